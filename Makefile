@@ -1,0 +1,58 @@
+# ZOLT: build, run, test. `make run` and `make test` install what they need first.
+JOBS      ?= $(shell nproc)
+BUILD     ?= build
+DEMO      := $(CURDIR)/demo
+PREFIX    ?= /usr/local
+
+PKGS_BUILD := cmake g++ make pkg-config libgtest-dev libvterm-dev
+PKGS_BENCH := libbenchmark-dev libncurses-dev
+PKGS_FUZZ  := clang libclang-rt-14-dev
+
+.PHONY: all build deps run demo test sanitize bench fuzz install package clean
+
+all: build
+
+deps:
+	@tools/install-deps.sh $(PKGS_BUILD)
+
+build: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# The demo data folder stands for the root of a drive: the programs find their
+# files in demo/zolt/. The programs never create that folder; we do.
+demo: build
+	@mkdir -p $(DEMO)/zolt
+	@if [ -x $(BUILD)/tools/zoltdata ] && [ ! -e $(DEMO)/zolt/biblio.004 ]; then \
+		$(BUILD)/tools/zoltdata demo $(DEMO); fi
+
+run: demo
+	@ZOLT_DRIVE=$(DEMO) $(BUILD)/bin/zolt04
+
+test: build
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+sanitize: deps
+	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DZOLT_SANITIZE=ON >/dev/null
+	@cmake --build build-sanitize -j $(JOBS)
+	@ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
+
+bench:
+	@tools/install-deps.sh $(PKGS_BUILD) $(PKGS_BENCH)
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DZOLT_BENCH=ON >/dev/null
+	@cmake --build build-bench -j $(JOBS)
+	@if [ -x bench/run.sh ]; then bench/run.sh build-bench; else echo "no benchmarks yet"; fi
+
+fuzz:
+	@tools/install-deps.sh $(PKGS_BUILD) $(PKGS_FUZZ)
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOLT_FUZZ=ON >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	@cd $(BUILD) && cpack -G DEB
+
+clean:
+	rm -rf build build-sanitize build-bench build-fuzz

@@ -1,0 +1,77 @@
+#pragma once
+// The programs' one handle on screen and keyboard: the grid, the terminal
+// view of it, key decoding and traps, prompts. Names as the programs use them.
+//
+// Waiting: readKey never waits. A program that waits for a key calls
+// waitForInput() between empty reads, which shows the frame and blocks in
+// poll(2) until a key, a signal or a pending trap; nothing spins.
+//
+// Step boundaries: every Console operation ends with step(), which runs
+// KeyTrap::poll, takes in typed keys (so a trapped key is taken away at
+// once, also during long scans), acts on signals, and sends the frame to the
+// terminal at least every 20 ms during long work.
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "console/grid.h"
+#include "console/keys.h"
+#include "console/terminal.h"
+
+namespace zolt {
+
+class Console {
+public:
+    static Console& get();
+
+    // Starts a program run. The name ("zolt04") gives the report's program
+    // name field; storage failures are wired to fatalError.
+    void start(std::string_view programName);
+    const std::string& programName() const { return programName_; }
+
+    // Screen.
+    void clearScreen();
+    void setColor(std::optional<int> foreground, std::optional<int> background = std::nullopt,
+                  std::source_location where = std::source_location::current());
+    void locate(std::optional<int> row, std::optional<int> column = std::nullopt,
+                std::source_location where = std::source_location::current());
+    void writeText(std::string_view text, bool lineEnd = false);
+    void writeNumber(float value, bool lineEnd = false);
+    void beep();
+
+    // Keys. readKey returns the empty text at once when no key waits; a
+    // Ctrl+Break it reads is dropped. Input that runs out at readKey when the
+    // keyboard is not a terminal ends the program normally.
+    std::string readKey();
+    void waitForInput();
+    // readKey again and again until a key comes, waiting in between.
+    std::string waitForKey();
+
+    // Close all files, restore the terminal, exit. The screen keeps its content.
+    [[noreturn]] void endProgram(int status = 0);
+
+    // Prompted input and line input (the line editor).
+    std::string promptText(std::string_view prompt, bool questionMark = false, bool lineEndAfter = false);
+    float promptNumber(std::string_view prompt, bool questionMark = false, bool lineEndAfter = false);
+    std::string promptLine(std::string_view prompt);
+
+    // A step boundary (see above).
+    void step();
+    // Sends the frame to the terminal now.
+    void flush();
+
+    Grid& grid() { return grid_; }
+    Terminal& terminal() { return terminal_; }
+    // Keyboard and screen are both terminals.
+    bool interactive() const { return terminal_.inputIsTerminal() && terminal_.outputIsTerminal(); }
+
+private:
+    Grid grid_;
+    Terminal terminal_;
+    std::string programName_;
+};
+
+inline Console& console() { return Console::get(); }
+
+}  // namespace zolt

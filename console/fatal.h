@@ -1,0 +1,42 @@
+#pragma once
+// The one path on which every failure ends a program: the report line, all
+// files closed, the exit request when keyboard and screen are terminals, the
+// terminal restored. A fatal error exits with status 1, a break with 130
+// (the normal end and the emergency exits keep 0).
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace zolt {
+
+// The text of an error number, "Errore non visualizzabile" for one not in the table.
+std::string_view errorText(int errorNumber);
+
+// "XXXX:XXXX", upper-case hex: the same failing place always gives the same code.
+std::string locationCode(std::source_location where);
+
+// The report line: text, " nel ", "modulo ", the 8-character program name
+// field, " all'indirizzo ", the location code.
+std::string reportLine(int errorNumber, std::string_view programName, std::source_location where);
+
+[[noreturn]] void fatalError(int errorNumber, std::source_location where = std::source_location::current());
+
+// Ctrl+C or Ctrl+Break read by the line editor: "*Interruzione*" right after
+// the typed text, then files closed, the exit request, the end.
+[[noreturn]] void breakProgram();
+
+// A program that cannot start: the failure's text alone on a new line.
+[[noreturn]] void startFailure(int errorNumber);
+
+// Error numbers the programs raise by name.
+namespace error {
+inline constexpr int illegalCall = 5;
+inline constexpr int overflow = 6;
+inline constexpr int outOfMemory = 7;
+inline constexpr int typeMismatch = 13;
+inline constexpr int outOfStringSpace = 14;
+inline constexpr int internal = 51;
+inline constexpr int inputPastEnd = 62;
+}  // namespace error
+
+}  // namespace zolt

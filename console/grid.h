@@ -1,0 +1,81 @@
+#pragma once
+// The text screen as a model: 25 rows of 80 cells (code page 437 code plus
+// attribute), the cursor and the colours in force. Pure: no I/O. The terminal
+// is only a view of this grid (see render.h).
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace zolt {
+
+inline constexpr int kRows = 25;
+inline constexpr int kColumns = 80;
+inline constexpr int kPrintRows = 24;  // rows 1-24 scroll; row 25 never moves
+
+struct Cell {
+    uint8_t code = ' ';
+    uint8_t attribute = 7;  // bits 0-3 foreground, 4-6 background, 7 blink
+    bool operator==(const Cell&) const = default;
+};
+
+enum class CursorShape : uint8_t { underline, block };
+
+// Everything the terminal has to show.
+struct Frame {
+    std::array<Cell, kRows * kColumns> cells{};
+    int cursorRow = 1;     // 1-25
+    int cursorColumn = 1;  // 1-81; 81 (row full) is shown at column 80
+    bool cursorVisible = false;
+    CursorShape cursorShape = CursorShape::underline;
+
+    Cell& at(int row, int column) { return cells[(row - 1) * kColumns + (column - 1)]; }
+    const Cell& at(int row, int column) const { return cells[(row - 1) * kColumns + (column - 1)]; }
+    bool operator==(const Frame&) const = default;
+};
+
+class Grid {
+public:
+    Grid();
+
+    // Screen operations. setColor and locate return false for an invalid
+    // call (the caller reports error 5) and then change nothing.
+    void clearScreen();
+    bool setColor(std::optional<int> foreground, std::optional<int> background);
+    bool locate(std::optional<int> row, std::optional<int> column);
+    void writeText(std::string_view text, bool lineEnd = false);
+    void lineEnd();
+    void beep() { ++beeps_; }
+
+    // Plain terminal output, as the fatal error report writes: wraps at
+    // column 80, a line end on row 25 moves all 25 rows up, written cells
+    // keep the colours they have.
+    void writePlain(std::string_view text);
+    void plainLineEnd();
+
+    // Cursor display while a line is typed.
+    void showCursor(bool visible, CursorShape shape = CursorShape::underline);
+
+    // Bells asked for since the last call (code 7 in a text, beep()).
+    int takeBeeps();
+
+    const Frame& frame() const { return frame_; }
+    Cell& cell(int row, int column) { return frame_.at(row, column); }
+    int cursorRow() const { return frame_.cursorRow; }
+    int cursorColumn() const { return frame_.cursorColumn; }
+    int foreground() const { return foreground_; }
+    int background() const { return background_; }
+    uint8_t attribute() const { return attribute_; }
+
+private:
+    void putCharacter(uint8_t code);
+    void scrollPrintView();
+
+    Frame frame_;
+    int foreground_ = 7;
+    int background_ = 0;
+    uint8_t attribute_ = 7;
+    int beeps_ = 0;
+};
+
+}  // namespace zolt

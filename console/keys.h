@@ -1,0 +1,54 @@
+#pragma once
+// One decoder turns terminal input into key values.
+//
+// A key value is what readKey returns: one character (Enter 13, Esc 27,
+// Backspace 8, Tab 9, Ctrl+letter 1-26, code page 437 characters 128-255),
+// or two characters for a key without one: code 0 then the PC scan code
+// (F1 59 ... F10 68, F11 133, F12 134, Shift/Ctrl/Alt+F1-F10 84-113, Home 71,
+// Up 72, PgUp 73, Left 75, Right 77, End 79, Down 80, PgDn 81, Ins 82, Del 83,
+// Ctrl+Left 115, Ctrl+Right 116, Ctrl+End 117, Ctrl+Home 119, Alt+letter ...).
+//
+// Time is passed in, never read here, so Esc against a sequence is testable.
+#include <cstdint>
+#include <deque>
+#include <string>
+
+namespace zolt {
+
+struct Key {
+    std::string value;      // the key value; empty for ctrlBreak and refused
+    int trap = 0;           // trap key number (1-10 F1-F10, 11 up, 12 left, 13 right, 14 down)
+                            // this press counts as, whatever the modifiers; 0 for none
+    bool ctrlBreak = false; // Ctrl+Break (typed as Ctrl+\ on a Linux terminal)
+    bool refused = false;   // a typed character that code page 437 lacks: ring the bell
+    bool operator==(const Key&) const = default;
+};
+
+class KeyDecoder {
+public:
+    static constexpr int64_t kEscTimeoutMs = 30;
+
+    // Terminal mode: escape sequences and UTF-8 are decoded.
+    // Raw mode (keyboard not a terminal): every byte is one key as it is.
+    explicit KeyDecoder(bool terminal = true) : terminal_(terminal) {}
+
+    void feed(uint8_t byte, int64_t nowMs);
+    // Completes a lone Esc (or an unfinished sequence) once kEscTimeoutMs passed.
+    void timeout(int64_t nowMs);
+    // When timeout() must be called next, or -1 when nothing waits.
+    int64_t deadline() const;
+
+    bool hasKey() const { return !keys_.empty(); }
+    Key take();
+
+private:
+    void finishSequence();
+    void emit(Key key) { keys_.push_back(std::move(key)); }
+
+    bool terminal_;
+    std::string pending_;     // bytes of an unfinished sequence or UTF-8 character
+    int64_t pendingSince_ = -1;
+    std::deque<Key> keys_;
+};
+
+}  // namespace zolt

@@ -1,0 +1,35 @@
+#pragma once
+// Key traps: an armed key is taken away from all other input the moment it
+// arrives and only marks its trap pending; the handler runs at the next step
+// boundary (KeyTrap::poll), never inside a screen operation, a prompt or a
+// file operation.
+#include <functional>
+
+namespace zolt {
+
+class KeyTrap {
+public:
+    using Handler = std::function<void()>;
+    static constexpr int kKeys = 14;  // 1-10 F1-F10, 11 up, 12 left, 13 right, 14 down
+
+    // Sets the handler and turns the trap on. Never disarmed.
+    static void arm(int key, Handler handler);
+    static bool isOn(int key);
+
+    // A press of an armed key: marks it pending (several presses before the
+    // handler runs count as one). Presses are ordered by when they came.
+    static void press(int key);
+
+    // Runs at most one pending handler, the one pressed first. A handler's own
+    // steps are polled too. Does nothing once the program is ending.
+    static void poll();
+    static bool anyPending();
+
+    // From here on no handler runs any more (the program is ending).
+    static void stop();
+
+    // Back to the start state (tests).
+    static void reset();
+};
+
+}  // namespace zolt

@@ -1,0 +1,66 @@
+#pragma once
+// Random-access files of 128-byte slots, addressed by slot number from 1, and
+// the process-wide table of open files by file number (1-255).
+//
+// One positioned read or write per transfer, no cache, no buffering: a record
+// is in the file when write returns. A transfer of slot n moves the L bytes of
+// the record type from byte (n - 1) * 128; the slot tail is never touched.
+//
+// Failures are reported through the failure handler (the programs wire it to
+// their fatal error path); it never returns. Storage knows nothing of the screen.
+#include <cstdint>
+#include <source_location>
+#include <span>
+#include <string_view>
+
+namespace zolt {
+
+using StorageFailure = void (*)(int errorNumber, std::source_location where);
+void setStorageFailureHandler(StorageFailure handler);
+// Raises a failure through the handler (also used by the record field rules).
+[[noreturn]] void storageFailure(int errorNumber, std::source_location where);
+
+class RecordFile {
+public:
+    static constexpr int kSlotSize = 128;
+    static constexpr int64_t kMaxSlot = 33'554'432;
+
+    // Opens or creates the file ("\zolt\NAME", see drive.h) for reading and
+    // writing, falling back to writing alone, then reading alone.
+    static void open(std::string_view path, int fileNumber,
+                     std::source_location where = std::source_location::current());
+    // A slot wholly or partly beyond the end reads as zero bytes.
+    static void read(int fileNumber, int64_t slot, std::span<uint8_t> record,
+                     std::source_location where = std::source_location::current());
+    static void write(int fileNumber, int64_t slot, std::span<const uint8_t> record,
+                      std::source_location where = std::source_location::current());
+    // Makes the file's data durable (fdatasync): a saved record survives a power cut.
+    static void sync(int fileNumber, std::source_location where = std::source_location::current());
+    // A number that is not open is ignored.
+    static void close(int fileNumber);
+};
+
+// A text file opened for writing: replaced on open, bytes collected in a
+// 512-byte buffer written out when full and on close; bytes as they are.
+class TextOutputFile {
+public:
+    static void open(std::string_view path, int fileNumber,
+                     std::source_location where = std::source_location::current());
+    static void write(int fileNumber, std::string_view bytes,
+                      std::source_location where = std::source_location::current());
+    static void close(int fileNumber, std::source_location where = std::source_location::current());
+};
+
+class FileTable {
+public:
+    // The lowest file number that no open file holds.
+    static int nextFreeFileNumber();
+    // Closes every open file (text files flushed first), then has all file
+    // data written to disk (fsync), so the emergency exits lose nothing.
+    static void closeAllFiles();
+};
+
+inline int nextFreeFileNumber() { return FileTable::nextFreeFileNumber(); }
+inline void closeAllFiles() { FileTable::closeAllFiles(); }
+
+}  // namespace zolt
