@@ -139,19 +139,41 @@ public:
         : last_(last), next_(next), cursor_(cursor), pen_(pen) {}
 
     void paintChangedRows() {
+        std::vector<int> rows;
         for (int row = 1; row <= kRows; ++row)
-            if (rowChanged(row)) paintRow(row);
+            if (rowChanged(row)) rows.push_back(row);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            // Each row ends where the next move is cheapest from.
+            target_ = finalCursor();
+            if (i + 1 < rows.size()) {
+                target_ = Cursor{rows[i + 1], 1, false};
+                while (!changed(target_.row, target_.column)) ++target_.column;
+            }
+            paintRow(rows[i]);
+        }
     }
 
     void placeCursor() {
-        int column = std::min(next_.cursorColumn, kColumns);
-        out_ += move(cursor_, next_.cursorRow, column);
-        cursor_ = Cursor{next_.cursorRow, column, false};
+        Cursor target = finalCursor();
+        std::string moving = move(cursor_, target.row, target.column);
+        // Writing the cells up to the cursor again can be shorter than a move.
+        std::string through;
+        bool canWrite = pen_ != kUnknownPen && cursor_.row == target.row && !cursor_.pending &&
+                        cursor_.column < target.column;
+        for (int column = cursor_.column; canWrite && column < target.column; ++column) {
+            const Cell& c = next_.at(target.row, column);
+            canWrite = c.attribute == pen_;
+            through += cp437::glyph(c.code);
+        }
+        out_ += canWrite && through.size() < moving.size() ? through : moving;
+        cursor_ = target;
     }
 
     std::string& out() { return out_; }
 
 private:
+    Cursor finalCursor() const { return Cursor{next_.cursorRow, std::min(next_.cursorColumn, kColumns), false}; }
+
     // Phase 0 works on the changed cells; phase 1 + k follows an EL with
     // erase colour k and works on every cell that is not that blank.
     struct Node {
@@ -242,7 +264,14 @@ private:
         int nextNeed = n.covered + 1;
         while (nextNeed <= kColumns && !needed(n.phase, nextNeed)) ++nextNeed;
         if (nextNeed > kColumns) {
-            if (best_ < 0 || n.cost < nodes_[best_].cost) best_ = id;
+            if (target_.row == row_ && !n.cursor.pending && n.cursor.row == row_ && n.cursor.column > n.covered &&
+                n.cursor.column < target_.column)
+                write(id, n.cursor.column, n.phase, false);
+            int cost = n.cost + static_cast<int>(move(n.cursor, target_.row, target_.column).size());
+            if (best_ < 0 || cost < bestCost_) {
+                best_ = id;
+                bestCost_ = cost;
+            }
             return;
         }
         // Straight on from the cursor, over cells that need no change.
@@ -302,7 +331,9 @@ private:
     int row_ = 1;
     std::vector<uint8_t> eraseColours_;
     std::vector<Node> nodes_;
+    Cursor target_;
     int best_ = -1;
+    int bestCost_ = 0;
 };
 
 constexpr std::string_view kHideCursor = "\x1b[?25l";

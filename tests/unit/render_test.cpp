@@ -213,6 +213,12 @@ std::vector<PairCase> handMadePairs() {
     for (int c = 30; c <= 80; ++c) tailChanged.at(20, c) = Cell{' ', 0x70};
     tailChanged.at(20, 45) = Cell{'y', 0x71};
     cases.push_back({"TailErased", tail, tailChanged});
+
+    Frame behind = tailChanged;
+    putText(behind, 20, 60, "zz", 0x71);
+    behind.cursorRow = 20;
+    behind.cursorColumn = 10;
+    cases.push_back({"CursorLeftOfTheChanges", tailChanged, behind});
     return cases;
 }
 
@@ -318,6 +324,16 @@ TEST(Renderer, OnePenChangeForARunInOneColour) {
     b.cursorRow = 3;
     b.cursorColumn = 16;
     EXPECT_EQ(Renderer::diff(a, b), "\x1b[3H\x1b[0;37;44mCodice   Titolo");
+}
+
+TEST(Renderer, CursorAfterATypedPromptIsReachedByWriting) {
+    Frame a = blankFrame(0x17);
+    Frame b = a;
+    putText(b, 22, 3, "Codice? ", 0x17);  // the last blank is no change
+    b.cursorRow = 22;
+    b.cursorColumn = 11;
+    b.cursorVisible = true;
+    EXPECT_EQ(Renderer::diff(a, b), "\x1b[22;3H\x1b[0;37;44mCodice? \x1b[4 q\x1b[?25h");
 }
 
 TEST(Renderer, PenChangesOnlyWhatDiffers) {
