@@ -32,14 +32,13 @@ constexpr uint8_t ctrlLeft = 115, ctrlRight = 116, ctrlEnd = 117;
 }  // namespace
 
 LineEditor::End LineEditor::edit(std::string& line) {
-    if (line.size() > kMaxLength) line.resize(kMaxLength);
+    line.clear();
     line_ = &line;
     insert_ = false;
     covered_ = 0;
+    position_ = 0;
     startColumn_ = grid_.cursorColumn();
     rows_.assign(1, grid_.cursorRow());
-    position_ = line.size();
-    redraw(0);
 
     End end = End::inputExhausted;
     for (;;) {

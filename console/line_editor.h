@@ -27,7 +27,7 @@ public:
 
     LineEditor(Grid& grid, KeySource nextKey) : grid_(grid), nextKey_(std::move(nextKey)) {}
 
-    // Edits from the cursor; on return the cursor stands where the editing
+    // Edits a new line (`line` starts empty) from the cursor; on return the cursor stands where the editing
     // position was (just after the text on Enter) and is hidden again.
     End edit(std::string& line);
 
