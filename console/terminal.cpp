@@ -32,6 +32,7 @@ std::atomic<bool> anySignal{false};
 // For the abort handler, which can't reach the Terminal object.
 struct termios abortModes{};
 volatile sig_atomic_t abortModesSet = 0;
+volatile sig_atomic_t abortShowsCursor = 0;
 
 void onSignal(int signal) {
     int savedErrno = errno;
@@ -56,7 +57,9 @@ void onSignal(int signal) {
 void onAbort(int) {
     if (abortModesSet) tcsetattr(STDIN_FILENO, TCSANOW, &abortModes);
     static constexpr char kShowCursor[] = "\x1b[0m\x1b[?25h\r\n";
-    [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, kShowCursor, sizeof kShowCursor - 1);
+    if (abortShowsCursor) {
+        [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, kShowCursor, sizeof kShowCursor - 1);
+    }
     signal(SIGABRT, SIG_DFL);
     raise(SIGABRT);
 }
@@ -109,9 +112,10 @@ void Terminal::installSignalHandlers() {
         install(SIGCONT, onSignal, false);
         install(SIGWINCH, onSignal, false);
     }
-    if (inputTty_) {
+    if (inputTty_ || outputTty_) {
         abortModes = saved_;
-        abortModesSet = 1;
+        abortModesSet = inputTty_ ? 1 : 0;
+        abortShowsCursor = outputTty_ ? 1 : 0;
         install(SIGABRT, onAbort, false);
     }
 }
