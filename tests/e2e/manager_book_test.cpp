@@ -300,7 +300,9 @@ TEST_F(ManagerBook, ModifyAnsweredNoAndRefusedCodeDropEdits) {
 
     modify("", {"Titolo nuovo", "", "", ""});
     s().expectRow(8, "Titolo:          Titolo nuovo");
-    modify("20");  // refused before the fields: back to the stored book
+    s().type("m");  // a duplicate code is refused before the fields: back to the stored book
+    ASSERT_TRUE(answer("Vuoi modificare questo record? (S/N): ", "s"));
+    ASSERT_TRUE(answer("Digita il codice (invio per lo stesso): ", "20"));
     ASSERT_TRUE(s().waitForText("Codice duplicato o errato!"));
     ASSERT_TRUE(s().settle());
     expectBook(kFirst, " 10", kNoBorrower, "        ");

@@ -161,7 +161,7 @@ TEST(ManagerStart, ExitQuestion) {
         ASSERT_TRUE(reachBookScreen(s));
         s.type("X");
         ASSERT_TRUE(s.waitForText("Sei sicuro di uscire dal programma? (S/N): "));
-        s.expectRow(23, cp437("║Sei sicuro di uscire dal programma? (S/N):") + std::string(34, ' ') + cp437("║"));
+        s.expectRow(23, cp437("║Sei sicuro di uscire dal programma? (S/N):") + std::string(35, ' ') + cp437("║"));
         s.typeLine(c.answer);
         if (c.leaves) {
             EXPECT_EQ(s.waitExit(), 0);
