@@ -22,6 +22,12 @@ void setStorageFailureHandler(StorageFailure handler);
 
 class RecordFile {
 public:
+    // 128 divides 512 and every slot starts at a multiple of 128, so a slot
+    // never crosses a 512-byte sector boundary, nor a page boundary: a record
+    // write lands in one sector, which the disk writes whole or not at all,
+    // and in one page, which the kernel copies in one piece even when the
+    // writer is killed. So a record survives a crash or a power cut whole:
+    // old or new, never torn.
     static constexpr int kSlotSize = 128;
     static constexpr int64_t kMaxSlot = 33'554'432;
 

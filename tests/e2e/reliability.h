@@ -1,0 +1,186 @@
+#pragma once
+// What the reliability tests (faults, crashes, signals, hostile data, odd
+// files) share on top of the harness: test data from zoltdata, the open
+// files of a running program, the fatal report, the escape sequences that
+// reached the terminal, and the way into the manager's book screen.
+#include <dirent.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "storage/records.h"
+#include "tests/e2e/harness.h"
+
+namespace zolt::test {
+
+// Runs build/tools/zoltdata ARGUMENTS DRIVE-relative (e.g. "books", "3"):
+// zoltdata(drive, "books 3") writes biblio.004 with books 1..3.
+inline void zoltdata(const TempDrive& drive, std::string_view arguments) {
+    std::string words(arguments);
+    const std::size_t blank = words.find(' ');
+    const std::string command = blank == std::string::npos ? words : words.substr(0, blank);
+    const std::string rest = blank == std::string::npos ? "" : words.substr(blank);
+    const std::string line = ZOLT_TOOLS_DIR "/zoltdata " + command + " " + drive.root() + rest;
+    if (std::system(line.c_str()) != 0) throw std::runtime_error("failed: " + line);
+}
+
+// The files below `folder` that the process holds open now.
+inline std::vector<std::string> openFilesUnder(pid_t pid, const std::string& folder) {
+    std::vector<std::string> found;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = opendir(fds.c_str());
+    if (dir == nullptr) return found;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        char target[4096];
+        const std::string link = fds + "/" + entry->d_name;
+        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0) continue;
+        const std::string path(target, static_cast<std::size_t>(n));
+        if (path.starts_with(folder + "/")) found.push_back(path);
+    }
+    closedir(dir);
+    return found;
+}
+
+// The fatal report line at the start of a screen row (or of rows joined): the error's text,
+// " nel ", "modulo ", the 8-character program field, " all'indirizzo ", the
+// location code (two groups of four upper-case hex digits). The report is
+// plain output: what stood further right on the row stays there.
+inline testing::AssertionResult isReportRow(const std::string& row, std::string_view text,
+                                            std::string_view programField) {
+    const std::string head = std::string(text) + " nel modulo " + std::string(programField) + " all'indirizzo ";
+    static const std::regex code("[0-9A-F]{4}:[0-9A-F]{4}");
+    if (row.starts_with(head) && row.size() >= head.size() + 9 && std::regex_match(row.substr(head.size(), 9), code))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "not the report \"" << utf8(head) << "XXXX:XXXX\": \"" << utf8(row)
+                                       << "\"";
+}
+
+inline constexpr std::string_view kExitRequest = "Premere un tasto per tornare al sistema";
+
+// Keys typed this soon after the exit request is shown don't answer it: a
+// test waits this long in quiet before it answers.
+inline constexpr int kExitRequestQuietMs = 500;
+
+// The report of a fatal error and the exit request under it: the report
+// ends on `reportRow` (it wraps when longer than a row), the row under it is
+// empty, the exit request stands on the next row (from the message row: the
+// report on row 23, the request on row 25).
+inline void expectFatalReport(Session& s, std::string_view text, std::string_view programField,
+                              int reportRow = 23) {
+    ASSERT_TRUE(s.waitForText(kExitRequest));
+    ASSERT_TRUE(s.settle(kExitRequestQuietMs));
+    const std::size_t length = text.size() + std::string_view(" nel modulo ").size() + programField.size() +
+                               std::string_view(" all'indirizzo ").size() + 9;
+    const int rows = static_cast<int>((length + 79) / 80);
+    std::string report;
+    for (int r = reportRow - rows + 1; r <= reportRow; ++r) report += s.row(r);
+    EXPECT_TRUE(isReportRow(report, text, programField)) << s.dump();
+    EXPECT_EQ(s.row(reportRow + 1), std::string(80, ' ')) << s.dump();
+    EXPECT_TRUE(s.expectRow(reportRow + 2, kExitRequest));
+}
+
+// Every escape sequence in the raw output is one that the renderer writes:
+// CSI with digits, ';' and '?' as parameters, an optional blank before the
+// final (cursor shape), and a final for a move, a colour, an erase of the
+// row's end or cursor visibility. No OSC, DCS, other ESC sequence, C1 code
+// or other control character gets through; CR, BS and BEL are ours.
+inline testing::AssertionResult onlyOurEscapes(std::string_view raw) {
+    static const std::string_view kFinals = "ABCDGHKdmhlq";
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const auto c = static_cast<uint8_t>(raw[i]);
+        auto fail = [&](std::string_view what) {
+            return testing::AssertionFailure()
+                   << what << " at byte " << i << " of " << raw.size() << ": \""
+                   << testing::PrintToString(std::string(raw.substr(i, 24))) << "\"";
+        };
+        if (c == 0x1b) {
+            if (i + 1 >= raw.size() || raw[i + 1] != '[') return fail("an escape sequence not CSI");
+            std::size_t j = i + 2;
+            while (j < raw.size() && (std::isdigit(static_cast<unsigned char>(raw[j])) || raw[j] == ';' ||
+                                      raw[j] == '?'))
+                ++j;
+            if (j < raw.size() && raw[j] == ' ') ++j;
+            if (j >= raw.size() || kFinals.find(raw[j]) == std::string_view::npos)
+                return fail("a CSI sequence the renderer never writes");
+            i = j;
+        } else if (c < 0x20 && c != '\r' && c != '\b' && c != '\a') {
+            return fail("a control character");
+        } else if (c == 0x7f) {
+            return fail("DEL");
+        } else if (c == 0xc2 && i + 1 < raw.size() && static_cast<uint8_t>(raw[i + 1]) >= 0x80 &&
+                   static_cast<uint8_t>(raw[i + 1]) <= 0x9f) {
+            return fail("a C1 control as UTF-8");
+        } else if (c >= 0x80 && c <= 0x9f) {
+            // Only as a continuation byte of a UTF-8 sequence.
+            if (i == 0 || static_cast<uint8_t>(raw[i - 1]) < 0x80) return fail("a raw C1 byte");
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// A book as zoltdata does not write it: every byte chosen by the test.
+inline std::string bookSlot(int16_t code, std::string_view title, std::string_view author = "",
+                            std::string_view classification = "", std::string_view publisher = "",
+                            int16_t borrower = 0, std::string_view loanDate = "") {
+    BookRecord r;
+    r.setCode(code);
+    r.setTitle(title);
+    r.setAuthor(author);
+    r.setClassification(classification);
+    r.setPublisher(publisher);
+    r.setBorrower(borrower);
+    r.setLoanDate(loanDate);
+    std::string bytes(r.bytes.begin(), r.bytes.end());
+    bytes.resize(128, '\0');
+    return bytes;
+}
+
+inline constexpr std::string_view kPressToStart = "Premi un tasto per iniziare";
+inline constexpr std::string_view kLentTo = "Prestato all'utente : ";
+
+// zolt04 from its opening wait to the first book shown.
+inline testing::AssertionResult reachBookScreen(Session& s) {
+    if (auto ok = s.waitForRow(25, kPressToStart); !ok) return ok;
+    s.type(" ");
+    if (auto ok = s.waitForRow(13, kLentTo); !ok) return ok;
+    return s.settle();
+}
+
+// Answers a prompt once it is on the screen.
+inline testing::AssertionResult answer(Session& s, std::string_view prompt, std::string_view text) {
+    if (auto ok = s.waitForText(prompt); !ok) return ok;
+    s.typeLine(text);
+    return testing::AssertionSuccess();
+}
+
+// M on the shown book: the code kept, a new title, the other fields kept.
+inline testing::AssertionResult retitle(Session& s, std::string_view title) {
+    s.type("m");
+    for (auto [prompt, text] : {std::pair<std::string_view, std::string_view>{"Vuoi modificare questo record? (S/N): ", "s"},
+                                {"Digita il codice (invio per lo stesso): ", ""},
+                                {"Digita il titolo (max 40 car.): ", title},
+                                {"Digita l'autore (max 25 car.) :", ""},
+                                {"Digita la classificazione (max 10 car.) :", ""},
+                                {"Digita l'editore (max 25 car.) :", ""}}) {
+        if (auto ok = answer(s, prompt, text); !ok) return ok;
+    }
+    return s.waitForText("Premi S per salvare..");
+}
+
+// S answered s; the caller waits for what comes of it.
+inline testing::AssertionResult confirmSave(Session& s) {
+    s.type("S");
+    return answer(s, "Sei sicuro di salvare? (S/N)", "s");
+}
+
+}  // namespace zolt::test
