@@ -4,8 +4,12 @@
 // files of a running program, the fatal report, the escape sequences that
 // reached the terminal, and the way into the manager's book screen.
 #include <dirent.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/types.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <cstdint>
 #include <cstdlib>
@@ -50,6 +54,57 @@ inline std::vector<std::string> openFilesUnder(pid_t pid, const std::string& fol
     closedir(dir);
     return found;
 }
+
+// Counts the writes to one file of the zolt/ folder as the kernel reports
+// them (inotify): a kill can then follow the n-th write of a run. Writes
+// that come faster than they are counted may be reported as one, so a
+// count reached means at least that many writes.
+class FileWrites {
+public:
+    FileWrites(const TempDrive& drive, std::string name) : name_(std::move(name)) {
+        fd_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (fd_ < 0 || inotify_add_watch(fd_, (drive.root() + "/zolt").c_str(), IN_MODIFY) < 0)
+            throw std::runtime_error("inotify");
+    }
+    ~FileWrites() { close(fd_); }
+    FileWrites(const FileWrites&) = delete;
+    FileWrites& operator=(const FileWrites&) = delete;
+
+    // Waits until `count` writes were seen, the program ended, or the
+    // timeout passed; the program's output is taken in meanwhile so that it
+    // never blocks on the terminal. True when the count was reached.
+    bool waitFor(int count, Session& s, int timeoutMs = 60000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (seen_ < count) {
+            take();
+            if (seen_ >= count) break;
+            if (!s.running() || std::chrono::steady_clock::now() >= deadline) return false;
+            pollfd p{fd_, POLLIN, 0};
+            poll(&p, 1, 5);
+            s.pump();
+        }
+        return true;
+    }
+    int seen() const { return seen_; }
+
+private:
+    void take() {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(fd_, buffer, sizeof buffer);
+            if (n <= 0) return;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && name_ == event->name) ++seen_;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    int fd_ = -1;
+    std::string name_;
+    int seen_ = 0;
+};
 
 // The fatal report line at the start of a screen row (or of rows joined): the error's text,
 // " nel ", "modulo ", the 8-character program field, " all'indirizzo ", the

@@ -1,0 +1,144 @@
+// SIGKILL at random points: whatever moment a program dies at, every slot of
+// its record file holds either its old record or a new one, whole, and the
+// file's length is that of the slots written. The moments come from fixed
+// seeds: a kill right after the n-th write to the file, n drawn between
+// none and all the writes of a whole run.
+#include <signal.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/reliability.h"
+
+namespace {
+
+using zolt::test::Session;
+using zolt::test::TempDrive;
+namespace t = zolt::test;
+
+constexpr unsigned kSeeds[] = {3, 17, 29, 41, 53, 67, 79, 97, 101, 113, 127, 131};
+constexpr std::size_t kRecord = zolt::BookRecord::kSize;
+
+std::string slotOf(const std::string& file, int slot) {
+    return file.substr(static_cast<std::size_t>(slot - 1) * 128, kRecord);
+}
+
+int16_t codeOf(std::string_view record) {
+    return static_cast<int16_t>(static_cast<uint8_t>(record[0]) | (static_cast<uint8_t>(record[1]) << 8));
+}
+
+std::string titleOf(std::string_view record) {
+    return std::string(record.substr(zolt::BookRecord::kTitle, zolt::BookRecord::kTitleWidth));
+}
+
+std::string padded(std::string_view title) {
+    std::string field(title);
+    field.resize(zolt::BookRecord::kTitleWidth, ' ');
+    return field;
+}
+
+// ---- a run of saves ----------------------------------------------------
+
+constexpr int kBooks = 4;
+constexpr int kSaves = 12;
+
+std::string savedTitle(int i) { return "Salvataggio " + std::to_string(i); }
+std::string newTitle(int i) { return "Nuovo " + std::to_string(i); }
+int16_t newCode(int i) { return static_cast<int16_t>(1000 + i); }
+bool isNewBook(int i) { return i % 4 == 3; }
+
+// Typed ahead all at once: save i retitles the book shown and moves on with
+// P (which stays on the last book), or, every fourth, adds a new book with
+// N after the last one. X at the end: its question says the script is done.
+std::string saveScript() {
+    std::string keys;
+    for (int i = 0; i < kSaves; ++i) {
+        if (isNewBook(i))
+            keys += "ns\r" + std::to_string(newCode(i)) + "\r" + newTitle(i) + "\r\r\r\r";
+        else
+            keys += "ms\r\r" + savedTitle(i) + "\r\r\r\r";
+        keys += "Ss\r";
+        if (!isNewBook(i)) keys += "p";
+    }
+    return keys + "x";
+}
+
+constexpr std::string_view kScriptDone = "Sei sicuro di uscire dal programma? (S/N): ";
+
+// Each slot holds a record the script can have written there, whole: an
+// original book as it was or retitled; past the originals, a new book
+// (code, title "Nuovo i" or a later retitle, the other text fields copied
+// from the book shown before N, borrower and loan date zero).
+testing::AssertionResult wholeRecords(const std::string& before, const std::string& after) {
+    std::set<std::string> titles;
+    for (int i = 0; i < kSaves; ++i) titles.insert(padded(isNewBook(i) ? newTitle(i) : savedTitle(i)));
+    std::set<std::string> copiedFields;  // bytes 42..101 of the originals
+    for (int slot = 1; slot <= kBooks; ++slot) copiedFields.insert(slotOf(before, slot).substr(42, 60));
+
+    if (after.size() < before.size() || (after.size() - before.size()) % 128 != 0)
+        return testing::AssertionFailure() << "file length " << after.size() << ", not that of whole slots";
+    const int slots = static_cast<int>((after.size() - kRecord) / 128) + 1;
+    for (int slot = 1; slot <= slots; ++slot) {
+        const std::string record = slotOf(after, slot);
+        bool whole;
+        if (slot <= kBooks) {
+            const std::string old = slotOf(before, slot);
+            whole = record == old || (record.substr(0, 2) == old.substr(0, 2) && titles.contains(titleOf(record)) &&
+                                      record.substr(42) == old.substr(42));
+        } else {
+            const int16_t code = codeOf(record);
+            const int i = code - 1000;
+            whole = i >= 0 && i < kSaves && isNewBook(i) && titles.contains(titleOf(record)) &&
+                    copiedFields.contains(record.substr(42, 60)) && record.substr(102) == std::string(10, '\0');
+        }
+        if (!whole) return testing::AssertionFailure() << "slot " << slot << " is torn or foreign";
+    }
+    return testing::AssertionSuccess();
+}
+
+// What the screen last acknowledged with "RECORD CORRENTE SALVATO!" is on disk.
+testing::AssertionResult acknowledgedSaveKept(const Session& s, const std::string& after) {
+    if (!s.contains("RECORD CORRENTE SALVATO!")) return testing::AssertionSuccess();
+    const std::string codeRow = s.row(7);
+    const std::string titleRow = s.row(8);
+    if (!codeRow.starts_with("Codice:") || !titleRow.starts_with("Titolo:          "))
+        return testing::AssertionSuccess();  // the data area is being redrawn
+    const int code = std::stoi(codeRow.substr(17));
+    std::string shown = titleRow.substr(17);
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    const std::string title = padded(shown);
+    for (std::size_t at = 0; at + kRecord <= after.size(); at += 128) {
+        const std::string record = after.substr(at, kRecord);
+        if (codeOf(record) == code && titleOf(record) == title) return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "the save of book " << code << " acknowledged on screen is not on disk";
+}
+
+TEST(Crash, KilledDuringARunOfSaves) {
+    for (unsigned seed : kSeeds) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const int killAfter = std::uniform_int_distribution<int>(0, kSaves)(random);
+        TempDrive drive;
+        t::zoltdata(drive, "books " + std::to_string(kBooks));
+        const std::string before = drive.read("biblio.004");
+        t::FileWrites writes(drive, "biblio.004");
+        Session s({.program = "zolt04", .drive = drive.root()});
+        ASSERT_TRUE(t::reachBookScreen(s));
+        s.type(saveScript());
+        writes.waitFor(killAfter, s);
+        s.signal(SIGKILL);
+        ASSERT_EQ(s.waitExit(), 128 + SIGKILL);
+        const std::string after = drive.read("biblio.004");
+        EXPECT_TRUE(wholeRecords(before, after));
+        EXPECT_TRUE(acknowledgedSaveKept(s, after));
+    }
+}
+
+}  // namespace
