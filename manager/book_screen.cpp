@@ -1,0 +1,274 @@
+#include "manager/book_screen.h"
+
+#include <cmath>
+#include <optional>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/text.h"
+#include "manager/frame.h"
+#include "manager/help.h"
+#include "manager/loans.h"
+#include "manager/search.h"
+#include "storage/record_file.h"
+
+namespace zolt::manager {
+namespace {
+
+constexpr std::string_view kCodeLabel = "Codice:          ";
+constexpr std::string_view kTitleLabel = "Titolo:          ";
+constexpr std::string_view kAuthorLabel = "Autore:          ";
+constexpr std::string_view kClassificationLabel = "Classificazione: ";
+constexpr std::string_view kPublisherLabel = "Editore:         ";
+constexpr std::string_view kLookingUp = "Ricerca utente - attendere....";
+constexpr std::string_view kLentTo = "Prestato all'utente : ";
+constexpr std::string_view kLentFrom = "Dalla data: ";
+constexpr std::string_view kNoBorrowerName = "---------------";
+
+constexpr std::string_view kAskNew = "Vuoi inserire un nuovo record? (S/N): ";
+constexpr std::string_view kAskModify = "Vuoi modificare questo record? (S/N): ";
+constexpr std::string_view kAskCode = "Digita il codice (invio per lo stesso): ";
+constexpr std::string_view kAskTitle = "Digita il titolo (max 40 car.): ";
+constexpr std::string_view kAskAuthor = "Digita l'autore (max 25 car.) :";
+constexpr std::string_view kAskClassification = "Digita la classificazione (max 10 car.) :";
+constexpr std::string_view kAskPublisher = "Digita l'editore (max 25 car.) :";
+constexpr std::string_view kPressSave = "Premi S per salvare..             ";
+constexpr std::string_view kAskSave = "Sei sicuro di salvare? (S/N)";
+constexpr std::string_view kSaved = "RECORD CORRENTE SALVATO!";
+
+constexpr int kDataRows = 8;      // rows 7 to 14
+constexpr int kDataWidth = 71;    // columns 1 to 71
+
+// A code the 16-bit field can hold as typed: whole and not below -32768.
+// (The upper bound is part of the refusal rule itself.)
+bool fitsCodeField(float code) {
+    return std::trunc(code) == code && code >= -32768.0f;
+}
+
+}  // namespace
+
+int16_t BookScreen::readBook(int32_t slot) {
+    RecordFile::read(bookFile, slot, bookRecord.data());
+    console().step();
+    return bookRecord.code();
+}
+
+void BookScreen::loadBookValues() {
+    bookValues.code = bookRecord.code();
+    bookValues.title = bookRecord.title();
+    bookValues.author = bookRecord.author();
+    bookValues.classification = bookRecord.classification();
+    bookValues.publisher = bookRecord.publisher();
+    bookValues.borrower = bookRecord.borrower();
+    bookValues.loanDate = bookRecord.loanDate();
+}
+
+std::string BookScreen::fieldBytes(FieldId field) const {
+    switch (field) {
+    case FieldId::title: return bookRecord.title();
+    case FieldId::author: return bookRecord.author();
+    case FieldId::classification: return bookRecord.classification();
+    case FieldId::publisher: return bookRecord.publisher();
+    default: return {};
+    }
+}
+
+LoanBorrower BookScreen::lookupBorrower() {
+    if (bookValues.borrower == 0) {
+        return {0, std::string(kNoBorrowerName), std::string(kNoBorrowerName)};
+    }
+    const int userFile = nextFreeFileNumber();
+    RecordFile::open(paths::users, userFile);
+    console().step();
+    UserRecord user;
+    RecordFile::read(userFile, bookValues.borrower, user.data());
+    console().step();
+    RecordFile::close(userFile);
+    runState().lastBorrowerSlot = bookValues.borrower;
+    return {user.code(), user.surname(), user.name()};
+}
+
+void BookScreen::showBook() {
+    auto& con = console();
+    con.locate(7, 1);
+    for (int row = 0; row < kDataRows; ++row) con.writeText(std::string(kDataWidth, ' '), true);
+
+    con.locate(7, 1);
+    con.writeText(kCodeLabel);
+    con.writeNumber(bookValues.code, true);
+    con.writeText(kTitleLabel);
+    con.writeText(bookValues.title, true);
+    con.writeText(kAuthorLabel);
+    con.writeText(bookValues.author, true);
+    con.writeText(kClassificationLabel);
+    con.writeText(bookValues.classification, true);
+    con.writeText(kPublisherLabel);
+    con.writeText(bookValues.publisher, true);
+    con.writeText("", true);
+    con.writeText(kLookingUp, true);
+
+    const LoanBorrower borrower = lookupBorrower();
+    con.locate(13, 1);
+    con.writeText(kLentTo);
+    // The number's own trailing blank separates it from the surname.
+    con.writeNumber(borrower.code);
+    con.writeText(borrower.surname);
+    con.writeText(" ");
+    con.writeText(borrower.name, true);
+    con.writeText(kLentFrom);
+    con.writeText(bookValues.loanDate, true);
+    showStatus();
+}
+
+void BookScreen::dispatch(const std::string& key) {
+    if (key.size() != 1) return;
+    switch (key[0]) {
+    case 'x': case 'X': exitCommand(); break;
+    case 'n': case 'N': newBook(); break;
+    case 'p': case 'P': nextBook(); break;
+    case 'l': case 'L': previousBook(); break;
+    case 'm': case 'M': modifyBook(); break;
+    case 's': case 'S': saveBook(); break;
+    case 'f': case 'F': findByCode(*this); break;
+    case 't': case 'T': searchField(*this, FieldId::title); break;
+    case 'e': case 'E': searchField(*this, FieldId::publisher); break;
+    case 'k': case 'K': searchField(*this, FieldId::classification); break;
+    case 'a': case 'A': searchField(*this, FieldId::author); break;
+    case 'c': case 'C': setSearchKey(*this); break;
+    case 'u': case 'U': registerLoan(*this); break;
+    case 'h': case 'H': helpCommand(*this); break;
+    case 'w': case 'W': toggleMenu(); break;
+    case 'g': case 'G': goToUsers(); break;
+    default: break;  // the borrower screen's keys and the rest do nothing here
+    }
+}
+
+void BookScreen::nextBook() {
+    int32_t& slot = currentBookSlot();
+    ++slot;
+    if (readBook(slot) == 0) {
+        // Past the last book: stay on it.
+        --slot;
+        readBook(slot);
+        console().beep();
+        runState().statusCode = 1;
+    }
+    loadBookValues();
+    showBook();
+}
+
+void BookScreen::previousBook() {
+    int32_t& slot = currentBookSlot();
+    if (slot > 1) --slot;
+    readBook(slot);
+    loadBookValues();
+    showBook();
+}
+
+void BookScreen::newBook() {
+    if (!askYesNo(kAskNew)) {
+        clearMessageRow();
+        return;
+    }
+    // The first free slot; BookValues keep the shown book as the new one's start.
+    int32_t& slot = currentBookSlot();
+    slot = 1;
+    while (readBook(slot) != 0) ++slot;
+    newRecordMode = true;
+    handOver("m");
+}
+
+bool BookScreen::isDuplicate(float code) {
+    BookRecord other;
+    for (int32_t slot = 1;; ++slot) {
+        RecordFile::read(bookFile, slot, other.data());
+        console().step();
+        if (other.code() == code) return true;
+        if (other.code() == 0) return false;
+    }
+}
+
+bool BookScreen::codeAccepted(float code) {
+    const bool checked = newRecordMode || code != bookValues.code;
+    if (checked && isDuplicate(code)) return false;
+    return code != 0 && code < 32768.0f;
+}
+
+void BookScreen::editField(std::string_view prompt, std::string& value) {
+    clearMessageRow();
+    std::string line = console().promptLine(prompt);
+    if (!line.empty()) value = std::move(line);
+    showBook();
+}
+
+void BookScreen::modifyBook() {
+    if (!newRecordMode && !askYesNo(kAskModify)) {
+        clearMessageRow();
+        return;
+    }
+    clearMessageRow();
+    const std::string answer = console().promptText(kAskCode, false, false);
+    // A typed code never ends the program: what the field cannot hold is
+    // refused like a duplicate.
+    const std::optional<float> typed = numberThatFits(answer);
+    float code = typed.value_or(0.0f);
+    bool accepted = typed.has_value() && fitsCodeField(code);
+    if (accepted) {
+        if (code == 0 && !newRecordMode) code = bookValues.code;
+        accepted = codeAccepted(code);
+    }
+    if (!accepted) {
+        runState().statusCode = 3;
+        readBook(currentBookSlot());
+        loadBookValues();
+        showBook();
+        return;
+    }
+    bookValues.code = code;
+    showBook();
+
+    editField(kAskTitle, bookValues.title);
+    editField(kAskAuthor, bookValues.author);
+    editField(kAskClassification, bookValues.classification);
+    editField(kAskPublisher, bookValues.publisher);
+
+    clearMessageRow();
+    console().writeText(kPressSave, true);
+}
+
+void BookScreen::saveBook() {
+    if (!askYesNo(kAskSave)) return;  // the question and the answer stay
+    bookRecord.setCode(integerField(roundHalfEven(bookValues.code)));
+    bookRecord.setTitle(bookValues.title);
+    bookRecord.setAuthor(bookValues.author);
+    bookRecord.setClassification(bookValues.classification);
+    bookRecord.setPublisher(bookValues.publisher);
+    // Borrower and loan date stay as the buffer holds them.
+    RecordFile::write(bookFile, currentBookSlot(), bookRecord.data());
+    console().step();
+    // Only a record on the disk is "saved".
+    RecordFile::sync(bookFile);
+    console().step();
+    clearMessageRow();
+    console().writeText(kSaved, true);
+}
+
+void BookScreen::goToUsers() {
+    auto& state = runState();
+    state.screenMode = 2;
+    state.currentUserSlot = state.lastBorrowerSlot;
+}
+
+void runBookScreen() {
+    BookScreen screen;
+    screen.bookFile = nextFreeFileNumber();
+    RecordFile::open(paths::books, screen.bookFile);
+    console().step();
+    screen.readBook(BookScreen::currentBookSlot());
+    screen.loadBookValues();
+    screen.showBook();
+    screen.runLoop(1);
+    RecordFile::close(screen.bookFile);
+}
+
+}  // namespace zolt::manager

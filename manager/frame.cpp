@@ -1,0 +1,104 @@
+#include "manager/frame.h"
+
+#include <array>
+#include <string>
+
+#include "console/console.h"
+#include "manager/run_state.h"
+
+namespace zolt::manager {
+namespace {
+
+// Box lines of code page 437: 201 205 187 / 186 / 200 205 188, 79 cells each.
+const std::string kTopBorder = "\xC9" + std::string(77, '\xCD') + "\xBB";
+const std::string kBottomBorder = "\xC8" + std::string(77, '\xCD') + "\xBC";
+const std::string kBoxMiddle = "\xBA" + std::string(77, ' ') + "\xBA";
+
+using MenuPage = std::array<std::string_view, 2>;
+constexpr MenuPage kMenuPage1 = {
+    "\xBA (P)succ. (L)prec. (M)modif. (S)salva (C)chiave (T)cerca tit.    (W)altro    \xBA",
+    "\xBA (F)codice (N)nuovo (U)prest. (B)gest. bibl. (G)gest. ut. (X)esci    (H)elp  \xBA",
+};
+constexpr MenuPage kMenuPage2 = {
+    "\xBA (W)altro (Q)query (E)cerca edit. (K)cerca class. (O)cerca cog. (J)cerca nom.\xBA",
+    "\xBA (1)cerca tel. (I)cerca ind. (A)cerca aut.                           (H)elp  \xBA",
+};
+
+constexpr std::string_view kBookTitle = "GESTIONE BIBLIOTECA";
+constexpr std::string_view kUserTitle = "GESTIONE UTENTI    ";
+
+constexpr std::array<std::string_view, 4> kStatusMessages = {
+    "",
+    "Fine dei record!",
+    "Record non trovato - fine ricerca",
+    "Codice duplicato o errato! ricominciare la procedura.",
+};
+
+constexpr int kMessageRow = 23;
+
+// Rows 2 to 5 from the cursor, in the colours in force.
+void writeMenuBox(const MenuPage& page) {
+    auto& con = console();
+    con.writeText(kTopBorder, true);
+    con.writeText(page[0], true);
+    con.writeText(page[1], true);
+    con.writeText(kBottomBorder, true);
+}
+
+void drawFrame(std::string_view title) {
+    auto& con = console();
+    con.clearScreen();
+    con.setColor(7, 1);
+    con.writeText(title, true);
+    con.setColor(0, 2);
+    writeMenuBox(kMenuPage1);
+    con.locate(22, 1);
+    con.setColor(0, 2);
+    con.writeText(kTopBorder, true);
+    con.writeText(kBoxMiddle, true);
+    // No line end on row 24: it would scroll the screen.
+    con.writeText(kBottomBorder);
+    con.setColor(7, 0);
+}
+
+}  // namespace
+
+void drawBookFrame() { drawFrame(kBookTitle); }
+void drawUserFrame() { drawFrame(kUserTitle); }
+
+void toggleMenu() {
+    auto& con = console();
+    auto& state = runState();
+    con.setColor(0, 2);
+    con.locate(2, 1);
+    writeMenuBox(state.menuPage == 0 ? kMenuPage2 : kMenuPage1);
+    state.menuPage = state.menuPage == 0 ? 1 : 0;
+    con.setColor(7, 0);
+}
+
+void clearMessageRow() {
+    auto& con = console();
+    con.locate(kMessageRow, 2);
+    con.writeText(std::string(74, ' '));
+    con.locate(kMessageRow, 2);
+}
+
+void showStatus() {
+    auto& con = console();
+    const int code = runState().statusCode;
+    if (code == 0) {
+        con.locate(kMessageRow, 2);
+        con.writeText(std::string(77, ' '));
+    } else if (code >= 1 && code <= 3) {
+        clearMessageRow();
+        con.writeText(kStatusMessages[code], true);
+    }
+}
+
+bool askYesNo(std::string_view question) {
+    clearMessageRow();
+    const std::string answer = console().promptText(question, false, false);
+    return answer == "s" || answer == "S";
+}
+
+}  // namespace zolt::manager

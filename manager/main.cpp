@@ -1,0 +1,107 @@
+// zolt04: the library manager. Start, main loop over screenMode, and the ends.
+#include <string_view>
+
+#include "console/console.h"
+#include "console/traps.h"
+#include "manager/book_screen.h"
+#include "manager/frame.h"
+#include "manager/run_state.h"
+#include "manager/user_screen.h"
+#include "storage/record_file.h"
+
+namespace zolt::manager {
+namespace {
+
+constexpr int kTrapF1 = 1;
+constexpr int kTrapF8 = 8;
+constexpr int kTrapUp = 11;
+constexpr int kTrapDown = 14;
+
+constexpr std::string_view kCreditsTitle = "ZOLT 0.4 03/12/98 - Gestione semplice Biblioteca e utenti";
+// Rows 3 to 15 of the credits screen.
+constexpr std::string_view kCreditsRows[] = {
+    "Programma realizzato dal gruppo di sviluppo ZOLT.",
+    "",
+    "Il programma puo' essere usato e copiato liberamente per scopi non",
+    "commerciali, purche' sia distribuito completo e senza modifiche,",
+    "insieme a questo avviso.",
+    "",
+    "Il programma e' fornito cosi' com'e', senza alcuna garanzia: gli autori",
+    "non rispondono di danni o di perdite di dati dovuti al suo uso.",
+    "Si consiglia di fare periodicamente delle copie di sicurezza",
+    "dei files 'biblio.004' e 'utenti.004' .",
+    "",
+    "Per segnalazioni e suggerimenti rivolgersi al responsabile della",
+    "biblioteca che ha installato il programma.",
+};
+
+constexpr std::string_view kPressToStart = "Premi un tasto per iniziare.......";
+constexpr std::string_view kEmergencyLine1 = "ZOLT - Uscita dal programma eseguita per emergenza!";
+constexpr std::string_view kEmergencyLine2 = "Usare questa procedura solo in caso di necessita'.";
+
+// The opening and the closing screen; the cursor ends at row 16, column 1.
+void showCreditsScreen() {
+    auto& con = console();
+    con.clearScreen();
+    con.writeText("", true);
+    con.setColor(7, 1);
+    // The line end only moves the cursor, so the blue covers the 57 cells written.
+    con.writeText(kCreditsTitle, true);
+    con.setColor(7, 0);
+    for (std::string_view row : kCreditsRows) con.writeText(row, true);
+}
+
+// F8: out at once, no question; what was saved stays saved.
+void emergencyExit() {
+    closeAllFiles();
+    auto& con = console();
+    con.clearScreen();
+    con.writeText(kEmergencyLine1, true);
+    con.writeText(kEmergencyLine2, true);
+    con.endProgram(0);
+}
+
+void armTraps() {
+    KeyTrap::arm(kTrapF1, [] { runState().commandKey = "h"; });
+    KeyTrap::arm(kTrapF8, emergencyExit);
+    KeyTrap::arm(kTrapUp, [] { runState().commandKey = "p"; });
+    KeyTrap::arm(kTrapDown, [] { runState().commandKey = "l"; });
+}
+
+void run() {
+    auto& con = console();
+    con.start("zolt04");
+    armTraps();
+    showCreditsScreen();
+    con.locate(25, 1);
+    con.writeText(kPressToStart);
+    // Any key starts; it is not a command. Trapped keys only reach their traps.
+    con.waitForKey();
+
+    auto& state = runState();
+    state.currentBookSlot = 1;
+    state.currentUserSlot = 1;
+    state.menuPage = 0;
+    state.screenMode = 1;
+    while (state.screenMode != 0) {
+        if (state.screenMode == 1) {
+            drawBookFrame();
+            runBookScreen();
+        } else if (state.screenMode == 2) {
+            drawUserFrame();
+            runUserScreen();
+        } else {
+            break;
+        }
+    }
+    // The closing screen stays on the display.
+    showCreditsScreen();
+    con.endProgram(0);
+}
+
+}  // namespace
+}  // namespace zolt::manager
+
+int main() {
+    zolt::manager::run();
+}

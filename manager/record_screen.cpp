@@ -1,0 +1,66 @@
+#include "manager/record_screen.h"
+
+#include <utility>
+
+#include "console/console.h"
+#include "manager/frame.h"
+#include "manager/run_state.h"
+
+namespace zolt::manager {
+
+int fieldWidth(FieldId field) {
+    switch (field) {
+    case FieldId::title: return 40;
+    case FieldId::author: return 25;
+    case FieldId::classification: return 10;
+    case FieldId::publisher: return 25;
+    case FieldId::surname: return 15;
+    case FieldId::name: return 15;
+    case FieldId::phone: return 15;
+    case FieldId::address: return 50;
+    }
+    return 0;
+}
+
+void waitForCommand() {
+    auto& con = console();
+    auto& state = runState();
+    state.commandKey.clear();
+    while (state.commandKey.empty()) {
+        // readKey runs pending trap handlers first; they may fill commandKey.
+        std::string key = con.readKey();
+        if (!key.empty()) {
+            state.commandKey = std::move(key);
+        } else if (state.commandKey.empty()) {
+            con.waitForInput();
+        }
+    }
+}
+
+void RecordScreen::runLoop(int16_t mode) {
+    auto& state = runState();
+    while (state.screenMode == mode) {
+        waitForCommand();
+        state.statusCode = 0;
+        newRecordMode = false;
+        std::string key = state.commandKey;
+        for (;;) {
+            handOver_.clear();
+            dispatch(key);
+            if (handOver_.empty()) break;
+            key = std::move(handOver_);
+        }
+    }
+}
+
+void RecordScreen::handOver(std::string key) {
+    runState().commandKey = key;
+    handOver_ = std::move(key);
+}
+
+void exitCommand() {
+    if (askYesNo("Sei sicuro di uscire dal programma? (S/N): ")) runState().screenMode = 0;
+    clearMessageRow();
+}
+
+}  // namespace zolt::manager
