@@ -9,6 +9,7 @@
 #include "storage/record_file.h"
 #include "storage/records.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/record_fixtures.h"
 
 namespace zolt::test {
 namespace {
@@ -16,45 +17,6 @@ namespace {
 using namespace std::string_literals;
 
 constexpr std::string_view kProgram = "tabulo04";
-
-BookRecord book(int16_t code, std::string_view title, std::string_view author = "",
-                std::string_view classification = "", std::string_view publisher = "", int16_t borrower = 0,
-                std::string_view loanDate = "") {
-    BookRecord b;
-    b.setCode(code);
-    b.setTitle(title);
-    b.setAuthor(author);
-    b.setClassification(classification);
-    b.setPublisher(publisher);
-    b.setBorrower(borrower);
-    b.setLoanDate(loanDate);
-    return b;
-}
-
-UserRecord user(int16_t code, std::string_view surname, std::string_view name = "", std::string_view phone = "",
-                std::string_view address = "") {
-    UserRecord u;
-    u.setCode(code);
-    u.setSurname(surname);
-    u.setName(name);
-    u.setPhone(phone);
-    u.setAddress(address);
-    return u;
-}
-
-// Records in slots 1, 2, ... as the programs lay them out: each at (n - 1) * 128,
-// the file ending right after the last record.
-template <class Record>
-std::string slotFile(const std::vector<Record>& records) {
-    std::string bytes;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        bytes.resize(i * RecordFile::kSlotSize, '\0');
-        bytes.append(reinterpret_cast<const char*>(records[i].bytes.data()), Record::kSize);
-    }
-    return bytes;
-}
-
-std::string nuls(std::size_t n) { return std::string(n, '\0'); }
 
 // The line of a code-0 record read from beyond the end of the file.
 std::string zeroBookLine(std::string_view s) {
@@ -64,19 +26,6 @@ std::string zeroBookLine(std::string_view s) {
 std::string zeroUserLine(std::string_view s) {
     return "0"s.append(s) + nuls(15) + std::string(s) + nuls(15) + std::string(s) + nuls(15) + std::string(s) +
            nuls(50) + "\r\n";
-}
-
-// Each line once, in this order, somewhere in the text.
-testing::AssertionResult hasLinesInOrder(const std::string& text, const std::vector<std::string>& lines) {
-    std::size_t at = 0;
-    for (const std::string& line : lines) {
-        const std::size_t found = text.find(line, at);
-        if (found == std::string::npos)
-            return testing::AssertionFailure() << "missing \"" << line << "\" after offset " << at << " in:\n"
-                                               << text;
-        at = found + line.size();
-    }
-    return testing::AssertionSuccess();
 }
 
 const std::vector<std::string> kFinishedRun = {
@@ -98,7 +47,11 @@ TEST(Tabulo04, EachChoiceJoinsTheFieldsWithItsSeparator) {
     const struct {
         std::string_view choice;
         std::string_view separator;
-    } cases[] = {{"1", "#"}, {"2", "$"}, {"3", "%"}, {"4", "|"}, {"7", ""}, {"0", ""}, {"5", ""}, {"2.5", ""}};
+    } cases[] = {{"1", "#"}, {"2", "$"}, {"3", "%"}, {"4", "|"}, {"7", ""}, {"0", ""}, {"5", ""}, {"2.5", ""},
+                 // Read as numbers: the value counts, not the spelling.
+                 {"&H4", "|"}, {" 1.0 ", "#"}, {"", ""}, {"-1", ""}, {"4.001", ""},
+                 // A refused answer asks again; the second one counts.
+                 {"x\r3", "%"}};
     for (const auto& c : cases) {
         SCOPED_TRACE("choice " + std::string(c.choice));
         TempDrive drive;
@@ -185,8 +138,24 @@ TEST(Tabulo04, StoredCodeZeroRecordIsWrittenWithItsTextAndEndsTheExport) {
     TempDrive drive;
     drive.write("biblio.004", slotFile(std::vector{book(1, "Primo"), book(0, "Fine dei dati", "Chi", "", "", 5),
                                                    book(3, "Mai letto")}));
+    drive.write("utenti.004", slotFile(std::vector{user(0, "Nessuno", "", "", "Via Chiusa"), user(7, "Dopo")}));
     ASSERT_EQ(exportWith(drive, "3").status, 0);
     EXPECT_EQ(drive.read("biblio.txt"), "1%Primo%%%%0%\r\n0%Fine dei dati%Chi%%%5%\r\n");
+    EXPECT_EQ(drive.read("utenti.txt"), "0%Nessuno%%%Via Chiusa\r\n");
+}
+
+TEST(Tabulo04, OnlyTrailingBlanksAreRemoved) {
+    BookRecord b = book(21, "Tab\t", "Fine\xFF", "          ", " ", 1, "1/2/99");
+    b.bytes[BookRecord::kLoanDate + 7] = 0;  // NUL last: the blanks before it stay
+    const std::string fullAddress = std::string(49, 'a') + "z";
+
+    TempDrive drive;
+    drive.write("biblio.004", slotFile(std::vector{b}));
+    drive.write("utenti.004", slotFile(std::vector{user(5, "  Rossi ", "Nicol\x95", "#12#", fullAddress)}));
+    ASSERT_EQ(exportWith(drive, "1").status, 0);
+    // Tabs, code page bytes and NULs stay; a separator inside a field is written as it is.
+    EXPECT_EQ(drive.read("biblio.txt"), "21#Tab\t#Fine\xFF###1#1/2/99 \0\r\n"s + zeroBookLine("#"));
+    EXPECT_EQ(drive.read("utenti.txt"), "5#  Rossi#Nicol\x95##12##" + fullAddress + "\r\n" + zeroUserLine("#"));
 }
 
 TEST(Tabulo04, ExistingLongerTextFilesAreReplaced) {
@@ -239,11 +208,44 @@ TEST(Tabulo04, BatchRunWritesTheTranscriptToStandardOutput) {
 }
 
 TEST(Tabulo04, BatchInputEndingAtAPromptIsAFailure) {
-    TempDrive drive;
-    const BatchResult run = runBatch(kProgram, drive.root(), "1\r");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(hasLinesInOrder(run.out, {"Input oltre la fine del file nel modulo TABULO04 all'indirizzo "}));
-    EXPECT_TRUE(drive.names().empty());
+    // At the confirmation, at the choice, and in the middle of a line.
+    for (std::string_view input : {"1\r", "", "1\rS"}) {
+        SCOPED_TRACE("input \"" + std::string(input) + "\"");
+        TempDrive drive;
+        const BatchResult run = runBatch(kProgram, drive.root(), input);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(hasLinesInOrder(run.out, {"Input oltre la fine del file nel modulo TABULO04 all'indirizzo "}));
+        EXPECT_EQ(run.out.find("Programma terminato"), std::string::npos) << run.out;
+        EXPECT_TRUE(drive.names().empty());
+    }
+}
+
+TEST(Tabulo04, BatchAndTerminalRunsWriteTheSameFiles) {
+    BookRecord withNul = book(3, "Terzo", "Autore", "X9");
+    withNul.bytes[BookRecord::kPublisher] = 0;
+    const std::string books = slotFile(std::vector{book(1, "Primo", "A", "B", "C", 2, "01/02/03"), withNul});
+    const std::string users = slotFile(std::vector{user(1, "Rossi", "Anna"), user(2, "Verdi", "", "0551")});
+
+    TempDrive batch, terminal;
+    for (const TempDrive* d : {&batch, &terminal}) {
+        d->write("biblio.004", books);
+        d->write("utenti.004", users);
+    }
+    const BatchResult run = runBatch(kProgram, batch.root(), "4\rSI\r");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+    Session s({.program = std::string(kProgram), .drive = terminal.root()});
+    ASSERT_TRUE(s.waitForText("Digita la scelta:? "));
+    s.typeLine("4");
+    ASSERT_TRUE(s.waitForText("Vuoi continuare con la conversione (SI/NO)? "));
+    s.typeLine("SI");
+    ASSERT_EQ(s.waitExit(), 0);
+
+    EXPECT_EQ(batch.names(), terminal.names());
+    for (std::string_view name : {"biblio.txt", "utenti.txt", "biblio.004", "utenti.004"})
+        EXPECT_EQ(batch.read(name), terminal.read(name)) << name;
+    EXPECT_EQ(batch.read("biblio.004"), books);
+    EXPECT_EQ(batch.read("utenti.004"), users);
 }
 
 // ---- Failures
@@ -275,6 +277,41 @@ TEST(Tabulo04, MissingFolderOnTheTerminalAsksForAKey) {
     s.expectRow(13, "Premere un tasto per tornare al sistema");
     EXPECT_EQ(s.pressUntilExit("Space"), 1);
     EXPECT_FALSE(std::filesystem::exists(drive.root() + "/zolt"));
+}
+
+TEST(Tabulo04, RefusedTextFileEndsTheExport) {
+    const struct {
+        std::string_view textFile;
+        std::string_view fault;
+        std::string_view report;
+        bool booksDone;
+    } cases[] = {
+        {"biblio.txt", "open:EACCES", "Errore di accesso al percorso di ricerca del file", false},
+        {"biblio.txt", "open:EROFS", "Permesso negato", false},
+        {"utenti.txt", "open:EAGAIN", "Permesso negato", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.textFile) + " " + std::string(c.fault));
+        TempDrive drive;
+        drive.write("biblio.004", slotFile(std::vector{book(1, "Primo")}));
+        Session::Options options{.program = std::string(kProgram),
+                                 .drive = drive.root(),
+                                 .env = {{"ZOLT_FAULT", std::string(c.fault)},
+                                         {"ZOLT_FAULT_PATH", std::string(c.textFile)}},
+                                 .faultShim = true};
+        const BatchResult run = runBatch(options, "1\rSI\r");
+        EXPECT_EQ(run.status, 1) << run.out << run.err;
+        EXPECT_TRUE(hasLinesInOrder(run.out, {std::string(c.report) + " nel modulo TABULO04 all'indirizzo "}));
+        EXPECT_FALSE(drive.exists(c.textFile));
+        EXPECT_EQ(run.out.find("Conversione database utenti terminata:"), std::string::npos);
+        if (c.booksDone) {
+            EXPECT_TRUE(hasLinesInOrder(run.out, {"Conversione database biblioteca terminata:",
+                                                  std::string(c.report) + " nel modulo"}));
+            EXPECT_EQ(drive.read("biblio.txt"), "1#Primo####0#\r\n" + zeroBookLine("#"));
+        } else {
+            EXPECT_EQ(run.out.find("terminata"), std::string::npos);
+        }
+    }
 }
 
 TEST(Tabulo04, DiskFullWhileTheTextIsWritten) {
@@ -334,6 +371,23 @@ TEST(Tabulo04, ScreenOfAFullRun) {
     };
     for (std::size_t r = 0; r < rows.size(); ++r) s.expectRow(static_cast<int>(r) + 1, rows[r]);
     for (int r = static_cast<int>(rows.size()) + 1; r <= 25; ++r) s.expectRow(r, "");
+    for (int r = 1; r <= 25; ++r) s.expectColours(r, 1, 80, 7, 0);
+}
+
+TEST(Tabulo04, CursorDownInAPromptRingsTheBell) {
+    TempDrive drive;
+    Session s({.program = std::string(kProgram), .drive = drive.root()});
+    ASSERT_TRUE(s.waitForText("Digita la scelta:? "));
+    const int bellsBefore = s.bells();
+    s.key("Down");
+    ASSERT_TRUE(s.waitFor([&] { return s.bells() > bellsBefore; }, 15000, "the bell"));
+    s.typeLine("1");
+    ASSERT_TRUE(s.waitForText("Vuoi continuare con la conversione (SI/NO)? "));
+    s.typeLine("NO");
+    ASSERT_TRUE(s.waitForText("Programma terminato dall'utente."));
+    EXPECT_EQ(s.waitExit(), 0);
+    s.expectRow(7, "Digita la scelta:? 1");  // the key put nothing into the answer
+    s.expectRow(8, "Vuoi continuare con la conversione (SI/NO)? NO");
 }
 
 TEST(Tabulo04, ScreenOfARefusal) {
@@ -408,6 +462,42 @@ TEST(Tabulo04, F8DuringALargeExportLeavesOnlyWholeLines) {
     EXPECT_EQ(text, expected.substr(0, text.size()));
     EXPECT_FALSE(drive.exists("utenti.txt"));
     EXPECT_EQ(drive.read("biblio.004"), file);  // the database is only read
+}
+
+TEST(Tabulo04, F8DuringTheBorrowerExportKeepsTheBookText) {
+    constexpr int kUsers = 200'000;
+    std::string file;
+    file.reserve(static_cast<std::size_t>(kUsers) * RecordFile::kSlotSize);
+    std::string expected;
+    for (int i = 0; i < kUsers; ++i) {
+        const auto code = static_cast<int16_t>(i % 30000 + 1);
+        const std::string surname = "Utente " + std::to_string(i);
+        file.resize(static_cast<std::size_t>(i) * RecordFile::kSlotSize, '\0');
+        file += recordBytes(user(code, surname, "Nome", "", "Via Lunga"));
+        expected += std::to_string(code) + "#" + surname + "#Nome##Via Lunga\r\n";
+    }
+    expected += zeroUserLine("#");
+
+    TempDrive drive;
+    drive.write("biblio.004", slotFile(std::vector{book(1, "Primo"), book(2, "Secondo")}));
+    drive.write("utenti.004", file);
+    Session s({.program = std::string(kProgram), .drive = drive.root()});
+    ASSERT_TRUE(s.waitForText("Digita la scelta:? "));
+    s.typeLine("1");
+    ASSERT_TRUE(s.waitForText("Vuoi continuare con la conversione (SI/NO)? "));
+    s.typeLine("SI");
+    ASSERT_TRUE(s.waitForText("file di uscita 'biblio.txt'"));
+    s.key("F8");
+    ASSERT_TRUE(s.waitForText("tabulo04 - Uscita dal programma eseguita per emergenza!", 60000));
+    EXPECT_EQ(s.waitExit(60000), 0);
+    s.expectRow(1, "tabulo04 - Uscita dal programma eseguita per emergenza!");
+    for (int r = 2; r <= 25; ++r) s.expectRow(r, "");
+
+    EXPECT_EQ(drive.read("biblio.txt"), "1#Primo####0#\r\n2#Secondo####0#\r\n" + zeroBookLine("#"));
+    const std::string text = drive.read("utenti.txt");
+    EXPECT_LT(text.size(), expected.size());
+    EXPECT_TRUE(text.empty() || text.ends_with("\r\n"));
+    EXPECT_EQ(text, expected.substr(0, text.size()));
 }
 
 }  // namespace
