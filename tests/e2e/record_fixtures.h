@@ -92,4 +92,11 @@ inline testing::AssertionResult hasLinesInOrder(const std::string& text, const s
     return testing::AssertionSuccess();
 }
 
+// The last line of a transcript, without its line end.
+inline std::string lastLine(std::string text) {
+    if (text.ends_with('\n')) text.pop_back();
+    const std::size_t start = text.rfind('\n');
+    return start == std::string::npos ? text : text.substr(start + 1);
+}
+
 }  // namespace zolt::test

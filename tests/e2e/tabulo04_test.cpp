@@ -216,6 +216,9 @@ TEST(Tabulo04, BatchInputEndingAtAPromptIsAFailure) {
         EXPECT_EQ(run.status, 1);
         EXPECT_TRUE(hasLinesInOrder(run.out, {"Input oltre la fine del file nel modulo TABULO04 all'indirizzo "}));
         EXPECT_EQ(run.out.find("Programma terminato"), std::string::npos) << run.out;
+        // The report ends the log: no exit request without a terminal.
+        EXPECT_TRUE(lastLine(run.out).starts_with("Input oltre la fine del file nel modulo TABULO04 all'indirizzo "))
+            << run.out;
         EXPECT_TRUE(drive.names().empty());
     }
 }
