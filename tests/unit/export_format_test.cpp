@@ -55,9 +55,9 @@ TEST(BookLine, NumbersAndTextFields) {
     } cases[] = {
         {"negative code, borrower 0", book(-5, "T", "A", "C", "P", 0, ""), "-5#T#A#C#P#0#\r\n"},
         {"extreme codes", book(-32768, "", "", "", "", 32767, ""), "-32768#####32767#\r\n"},
-        {"leading blanks kept", book(1, "  Due", " x", "", "", 0, " 1"), "1#  Due# x####0# 1\r\n"},
+        {"leading blanks kept", book(1, "  Due", " x", "", "", 0, " 1"), "1#  Due# x###0# 1\r\n"},
         {"full-width title whole", book(1, std::string(39, 'a') + "b", "", "", "", 0, ""),
-         "1#" + std::string(39, 'a') + "b#####0#\r\n"},
+         "1#" + std::string(39, 'a') + "b####0#\r\n"},
         {"inner blanks kept", book(2, "a  b", "", "", "", 0, "05 11 98"), "2#a  b####0#05 11 98\r\n"},
         {"only blanks (32) trimmed: a tab stays", book(3, "a\t", "", "", "", 0, ""), "3#a\t####0#\r\n"},
     };
