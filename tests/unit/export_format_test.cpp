@@ -5,24 +5,14 @@
 
 #include "export/line_format.h"
 #include "storage/records.h"
+#include "tests/e2e/record_fixtures.h"
 
 namespace zolt::exporter {
 namespace {
 
 using namespace std::string_literals;
 
-BookRecord book(int16_t code, std::string_view title, std::string_view author, std::string_view classification,
-                std::string_view publisher, int16_t borrower, std::string_view loanDate) {
-    BookRecord b;
-    b.setCode(code);
-    b.setTitle(title);
-    b.setAuthor(author);
-    b.setClassification(classification);
-    b.setPublisher(publisher);
-    b.setBorrower(borrower);
-    b.setLoanDate(loanDate);
-    return b;
-}
+using test::book;
 
 TEST(SeparatorChoice, OnlyOneToFourSelectACharacter) {
     const struct {
