@@ -25,9 +25,7 @@ namespace t = zolt::test;
 constexpr unsigned kSeeds[] = {3, 17, 29, 41, 53, 67, 79, 97, 101, 113, 127, 131};
 constexpr std::size_t kRecord = zolt::BookRecord::kSize;
 
-std::string slotOf(const std::string& file, int slot) {
-    return file.substr(static_cast<std::size_t>(slot - 1) * 128, kRecord);
-}
+std::string slotOf(const std::string& file, int slot) { return t::slotOf(file, static_cast<std::size_t>(slot), kRecord); }
 
 int16_t codeOf(std::string_view record) {
     return static_cast<int16_t>(static_cast<uint8_t>(record[0]) | (static_cast<uint8_t>(record[1]) << 8));
@@ -132,7 +130,7 @@ TEST(Crash, KilledDuringARunOfSaves) {
         Session s({.program = "zolt04", .drive = drive.root()});
         ASSERT_TRUE(t::reachBookScreen(s));
         s.type(saveScript());
-        writes.waitFor(killAfter, s);
+        writes.waitFor(killAfter, s, [&] { return s.contains(kScriptDone); });
         s.signal(SIGKILL);
         ASSERT_EQ(s.waitExit(), 128 + SIGKILL);
         const std::string after = drive.read("biblio.004");

@@ -35,13 +35,12 @@ Session::Options faulty(const TempDrive& drive, std::string fault, std::string f
 }
 
 // The report is up: the program holds none of the data files any more, and
-// the key that answers the exit request ends it with status 1.
+// a key that answers the exit request ends it with status 1.
 void expectFatalEnd(Session& s, const TempDrive& drive, std::string_view text, int reportRow = 23) {
     t::expectFatalReport(s, text, kManagerField, reportRow);
     EXPECT_EQ(t::openFilesUnder(s.pid(), drive.root()), std::vector<std::string>{});
     EXPECT_TRUE(s.running());
-    s.type("q");
-    EXPECT_EQ(s.waitExit(), 1);
+    EXPECT_EQ(s.pressUntilExit(), 1);
 }
 
 // The file as it was, but slot `slot` retitled as S writes it.

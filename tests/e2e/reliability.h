@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@
 
 #include "storage/records.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/record_fixtures.h"
 
 namespace zolt::test {
 
@@ -70,15 +72,16 @@ public:
     FileWrites(const FileWrites&) = delete;
     FileWrites& operator=(const FileWrites&) = delete;
 
-    // Waits until `count` writes were seen, the program ended, or the
-    // timeout passed; the program's output is taken in meanwhile so that it
-    // never blocks on the terminal. True when the count was reached.
-    bool waitFor(int count, Session& s, int timeoutMs = 60000) {
+    // Waits until `count` writes were seen, `done` holds (the program got
+    // past its last write), the program ended, or the timeout passed; the
+    // program's output is taken in meanwhile so that it never blocks on the
+    // terminal. True when the count was reached.
+    bool waitFor(int count, Session& s, const std::function<bool()>& done, int timeoutMs = 60000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (seen_ < count) {
             take();
             if (seen_ >= count) break;
-            if (!s.running() || std::chrono::steady_clock::now() >= deadline) return false;
+            if (done() || !s.running() || std::chrono::steady_clock::now() >= deadline) return false;
             pollfd p{fd_, POLLIN, 0};
             poll(&p, 1, 5);
             s.pump();
@@ -122,10 +125,6 @@ inline testing::AssertionResult isReportRow(const std::string& row, std::string_
 
 inline constexpr std::string_view kExitRequest = "Premere un tasto per tornare al sistema";
 
-// Keys typed this soon after the exit request is shown don't answer it: a
-// test waits this long in quiet before it answers.
-inline constexpr int kExitRequestQuietMs = 500;
-
 // The report of a fatal error and the exit request under it: the report
 // ends on `reportRow` (it wraps when longer than a row), the row under it is
 // empty, the exit request stands on the next row (from the message row: the
@@ -133,7 +132,7 @@ inline constexpr int kExitRequestQuietMs = 500;
 inline void expectFatalReport(Session& s, std::string_view text, std::string_view programField,
                               int reportRow = 23) {
     ASSERT_TRUE(s.waitForText(kExitRequest));
-    ASSERT_TRUE(s.settle(kExitRequestQuietMs));
+    ASSERT_TRUE(s.settle());
     const std::size_t length = text.size() + std::string_view(" nel modulo ").size() + programField.size() +
                                std::string_view(" all'indirizzo ").size() + 9;
     const int rows = static_cast<int>((length + 79) / 80);
@@ -181,23 +180,6 @@ inline testing::AssertionResult onlyOurEscapes(std::string_view raw) {
         }
     }
     return testing::AssertionSuccess();
-}
-
-// A book as zoltdata does not write it: every byte chosen by the test.
-inline std::string bookSlot(int16_t code, std::string_view title, std::string_view author = "",
-                            std::string_view classification = "", std::string_view publisher = "",
-                            int16_t borrower = 0, std::string_view loanDate = "") {
-    BookRecord r;
-    r.setCode(code);
-    r.setTitle(title);
-    r.setAuthor(author);
-    r.setClassification(classification);
-    r.setPublisher(publisher);
-    r.setBorrower(borrower);
-    r.setLoanDate(loanDate);
-    std::string bytes(r.bytes.begin(), r.bytes.end());
-    bytes.resize(128, '\0');
-    return bytes;
 }
 
 inline constexpr std::string_view kPressToStart = "Premi un tasto per iniziare";
