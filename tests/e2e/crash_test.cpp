@@ -1,9 +1,12 @@
 // SIGKILL at random points: whatever moment a program dies at, every slot of
 // its record file holds either its old record or a new one, whole, and the
 // file's length is that of the slots written. The moments come from fixed
-// seeds: a kill right after the n-th write to the file, n drawn between
-// none and all the writes of a whole run.
+// seeds: a kill right after the n-th save of a run, once the n-th slot of a
+// migration is written, once an export has written n bytes, n drawn between
+// none and all of a whole run.
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -126,16 +129,134 @@ TEST(Crash, KilledDuringARunOfSaves) {
         TempDrive drive;
         t::zoltdata(drive, "books " + std::to_string(kBooks));
         const std::string before = drive.read("biblio.004");
-        t::FileWrites writes(drive, "biblio.004");
+        t::DriveWatch watch(drive);
         Session s({.program = "zolt04", .drive = drive.root()});
         ASSERT_TRUE(t::reachBookScreen(s));
         s.type(saveScript());
-        writes.waitFor(killAfter, s, [&] { return s.contains(kScriptDone); });
+        watch.waitUntil([&] { return watch.writes("biblio.004") >= killAfter || s.contains(kScriptDone); }, s);
         s.signal(SIGKILL);
         ASSERT_EQ(s.waitExit(), 128 + SIGKILL);
         const std::string after = drive.read("biblio.004");
         EXPECT_TRUE(wholeRecords(before, after));
         EXPECT_TRUE(acknowledgedSaveKept(s, after));
+    }
+}
+
+// ---- a migration and an export -------------------------------------------
+
+// The record now in slot n of a file (zeros beyond its end).
+std::string slotNow(const std::string& path, int n) {
+    std::string record(kRecord, '\0');
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return record;
+    const ssize_t got = pread(fd, record.data(), kRecord, static_cast<off_t>(n - 1) * 128);
+    close(fd);
+    record.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    record.resize(kRecord, '\0');
+    return record;
+}
+
+// The migration writes slots in order: slots 1..m hold the migrated records
+// and the rest the old ones, for some m, and the file ends where the longer
+// of the old file and the m slots written ends.
+testing::AssertionResult migratedPrefix(const std::string& old, const std::string& migrated,
+                                        const std::string& after) {
+    const int total = static_cast<int>((migrated.size() - kRecord) / 128) + 1;
+    int m = 0;
+    while (m < total && static_cast<std::size_t>(m) * 128 < after.size() &&
+           slotOf(after, m + 1) == slotOf(migrated, m + 1))
+        ++m;
+    const std::size_t length = std::max(old.size(), m > 0 ? static_cast<std::size_t>(m - 1) * 128 + kRecord : 0);
+    if (after.size() != length)
+        return testing::AssertionFailure() << "length " << after.size() << " after " << m << " slots, not " << length;
+    for (int n = m + 1; static_cast<std::size_t>(n - 1) * 128 < after.size(); ++n)
+        if (slotOf(after, n) != slotOf(old, n))
+            return testing::AssertionFailure() << "slot " << n << " is neither old nor migrated (" << m
+                                               << " slots migrated)";
+    return testing::AssertionSuccess();
+}
+
+constexpr int kLegacyBooks = 3000;
+
+TEST(Crash, KilledDuringAMigration) {
+    // The whole migration once, for the records it writes.
+    TempDrive reference;
+    t::zoltdata(reference, "legacy " + std::to_string(kLegacyBooks));
+    const std::string source = reference.read("biblio.dat");
+    ASSERT_EQ(t::runBatch("trav0304", reference.root(), "SI\r").status, 0);
+    const std::string migrated = reference.read("biblio.004");
+    TempDrive shorter;
+    t::zoltdata(shorter, "books 1000");
+    const std::string oldBooks = shorter.read("biblio.004");
+
+    for (unsigned seed : kSeeds) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const int killSlot = std::uniform_int_distribution<int>(1, kLegacyBooks + 1)(random);
+        // Into a new book file, or over an older one that is shorter.
+        const std::string old = seed % 2 == 0 ? std::string() : oldBooks;
+        TempDrive drive;
+        drive.write("biblio.dat", source);
+        if (!old.empty()) drive.write("biblio.004", old);
+        t::DriveWatch watch(drive);
+        Session s({.program = "trav0304", .drive = drive.root()});
+        ASSERT_TRUE(t::answer(s, "Vuoi continuare con la conversione (SI/NO)? ", "SI"));
+        const std::string target = drive.path("biblio.004");
+        watch.waitUntil([&] { return slotNow(target, killSlot) == slotOf(migrated, killSlot); }, s);
+        s.signal(SIGKILL);
+        const int status = s.waitExit();
+        EXPECT_TRUE(status == 128 + SIGKILL || status == 0) << status;
+        EXPECT_TRUE(migratedPrefix(old, migrated, drive.read("biblio.004")));
+        EXPECT_EQ(drive.read("biblio.dat"), source);
+    }
+}
+
+// The text written so far is the start of the whole text, cut where a
+// 512-byte block ends (or the whole text).
+testing::AssertionResult wholeBlocks(const std::string& whole, const std::string& after) {
+    if (!whole.starts_with(after)) return testing::AssertionFailure() << "not the start of the text";
+    if (after.size() != whole.size() && after.size() % 512 != 0)
+        return testing::AssertionFailure() << after.size() << " bytes: not whole 512-byte blocks";
+    return testing::AssertionSuccess();
+}
+
+TEST(Crash, KilledDuringAnExport) {
+    TempDrive reference;
+    t::zoltdata(reference, "books 3000");
+    t::zoltdata(reference, "users 2000");
+    const std::string books = reference.read("biblio.004");
+    const std::string users = reference.read("utenti.004");
+    ASSERT_EQ(t::runBatch("tabulo04", reference.root(), "1\rSI\r").status, 0);
+    const std::string booksText = reference.read("biblio.txt");
+    const std::string usersText = reference.read("utenti.txt");
+
+    for (unsigned seed : kSeeds) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const long long killAt =
+            std::uniform_int_distribution<long long>(0, static_cast<long long>(booksText.size() + usersText.size()))(random);
+        TempDrive drive;
+        drive.write("biblio.004", books);
+        drive.write("utenti.004", users);
+        t::DriveWatch watch(drive);
+        Session s({.program = "tabulo04", .drive = drive.root()});
+        ASSERT_TRUE(t::answer(s, "Digita la scelta:? ", "1"));
+        ASSERT_TRUE(t::answer(s, "Vuoi continuare con la conversione (SI/NO)? ", "SI"));
+        watch.waitUntil(
+            [&] { return std::max(drive.size("biblio.txt"), 0LL) + std::max(drive.size("utenti.txt"), 0LL) >= killAt; },
+            s);
+        s.signal(SIGKILL);
+        const int status = s.waitExit();
+        EXPECT_TRUE(status == 128 + SIGKILL || status == 0) << status;
+        EXPECT_EQ(drive.read("biblio.004"), books);
+        EXPECT_EQ(drive.read("utenti.004"), users);
+        const std::string booksAfter = drive.exists("biblio.txt") ? drive.read("biblio.txt") : "";
+        EXPECT_TRUE(wholeBlocks(booksText, booksAfter));
+        // The borrower export starts once the book text is complete.
+        if (drive.exists("utenti.txt")) {
+            EXPECT_EQ(booksAfter, booksText);
+            EXPECT_TRUE(wholeBlocks(usersText, drive.read("utenti.txt")));
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -57,38 +58,42 @@ inline std::vector<std::string> openFilesUnder(pid_t pid, const std::string& fol
     return found;
 }
 
-// Counts the writes to one file of the zolt/ folder as the kernel reports
-// them (inotify): a kill can then follow the n-th write of a run. Writes
-// that come faster than they are counted may be reported as one, so a
-// count reached means at least that many writes.
-class FileWrites {
+// Watches the zolt/ folder of a drive (inotify) so that a test can act the
+// moment the files reach a state: a kill right after the n-th write of a
+// run, or once a file has grown so far. Writes that come faster than they
+// are taken in may be reported as one, so a count reached means at least
+// that many writes.
+class DriveWatch {
 public:
-    FileWrites(const TempDrive& drive, std::string name) : name_(std::move(name)) {
+    explicit DriveWatch(const TempDrive& drive) {
         fd_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         if (fd_ < 0 || inotify_add_watch(fd_, (drive.root() + "/zolt").c_str(), IN_MODIFY) < 0)
             throw std::runtime_error("inotify");
     }
-    ~FileWrites() { close(fd_); }
-    FileWrites(const FileWrites&) = delete;
-    FileWrites& operator=(const FileWrites&) = delete;
+    ~DriveWatch() { close(fd_); }
+    DriveWatch(const DriveWatch&) = delete;
+    DriveWatch& operator=(const DriveWatch&) = delete;
 
-    // Waits until `count` writes were seen, `done` holds (the program got
-    // past its last write), the program ended, or the timeout passed; the
+    // Waits until `condition` holds (looked at after every change the
+    // kernel reports), the program ended, or the timeout passed; the
     // program's output is taken in meanwhile so that it never blocks on the
-    // terminal. True when the count was reached.
-    bool waitFor(int count, Session& s, const std::function<bool()>& done, int timeoutMs = 60000) {
+    // terminal. True when the condition came to hold.
+    bool waitUntil(const std::function<bool()>& condition, Session& s, int timeoutMs = 60000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (seen_ < count) {
+        for (;;) {
             take();
-            if (seen_ >= count) break;
-            if (done() || !s.running() || std::chrono::steady_clock::now() >= deadline) return false;
+            if (condition()) return true;
+            if (!s.running() || std::chrono::steady_clock::now() >= deadline) return false;
             pollfd p{fd_, POLLIN, 0};
             poll(&p, 1, 5);
             s.pump();
         }
-        return true;
     }
-    int seen() const { return seen_; }
+    // The writes to zolt/name reported so far.
+    int writes(const std::string& name) {
+        take();
+        return counts_[name];
+    }
 
 private:
     void take() {
@@ -98,15 +103,14 @@ private:
             if (n <= 0) return;
             for (ssize_t at = 0; at < n;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0 && name_ == event->name) ++seen_;
+                if (event->len > 0) ++counts_[event->name];
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
         }
     }
 
     int fd_ = -1;
-    std::string name_;
-    int seen_ = 0;
+    std::map<std::string, int> counts_;
 };
 
 // The fatal report line at the start of a screen row (or of rows joined): the error's text,
