@@ -1,0 +1,159 @@
+// trav0304 and tabulo04 on a terminal against a failing host (the preloaded
+// fault shim): a full disk, device errors on reads, a read-only file system,
+// a locked file, too many files. Each ends on the fatal report under the
+// lines shown so far, holding no data file any more, with every slot or
+// line written before the failure intact, and exit status 1 once the exit
+// request is answered.
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/reliability.h"
+
+namespace {
+
+using zolt::test::Session;
+using zolt::test::TempDrive;
+namespace t = zolt::test;
+
+constexpr std::string_view kConfirm = "Vuoi continuare con la conversione (SI/NO)? ";
+const std::string kDiskFull = "Disco pieno";
+const std::string kPermissionDenied = "Permesso negato";
+const std::string kTooManyFiles = "Troppi file";
+const std::string kDeviceError = "Errore di I/O su periferica";
+
+std::string caseName(std::string name) {
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+}
+
+Session::Options faulty(std::string program, const TempDrive& drive, std::string fault, std::string file) {
+    return {.program = std::move(program),
+            .drive = drive.root(),
+            .env = {{"ZOLT_FAULT", std::move(fault)}, {"ZOLT_FAULT_PATH", std::move(file)}},
+            .faultShim = true};
+}
+
+void expectFatalEnd(Session& s, const TempDrive& drive, std::string_view text, std::string_view programField,
+                    int reportRow) {
+    t::expectFatalReport(s, text, programField, reportRow);
+    EXPECT_EQ(t::openFilesUnder(s.pid(), drive.root()), std::vector<std::string>{});
+    EXPECT_EQ(s.pressUntilExit(), 1);
+}
+
+// ---- the migration --------------------------------------------------------
+
+struct MigrationFault {
+    const char* fault;
+    const char* file;
+    std::string text;
+    int slotsMigrated;  // slots 1..n of the target converted before the failure
+};
+void PrintTo(const MigrationFault& c, std::ostream* out) { *out << c.fault << " on " << c.file; }
+
+class MigrationFails : public testing::TestWithParam<MigrationFault> {};
+
+TEST_P(MigrationFails, SlotsWrittenBeforeStay) {
+    const MigrationFault& c = GetParam();
+    // What a whole run writes, and an older, longer book file to write over.
+    TempDrive reference;
+    t::zoltdata(reference, "legacy 10");
+    ASSERT_EQ(t::runBatch("trav0304", reference.root(), "SI\r").status, 0);
+    const std::string migrated = reference.read("biblio.004");
+    TempDrive drive;
+    t::zoltdata(drive, "books 20");
+    drive.write("biblio.dat", reference.read("biblio.dat"));
+    const std::string old = drive.read("biblio.004");
+
+    Session s(faulty("trav0304", drive, c.fault, c.file));
+    ASSERT_TRUE(t::answer(s, kConfirm, "SI"));
+    // Rows 1 to 3, the question on row 4: the report on row 6.
+    expectFatalEnd(s, drive, c.text, "TRAV0304", 6);
+
+    std::string expected = old;
+    for (int n = 1; n <= c.slotsMigrated; ++n)
+        expected.replace(static_cast<std::size_t>(n - 1) * 128, zolt::BookRecord::kSize,
+                         t::slotOf(migrated, static_cast<std::size_t>(n), zolt::BookRecord::kSize));
+    EXPECT_EQ(drive.read("biblio.004"), expected);
+    EXPECT_EQ(drive.read("biblio.dat"), reference.read("biblio.dat"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, MigrationFails,
+    testing::Values(MigrationFault{"pwrite:ENOSPC:4", "biblio.004", kDiskFull, 3},
+                    MigrationFault{"pread:EIO:5", "biblio.dat", kDeviceError, 4},
+                    // Read-only: opened for reading alone, the first write refused.
+                    MigrationFault{"open.rw:EROFS,open.wo:EROFS", "biblio.004", kPermissionDenied, 0},
+                    MigrationFault{"open:EAGAIN", "biblio.dat", kPermissionDenied, 0},
+                    // The source is open when the target can't be.
+                    MigrationFault{"open:EMFILE", "biblio.004", kTooManyFiles, 0}),
+    [](const testing::TestParamInfo<MigrationFault>& param) {
+        return caseName(std::string(param.param.fault) + "_" + param.param.file);
+    });
+
+// ---- the export -----------------------------------------------------------
+
+struct ExportFault {
+    const char* fault;
+    const char* file;
+    std::string text;
+    int reportRow;         // 11 in the book export, 13 in the borrower export
+    std::size_t bookText;  // bytes of biblio.txt kept; npos: all of it
+    int userLines;         // lines of utenti.txt kept; -1: no file
+};
+void PrintTo(const ExportFault& c, std::ostream* out) { *out << c.fault << " on " << c.file; }
+
+class ExportFails : public testing::TestWithParam<ExportFault> {};
+
+// The first n lines of a text with CR LF line ends.
+std::string firstLines(const std::string& text, int n) {
+    std::size_t at = 0;
+    for (int i = 0; i < n; ++i) at = text.find("\r\n", at) + 2;
+    return text.substr(0, at);
+}
+
+TEST_P(ExportFails, LinesWrittenBeforeStay) {
+    const ExportFault& c = GetParam();
+    TempDrive reference;
+    t::zoltdata(reference, "books 40");
+    t::zoltdata(reference, "users 30");
+    ASSERT_EQ(t::runBatch("tabulo04", reference.root(), "1\rSI\r").status, 0);
+    const std::string booksText = reference.read("biblio.txt");
+    const std::string usersText = reference.read("utenti.txt");
+    ASSERT_GT(booksText.size(), 1024u);
+    TempDrive drive;
+    drive.write("biblio.004", reference.read("biblio.004"));
+    drive.write("utenti.004", reference.read("utenti.004"));
+
+    Session s(faulty("tabulo04", drive, c.fault, c.file));
+    ASSERT_TRUE(t::answer(s, "Digita la scelta:? ", "1"));
+    ASSERT_TRUE(t::answer(s, kConfirm, "SI"));
+    expectFatalEnd(s, drive, c.text, "TABULO04", c.reportRow);
+
+    EXPECT_EQ(drive.read("biblio.txt"), booksText.substr(0, c.bookText));
+    if (c.userLines < 0)
+        EXPECT_FALSE(drive.exists("utenti.txt"));
+    else
+        EXPECT_EQ(drive.read("utenti.txt"), firstLines(usersText, c.userLines));
+    EXPECT_EQ(drive.read("biblio.004"), reference.read("biblio.004"));
+    EXPECT_EQ(drive.read("utenti.004"), reference.read("utenti.004"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ExportFails,
+    testing::Values(
+        // The second 512-byte block finds the disk full: the first stays.
+        ExportFault{"write:ENOSPC:2", "biblio.txt", kDiskFull, 11, 512, -1},
+        // Not a full disk: the fatal path writes out the lines buffered so far.
+        ExportFault{"pread:EIO:10", "utenti.004", kDeviceError, 13, std::string::npos, 9},
+        ExportFault{"open:EMFILE", "utenti.txt", kTooManyFiles, 13, std::string::npos, -1},
+        ExportFault{"open:EAGAIN", "utenti.004", kPermissionDenied, 13, std::string::npos, -1}),
+    [](const testing::TestParamInfo<ExportFault>& param) {
+        return caseName(std::string(param.param.fault) + "_" + param.param.file);
+    });
+
+}  // namespace
