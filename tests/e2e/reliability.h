@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -13,9 +14,11 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,6 +115,50 @@ private:
     int fd_ = -1;
     std::map<std::string, int> counts_;
 };
+
+// Waits for a state of a process that shows only in /proc (stopped, blocked
+// in a system call): looks again every few milliseconds, output taken in
+// meanwhile, until the condition holds or the timeout passed.
+inline testing::AssertionResult waitForProcess(const std::function<bool()>& condition, Session& s,
+                                               std::string_view what, int timeoutMs = 15000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return testing::AssertionFailure() << "timed out waiting for " << what << "\n" << s.dump();
+        poll(nullptr, 0, 5);
+        s.pump();
+    }
+    return testing::AssertionSuccess();
+}
+
+// The first line of /proc/PID/FILE, empty when there is none.
+inline std::string procLine(pid_t pid, std::string_view file) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + std::string(file));
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// The state letter of /proc/PID/stat: R running, S sleeping, T stopped...
+inline char processState(pid_t pid) {
+    const std::string line = procLine(pid, "stat");
+    const std::size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
+// The process is blocked in poll(2) or ppoll(2) with no timeout: it waits for
+// input or a signal and takes no processor time meanwhile.
+inline bool blockedInPollForever(pid_t pid) {
+    std::istringstream fields(procLine(pid, "syscall"));
+    long number = -1;
+    std::string args[3];
+    if (!(fields >> number >> args[0] >> args[1] >> args[2])) return false;
+#ifdef SYS_poll
+    // The timeout is an int: -1 shows as its 32 bits.
+    if (number == SYS_poll) return args[2] == "0xffffffff" || args[2] == "0xffffffffffffffff";
+#endif
+    return number == SYS_ppoll && args[2] == "0x0";
+}
 
 // The fatal report line at the start of a screen row (or of rows joined): the error's text,
 // " nel ", "modulo ", the 8-character program field, " all'indirizzo ", the

@@ -1,0 +1,293 @@
+// Signals and the terminal: ending signals from outside, the terminal going
+// away, resize storms, stop and continue. Whatever comes, the terminal gets
+// its modes back (the same as `stty -a` showed before), the cursor is shown,
+// nothing half-done reaches the files, a signal end has a non-zero status,
+// and no program is left behind once its terminal is gone. An idle program
+// waits blocked in poll(2).
+#include <signal.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/reliability.h"
+
+namespace {
+
+using zolt::test::Session;
+using zolt::test::TempDrive;
+namespace t = zolt::test;
+
+constexpr std::string_view kAskSave = "Sei sicuro di salvare? (S/N)";
+constexpr int kHangupStatus = 128 + SIGHUP;  // also the status of a terminal gone
+
+// Where the program is when the signal comes.
+enum class Place { commandWait, prompt };
+
+const char* placeName(Place p) { return p == Place::commandWait ? "CommandWait" : "Prompt"; }
+
+// The book screen on a drive with three books; at the prompt, S has been
+// given after M retitled the first book, and an answer is half typed.
+void reach(Session& s, Place place) {
+    ASSERT_TRUE(t::reachBookScreen(s));
+    if (place == Place::prompt) {
+        ASSERT_TRUE(t::retitle(s, "Mai salvato"));
+        s.type("S");
+        ASSERT_TRUE(s.waitForText(kAskSave));
+        s.type("s");
+        ASSERT_TRUE(s.waitForText(std::string(kAskSave) + "s"));
+        ASSERT_TRUE(s.settle());
+    }
+}
+
+// The terminal as the program found it: modes, cursor, the screen kept.
+void expectTerminalGivenBack(Session& s) {
+    EXPECT_TRUE(t::sameModes(s.termiosBefore(), s.termiosNow()))
+        << t::modeDifferences(s.termiosBefore(), s.termiosNow());
+    EXPECT_TRUE(s.cursorVisible());
+    EXPECT_TRUE(s.expectRow(1, "GESTIONE BIBLIOTECA"));
+}
+
+struct EndingSignal {
+    int signal;
+    Place place;
+};
+
+class EndingSignals : public testing::TestWithParam<EndingSignal> {};
+
+TEST_P(EndingSignals, GiveTheTerminalBackAndEndWithTheSignal) {
+    const EndingSignal& c = GetParam();
+    TempDrive drive;
+    t::zoltdata(drive, "books 3");
+    const std::string books = drive.read("biblio.004");
+    Session s({.program = "zolt04", .drive = drive.root()});
+    reach(s, c.place);
+    s.signal(c.signal);
+    EXPECT_EQ(s.waitExit(), 128 + c.signal);
+    expectTerminalGivenBack(s);
+    EXPECT_EQ(drive.read("biblio.004"), books);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FromOutside, EndingSignals,
+    testing::Values(EndingSignal{SIGTERM, Place::commandWait}, EndingSignal{SIGTERM, Place::prompt},
+                    EndingSignal{SIGHUP, Place::commandWait}, EndingSignal{SIGHUP, Place::prompt},
+                    EndingSignal{SIGINT, Place::commandWait}, EndingSignal{SIGINT, Place::prompt},
+                    EndingSignal{SIGQUIT, Place::commandWait}, EndingSignal{SIGQUIT, Place::prompt}),
+    [](const testing::TestParamInfo<EndingSignal>& param) {
+        return std::string(sigabbrev_np(param.param.signal)) + placeName(param.param.place);
+    });
+
+// The terminal closed: with SIGHUP as it comes, and with SIGHUP ignored (a
+// program started under nohup), where only the end of input on the
+// terminal tells. Either way the program ends at once.
+struct Hangup {
+    bool hupIgnored;
+    Place place;
+};
+
+class TerminalGone : public testing::TestWithParam<Hangup> {};
+
+Session::Options manager(const TempDrive& drive, bool hupIgnored) {
+    if (!hupIgnored) return {.program = "zolt04", .drive = drive.root()};
+    return {.program = "/bin/sh",
+            .args = {"-c", "trap '' HUP; exec \"$0\"", t::programPath("zolt04")},
+            .drive = drive.root()};
+}
+
+TEST_P(TerminalGone, EndsTheProgram) {
+    const Hangup& c = GetParam();
+    TempDrive drive;
+    t::zoltdata(drive, "books 3");
+    const std::string books = drive.read("biblio.004");
+    Session s(manager(drive, c.hupIgnored));
+    reach(s, c.place);
+    s.hangup();
+    EXPECT_EQ(s.waitExit(), kHangupStatus);
+    EXPECT_EQ(drive.read("biblio.004"), books);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hangups, TerminalGone,
+    testing::Values(Hangup{false, Place::commandWait}, Hangup{false, Place::prompt},
+                    Hangup{true, Place::commandWait}, Hangup{true, Place::prompt}),
+    [](const testing::TestParamInfo<Hangup>& param) {
+        return std::string(param.param.hupIgnored ? "HupIgnored" : "Hup") + placeName(param.param.place);
+    });
+
+// The exit request of a fatal error waits for a key; a terminal that goes
+// away meanwhile ends that wait too.
+TEST(TerminalGoneAtTheExitRequest, EndsTheProgram) {
+    for (bool hupIgnored : {false, true}) {
+        SCOPED_TRACE(hupIgnored ? "SIGHUP ignored" : "SIGHUP");
+        TempDrive drive;
+        Session::Options options = manager(drive, hupIgnored);
+        options.faultShim = true;
+        options.env = {{"ZOLT_FAULT", "open:EACCES"}, {"ZOLT_FAULT_PATH", "biblio.004"}};
+        Session s(options);
+        ASSERT_TRUE(s.waitForRow(25, t::kPressToStart));
+        s.type(" ");
+        ASSERT_TRUE(s.waitForText(t::kExitRequest));
+        ASSERT_TRUE(s.settle());
+        s.hangup();
+        EXPECT_EQ(s.waitExit(), kHangupStatus);
+    }
+}
+
+// ---- resizing -------------------------------------------------------------
+
+std::vector<std::string> screenRows(const Session& s) {
+    std::vector<std::string> rows;
+    for (int r = 1; r <= s.rows(); ++r) rows.push_back(s.row(r));
+    return rows;
+}
+
+// Sizes a window goes through when it is dragged about; the storm ends at 80x25.
+void resizeStorm(Session& s, int count) {
+    static constexpr int kSizes[][2] = {{30, 100}, {20, 60}, {43, 132}, {24, 80}, {25, 79}, {25, 80}};
+    for (int i = 0; i < count; ++i) {
+        const auto& size = kSizes[i % std::size(kSizes)];
+        s.resize(size[0], size[1]);
+    }
+    s.resize(25, 80);
+}
+
+TEST(Resize, StormAtTheCommandWaitEndsOnTheSameScreen) {
+    TempDrive drive;
+    t::zoltdata(drive, "books 3");
+    Session s({.program = "zolt04", .drive = drive.root()});
+    ASSERT_TRUE(t::reachBookScreen(s));
+    const std::vector<std::string> before = screenRows(s);
+    resizeStorm(s, 200);
+    // A full repaint after the last resize: every cell comes back.
+    ASSERT_TRUE(s.waitFor([&] { return screenRows(s) == before; }, 15000, "the screen repainted"));
+    ASSERT_TRUE(s.settle());
+    EXPECT_EQ(screenRows(s), before) << s.dump();
+    s.type("p");
+    ASSERT_TRUE(s.waitForRow(7, "Codice:           2 "));
+    EXPECT_TRUE(s.running());
+}
+
+TEST(Resize, StormWhileALineIsTyped) {
+    TempDrive drive;
+    t::zoltdata(drive, "books 3");
+    Session s({.program = "zolt04", .drive = drive.root()});
+    ASSERT_TRUE(t::reachBookScreen(s));
+    s.type("m");
+    ASSERT_TRUE(t::answer(s, "Vuoi modificare questo record? (S/N): ", "s"));
+    ASSERT_TRUE(t::answer(s, "Digita il codice (invio per lo stesso): ", ""));
+    ASSERT_TRUE(s.waitForText("Digita il titolo (max 40 car.): "));
+    for (char ch : std::string_view("Nel mezzo di una tempesta")) {
+        s.type(std::string(1, ch));
+        resizeStorm(s, 6);
+    }
+    s.key("Enter");
+    ASSERT_TRUE(s.waitForRow(8, "Titolo:          Nel mezzo di una tempesta"));
+    ASSERT_TRUE(s.waitForText("Digita l'autore (max 25 car.) :"));
+}
+
+TEST(Resize, TooSmallShowsANoticeUntilTheWindowIsBigEnough) {
+    TempDrive drive;
+    t::zoltdata(drive, "books 3");
+    Session s({.program = "zolt04", .drive = drive.root()});
+    ASSERT_TRUE(t::reachBookScreen(s));
+    const std::vector<std::string> before = screenRows(s);
+    s.resize(20, 60);
+    ASSERT_TRUE(s.waitForText("ZOLT: allargare il terminale a 80x25"));
+    // Keys still work meanwhile: the next book, shown once there is room.
+    s.type("p");
+    s.resize(25, 80);
+    ASSERT_TRUE(s.waitForRow(7, "Codice:           2 "));
+    ASSERT_TRUE(s.settle());
+    EXPECT_EQ(s.row(1), before[0]);
+    EXPECT_FALSE(s.contains("allargare"));
+}
+
+// ---- stop and continue ----------------------------------------------------
+
+// zolt04 as a job of an interactive shell (see tests/programs/job_shell.cpp),
+// so that a stop signal stops it.
+class StopAndContinue : public testing::Test {
+protected:
+    void SetUp() override {
+        t::zoltdata(drive_, "books 3");
+        session_ = std::make_unique<Session>(Session::Options{
+            .program = ZOLT_TEST_PROGRAM_DIR "/job_shell", .args = {t::programPath("zolt04")}, .drive = drive_.root()});
+        ASSERT_TRUE(s().waitForRow(25, t::kPressToStart));
+        job_ = std::stoi(t::procLine(s().pid(), "task/" + std::to_string(s().pid()) + "/children"));
+    }
+
+    Session& s() { return *session_; }
+
+    // SIGTSTP from outside: the job gives the terminal back and stops.
+    void stop() {
+        ASSERT_EQ(kill(job_, SIGTSTP), 0);
+        ASSERT_TRUE(t::waitForProcess([&] { return t::processState(job_) == 'T'; }, s(), "the job stopped"));
+        s().pump();
+        EXPECT_TRUE(t::sameModes(s().termiosBefore(), s().termiosNow()))
+            << t::modeDifferences(s().termiosBefore(), s().termiosNow());
+        EXPECT_TRUE(s().cursorVisible());
+    }
+
+    // SIGCONT: keys raw again, the screen repainted.
+    void resume() {
+        ASSERT_EQ(kill(job_, SIGCONT), 0);
+        ASSERT_TRUE(t::waitForProcess([&] { return (s().termiosNow().c_lflag & ICANON) == 0; }, s(),
+                                      "the keyboard raw again"));
+    }
+
+    TempDrive drive_;
+    std::unique_ptr<Session> session_;
+    pid_t job_ = -1;
+};
+
+TEST_F(StopAndContinue, AtTheCommandWait) {
+    ASSERT_TRUE(t::reachBookScreen(s()));
+    const std::vector<std::string> before = screenRows(s());
+    stop();
+    resume();
+    ASSERT_TRUE(s().waitFor([&] { return !s().cursorVisible(); }, 15000, "the cursor hidden again"));
+    ASSERT_TRUE(s().settle());
+    EXPECT_EQ(screenRows(s()), before);
+    s().type("p");
+    ASSERT_TRUE(s().waitForRow(7, "Codice:           2 "));
+    s().type("x");
+    ASSERT_TRUE(t::answer(s(), "Sei sicuro di uscire dal programma? (S/N): ", "s"));
+    EXPECT_EQ(s().waitExit(), 0);
+    EXPECT_TRUE(t::sameModes(s().termiosBefore(), s().termiosNow()));
+}
+
+TEST_F(StopAndContinue, InTheMiddleOfALine) {
+    ASSERT_TRUE(t::reachBookScreen(s()));
+    s().type("m");
+    ASSERT_TRUE(t::answer(s(), "Vuoi modificare questo record? (S/N): ", "s"));
+    ASSERT_TRUE(t::answer(s(), "Digita il codice (invio per lo stesso): ", ""));
+    ASSERT_TRUE(s().waitForText("Digita il titolo (max 40 car.): "));
+    s().type("Titolo par");
+    ASSERT_TRUE(s().waitForText("Digita il titolo (max 40 car.): Titolo par"));
+    stop();
+    resume();
+    s().typeLine("ziale");
+    ASSERT_TRUE(s().waitForRow(8, "Titolo:          Titolo parziale"));
+    s().signal(SIGKILL);  // the shell: the job goes with the terminal
+}
+
+// ---- an idle program ------------------------------------------------------
+
+TEST(Idle, WaitsBlockedInPoll) {
+    TempDrive drive;
+    t::zoltdata(drive, "books 3");
+    Session s({.program = "zolt04", .drive = drive.root()});
+    ASSERT_TRUE(s.waitForRow(25, t::kPressToStart));
+    EXPECT_TRUE(t::waitForProcess([&] { return t::blockedInPollForever(s.pid()); }, s, "poll at the opening"));
+    s.type(" ");
+    ASSERT_TRUE(s.waitForRow(13, t::kLentTo));
+    EXPECT_TRUE(t::waitForProcess([&] { return t::blockedInPollForever(s.pid()); }, s, "poll at the command wait"));
+    s.type("S");
+    ASSERT_TRUE(s.waitForText(kAskSave));
+    EXPECT_TRUE(t::waitForProcess([&] { return t::blockedInPollForever(s.pid()); }, s, "poll in a prompt"));
+}
+
+}  // namespace
