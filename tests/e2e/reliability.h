@@ -196,12 +196,12 @@ inline void expectFatalReport(Session& s, std::string_view text, std::string_vie
 
 // Every escape sequence in the raw output is one that the renderer writes:
 // CSI with digits, ';' and '?' as parameters, an optional blank before the
-// final (cursor shape), and a final for a move, a colour, an erase (of the
-// row's end; of the screen for the notice of a window too small) or cursor
-// visibility. No OSC, DCS, other ESC sequence, C1 code
+// final (cursor shape), and a final for a move, a colour, an erase (of
+// characters, of the row's end; of the screen for the notice of a window too
+// small) or cursor visibility. No OSC, DCS, other ESC sequence, C1 code
 // or other control character gets through; CR, BS and BEL are ours.
 inline testing::AssertionResult onlyOurEscapes(std::string_view raw) {
-    static const std::string_view kFinals = "ABCDGHJKdmhlq";
+    static const std::string_view kFinals = "ABCDGHJKXdmhlq";
     for (std::size_t i = 0; i < raw.size(); ++i) {
         const auto c = static_cast<uint8_t>(raw[i]);
         auto fail = [&](std::string_view what) {
