@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "storage/records.h"
+#include "tests/e2e/escape_check.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/record_fixtures.h"
 
@@ -194,44 +195,13 @@ inline void expectFatalReport(Session& s, std::string_view text, std::string_vie
     EXPECT_TRUE(s.expectRow(reportRow + 2, kExitRequest));
 }
 
-// Every escape sequence in the raw output is one that the renderer writes:
-// CSI with digits, ';' and '?' as parameters, an optional blank before the
-// final (cursor shape), and a final for a move, a colour, an erase (of
-// characters, of the row's end; of the screen for the notice of a window too
-// small) or cursor visibility. No OSC, DCS, other ESC sequence, C1 code
-// or other control character gets through; CR, BS and BEL are ours.
+// Every escape sequence in the raw output is one that the renderer writes
+// (see escape_check.h).
 inline testing::AssertionResult onlyOurEscapes(std::string_view raw) {
-    static const std::string_view kFinals = "ABCDGHJKXdmhlq";
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        const auto c = static_cast<uint8_t>(raw[i]);
-        auto fail = [&](std::string_view what) {
-            return testing::AssertionFailure()
-                   << what << " at byte " << i << " of " << raw.size() << ": \""
-                   << testing::PrintToString(std::string(raw.substr(i, 24))) << "\"";
-        };
-        if (c == 0x1b) {
-            if (i + 1 >= raw.size() || raw[i + 1] != '[') return fail("an escape sequence not CSI");
-            std::size_t j = i + 2;
-            while (j < raw.size() && (std::isdigit(static_cast<unsigned char>(raw[j])) || raw[j] == ';' ||
-                                      raw[j] == '?'))
-                ++j;
-            if (j < raw.size() && raw[j] == ' ') ++j;
-            if (j >= raw.size() || kFinals.find(raw[j]) == std::string_view::npos)
-                return fail("a CSI sequence the renderer never writes");
-            i = j;
-        } else if (c < 0x20 && c != '\r' && c != '\b' && c != '\a') {
-            return fail("a control character");
-        } else if (c == 0x7f) {
-            return fail("DEL");
-        } else if (c == 0xc2 && i + 1 < raw.size() && static_cast<uint8_t>(raw[i + 1]) >= 0x80 &&
-                   static_cast<uint8_t>(raw[i + 1]) <= 0x9f) {
-            return fail("a C1 control as UTF-8");
-        } else if (c >= 0x80 && c <= 0x9f) {
-            // Only as a continuation byte of a UTF-8 sequence.
-            if (i == 0 || static_cast<uint8_t>(raw[i - 1]) < 0x80) return fail("a raw C1 byte");
-        }
-    }
-    return testing::AssertionSuccess();
+    const std::optional<ForeignByte> foreign = foreignEscape(raw);
+    if (!foreign) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << foreign->what << " at byte " << foreign->at << " of " << raw.size()
+                                       << ": " << testing::PrintToString(std::string(raw.substr(foreign->at, 24)));
 }
 
 inline constexpr std::string_view kPressToStart = "Premi un tasto per iniziare";
