@@ -1,0 +1,216 @@
+// The console in a real terminal, driven through the console probe (and
+// zolt04 for its opening wait): the fatal error report and the break, the
+// ways out with their exit statuses and the terminal given back, redirected
+// streams, the screen as a view of the grid, typed characters.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/cp437.h"
+#include "console/grid.h"
+#include "tests/e2e/harness.h"
+#include "tests/programs/probe_screens.h"
+
+namespace zolt::test {
+namespace {
+
+constexpr std::string_view kExitRequest = "Premere un tasto per tornare al sistema";
+constexpr std::string_view kBreak = "*Interruzione*";
+constexpr std::string_view kPrompt = "Codice da trovare:";
+// Keys typed this soon after the exit request is shown don't answer it; a
+// test waits this long in quiet before it answers.
+constexpr int kExitRequestQuietMs = 500;
+
+Session::Options probe(std::string scenario, std::string name = "zolt04") {
+    return {.program = std::string(ZOLT_TEST_PROGRAM_DIR) + "/console_probe", .args = {std::move(scenario), std::move(name)}};
+}
+
+// "TEXT nel modulo NAME-FIELD all'indirizzo " of a report line.
+std::string reportStart(std::string_view errorText, std::string_view nameField = "ZOLT04  ") {
+    return std::string(errorText) + " nel modulo " + std::string(nameField) + " all'indirizzo ";
+}
+
+bool isLocationCode(std::string_view code) {
+    static const std::regex form("[0-9A-F]{4}:[0-9A-F]{4}");
+    return std::regex_match(code.begin(), code.end(), form);
+}
+
+// The location code at the end of a report line that starts with `start`;
+// empty when the line is not such a report.
+std::string locationOf(std::string_view line, std::string_view start) {
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    if (!line.starts_with(start) || line.size() != start.size() + 9) return {};
+    return std::string(line.substr(start.size()));
+}
+
+// The exit request is up and the keys typed so far are gone.
+testing::AssertionResult waitForExitRequest(Session& s) {
+    if (auto ok = s.waitForText(kExitRequest); !ok) return ok;
+    return s.settle(kExitRequestQuietMs);
+}
+
+}  // namespace
+
+// ---- the fatal error report
+
+// A failure with the cursor on row 23: the report goes to row 24, the line end
+// after it to row 25, the line end before the exit request moves the whole
+// screen up. Armed trap keys don't answer the request; any other key does.
+TEST(ConsoleFatal, ReportWithTheCursorOnRow23) {
+    Session s(probe("fatal-row23"));
+    ASSERT_TRUE(waitForExitRequest(s));
+    const std::string start = reportStart("File non trovato");
+    for (int r = 1; r <= 21; ++r) s.expectRow(r, "");  // "prima riga" went off the top
+    s.expectRow(22, "riga 23");
+    EXPECT_TRUE(isLocationCode(locationOf(s.row(23), start))) << s.dump();
+    s.expectRow(24, "");
+    s.expectRow(25, kExitRequest);
+    EXPECT_FALSE(s.cursorVisible());
+
+    for (const char* trapKey : {"F1", "F8", "Shift+F8", "Ctrl+F1"}) s.key(trapKey);
+    ASSERT_TRUE(s.settle(kExitRequestQuietMs));
+    EXPECT_TRUE(s.running());
+    EXPECT_FALSE(s.contains("<F1>"));
+    EXPECT_FALSE(s.contains("EMERGENZA"));
+
+    s.type("z");
+    EXPECT_EQ(s.waitExit(), 1);
+    // The line end after the key: everything up once more, the cursor below.
+    s.expectRow(21, "riga 23");
+    EXPECT_EQ(s.row(22).substr(0, start.size()), start);
+    s.expectRow(23, "");
+    s.expectRow(24, kExitRequest);
+    s.expectRow(25, "");
+    EXPECT_EQ(s.cursor(), (Position{25, 1}));
+}
+
+TEST(ConsoleFatal, KeysTypedBeforeTheExitRequestDoNotAnswerIt) {
+    Session s(probe("fatal-on-key"));
+    ASSERT_TRUE(s.waitForRow(1, "pronto"));
+    s.send("gxyz\r");  // the first key fails; the others were typed ahead
+    ASSERT_TRUE(waitForExitRequest(s));
+    EXPECT_TRUE(s.running());
+    const std::string start = reportStart("Errore di I/O su periferica");
+    EXPECT_TRUE(isLocationCode(locationOf(s.row(3), start))) << s.dump();
+    s.type("z");
+    EXPECT_EQ(s.waitExit(), 1);
+}
+
+// The report row, the empty row after it and the exit request, wherever the
+// cursor was; the program name field by program.
+TEST(ConsoleFatal, ReportTextsAndProgramNames) {
+    struct Case {
+        const char* scenario;
+        const char* name;
+        std::string_view text;
+        const char* field;
+        int reportRow;
+    };
+    const Case cases[] = {
+        {"unknown-error", "zolt04", "Errore non visualizzabile", "ZOLT04  ", 2},
+        {"bad-locate", "tabulo04", "Chiamata di funzione non lecita", "TABULO04", 3},
+        {"bad-color", "trav0304", "Chiamata di funzione non lecita", "TRAV0304", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        Session s(probe(c.scenario, c.name));
+        ASSERT_TRUE(waitForExitRequest(s));
+        const std::string start = reportStart(c.text, c.field);
+        EXPECT_TRUE(isLocationCode(locationOf(s.row(c.reportRow), start))) << s.dump();
+        s.expectRow(c.reportRow + 1, "");
+        s.expectRow(c.reportRow + 2, kExitRequest);
+        s.type(" ");
+        EXPECT_EQ(s.waitExit(), 1);
+    }
+}
+
+// The same failing place gives the same code, run after run; other places other codes.
+TEST(ConsoleFatal, LocationCodesNameTheFailingPlace) {
+    struct Case {
+        const char* scenario;
+        std::string_view text;
+    };
+    const Case cases[] = {{"bad-locate", "Chiamata di funzione non lecita"},
+                          {"bad-color", "Chiamata di funzione non lecita"},
+                          {"fatal-row23", "File non trovato"},
+                          {"unknown-error", "Errore non visualizzabile"}};
+    std::vector<std::string> codes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        std::string first;
+        for (int run = 0; run < 2; ++run) {
+            const BatchResult r = runBatch(probe(c.scenario), "");
+            ASSERT_EQ(r.status, 1);
+            const std::size_t at = r.out.find(reportStart(c.text));
+            ASSERT_NE(at, std::string::npos) << r.out;
+            const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+            const std::string code = locationOf(line, reportStart(c.text));
+            ASSERT_TRUE(isLocationCode(code)) << line;
+            if (run == 0)
+                first = code;
+            else
+                EXPECT_EQ(code, first);
+        }
+        for (const std::string& other : codes) EXPECT_NE(first, other);
+        codes.push_back(first);
+    }
+}
+
+// ---- the break
+
+// Ctrl+C or Ctrl+Break (Ctrl+\) in a prompt: "*Interruzione*" right after
+// the typed text, wherever the editing position was, the exit request on
+// the next row, no empty row between.
+TEST(ConsoleBreak, BreakKeysInAPrompt) {
+    struct Case {
+        std::vector<std::string> keys;
+        const char* breakKey;
+    };
+    const Case cases[] = {
+        {{}, "Ctrl+C"},
+        {{}, "Ctrl+Break"},
+        {{"Left", "Left"}, "Ctrl+C"},
+        {{"Ins", "Home"}, "Ctrl+Break"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.breakKey + std::string(" after ") + std::to_string(c.keys.size()) + " moves");
+        Session s(probe("prompt-text"));
+        ASSERT_TRUE(s.waitForRow(2, kPrompt));
+        s.type("abc");
+        for (const std::string& k : c.keys) s.key(k);
+        s.key(c.breakKey);
+        ASSERT_TRUE(waitForExitRequest(s));
+        s.expectRow(1, "pronto");
+        s.expectRow(2, std::string(kPrompt) + "abc" + std::string(kBreak));
+        s.expectRow(3, kExitRequest);
+        s.type("z");
+        EXPECT_EQ(s.waitExit(), 130);
+        EXPECT_EQ(s.cursor(), (Position{4, 1}));
+    }
+}
+
+// readKey gives Ctrl+C as character 3 and drops Ctrl+Break.
+TEST(ConsoleBreak, BreakKeysAtReadKey) {
+    Session s(probe("readkey"));
+    ASSERT_TRUE(s.waitForRow(1, "pronto"));
+    s.key("Ctrl+Break");
+    s.type("a");
+    s.key("Ctrl+C");
+    s.type("q");
+    EXPECT_EQ(s.waitExit(), 0);
+    s.expectRow(2, "61");
+    s.expectRow(3, "03");
+    s.expectRow(4, "71");
+    s.expectRow(5, "");
+}
+
+}  // namespace zolt::test
