@@ -213,4 +213,171 @@ TEST(ConsoleBreak, BreakKeysAtReadKey) {
     s.expectRow(5, "");
 }
 
+// ---- redirected keyboard or screen
+
+// A transcript line by line, the report's location code checked for its
+// form and replaced by "XXXX:XXXX".
+std::string withoutCodes(std::string text) {
+    static const std::regex code("all'indirizzo [0-9A-F]{4}:[0-9A-F]{4}");
+    return std::regex_replace(text, code, "all'indirizzo XXXX:XXXX");
+}
+
+// The screen in a file: the report in the transcript, no exit request, the
+// end at once; the keyboard given back.
+TEST(ConsoleRedirected, ScreenToAFile) {
+    struct Case {
+        const char* scenario;
+        std::string keys;  // typed at the terminal once the probe reads it
+        int status;
+        std::string transcript;
+    };
+    const Case cases[] = {
+        {"fatal-row23", "", 1,
+         "prima riga\nriga 23\n" + reportStart("File non trovato") + "XXXX:XXXX\n"},
+        {"prompt-text", "abc\x03", 130, "pronto\n" + std::string(kPrompt) + "abc" + std::string(kBreak) + "\n"},
+        {"readkey", "aq", 0, "pronto\n61\n71\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        Session::Options options = probe(c.scenario);
+        options.stdoutToFile = true;
+        Session s(options);
+        ASSERT_TRUE(s.waitForText("probe: tastiera"));
+        s.send(c.keys);
+        EXPECT_EQ(s.waitExit(), c.status);
+        EXPECT_EQ(withoutCodes(s.capturedStdout()), c.transcript);
+        EXPECT_FALSE(s.contains(kExitRequest));
+        EXPECT_TRUE(sameModes(s.termiosBefore(), s.termiosNow())) << modeDifferences(s.termiosBefore(), s.termiosNow());
+    }
+}
+
+// The keyboard a file: every byte a key (13 ends a line, 10 does nothing);
+// input that runs out ends a prompt with error 62 and readKey normally. The
+// report stays on the screen, without the exit request.
+TEST(ConsoleRedirected, KeyboardFromAFile) {
+    struct Case {
+        const char* scenario;
+        std::string input;
+        int status;
+        int firstRow;
+        std::vector<std::string> rows;  // from firstRow on
+    };
+    const Case cases[] = {
+        {"prompt-text", "1\n2\r", 1, 1,
+         {"pronto", std::string(kPrompt) + "12", "[12]", std::string(kPrompt),
+          reportStart("Input oltre la fine del file"), ""}},
+        {"prompt-text", "abc\x03xyz", 130, 1, {"pronto", std::string(kPrompt) + "abc" + std::string(kBreak), ""}},
+        {"readkey", "a\n", 0, 1, {"pronto", "61", "0A", ""}},
+        {"fatal-row23", "", 1, 23, {"riga 23", reportStart("File non trovato"), ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.scenario) + " with " + std::to_string(c.input.size()) + " bytes");
+        TempDrive files;
+        files.write("keys", c.input);
+        Session::Options options = probe(c.scenario);
+        options.stdinFile = files.path("keys");
+        Session s(options);
+        EXPECT_EQ(s.waitExit(), c.status);
+        for (std::size_t r = 0; r < c.rows.size(); ++r)
+            EXPECT_EQ(s.row(c.firstRow + int(r)).substr(0, c.rows[r].size()), c.rows[r]) << s.dump();
+        EXPECT_FALSE(s.contains(kExitRequest));
+        EXPECT_TRUE(sameModes(s.termiosBefore(), s.termiosNow()));
+    }
+}
+
+// Neither a terminal: plain UTF-8 text, a line end as "\n".
+TEST(ConsoleRedirected, NeitherATerminal) {
+    struct Case {
+        const char* scenario;
+        std::string input;
+        int status;
+        std::string transcript;
+    };
+    const Case cases[] = {
+        {"prompt-text", "1\n2\r", 1,
+         "pronto\n" + std::string(kPrompt) + "12\n[12]\n" + std::string(kPrompt) + "\n" +
+             reportStart("Input oltre la fine del file") + "XXXX:XXXX\n"},
+        {"prompt-line", "\x85" "\x8A\r", 1,
+         "pronto\nRiga:\u00e0\u00e8\n[\u00e0\u00e8]\nRiga:\n" + reportStart("Input oltre la fine del file") + "XXXX:XXXX\n"},
+        {"readkey", "ab", 0, "pronto\n61\n62\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        const BatchResult r = runBatch(probe(c.scenario), c.input);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(withoutCodes(r.out), c.transcript);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// ---- the ways out
+
+// Every way out: its exit status, and the terminal as it was before (modes,
+// cursor shown in the terminal's own shape), the last screen left in place.
+TEST(ConsoleExit, EveryWayOutGivesTheTerminalBack) {
+    enum class Then { nothing, answerExitRequest, signal };
+    struct Case {
+        const char* what;
+        const char* scenario;
+        std::string keys;  // typed once the scenario's first screen is up
+        Then then;
+        int signal;
+        int status;
+    };
+    const Case cases[] = {
+        {"normal end", "readkey", "q", Then::nothing, 0, 0},
+        {"emergency exit", "traps", Session::keyBytes("F8"), Then::nothing, 0, 0},
+        {"fatal error", "fatal-on-key", "g", Then::answerExitRequest, 0, 1},
+        {"break", "prompt-text", "abc\x03", Then::answerExitRequest, 0, 130},
+        {"SIGTERM at a key wait", "readkey", "", Then::signal, SIGTERM, 128 + SIGTERM},
+        {"SIGHUP at a key wait", "readkey", "", Then::signal, SIGHUP, 128 + SIGHUP},
+        {"SIGINT at a key wait", "readkey", "", Then::signal, SIGINT, 128 + SIGINT},
+        {"SIGQUIT at a key wait", "readkey", "", Then::signal, SIGQUIT, 128 + SIGQUIT},
+        {"SIGTERM in a prompt", "prompt-text", "ab", Then::signal, SIGTERM, 128 + SIGTERM},
+        {"SIGINT in a prompt in insert mode", "prompt-text", "ab" + Session::keyBytes("Ins"), Then::signal, SIGINT,
+         128 + SIGINT},
+    };
+    // SIGQUIT would leave a core file behind.
+    const rlimit noCore{0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Session s(probe(c.scenario));
+        ASSERT_TRUE(s.waitForRow(1, "pronto"));
+        s.send(c.keys);
+        if (c.then == Then::answerExitRequest) {
+            ASSERT_TRUE(waitForExitRequest(s));
+            s.type("z");
+        }
+        std::vector<std::string> shown;
+        if (c.then == Then::signal) {
+            if (!c.keys.empty()) {
+                ASSERT_TRUE(s.waitForRow(2, std::string(kPrompt) + "ab"));
+                ASSERT_TRUE(s.settle());
+                EXPECT_TRUE(s.cursorVisible());  // given back below in the terminal's own shape
+            }
+            ASSERT_TRUE(s.settle());
+            for (int r = 1; r <= s.rows(); ++r) shown.push_back(s.row(r));
+            s.signal(c.signal);
+        }
+        EXPECT_EQ(s.waitExit(), c.status);
+        EXPECT_TRUE(sameModes(s.termiosBefore(), s.termiosNow())) << modeDifferences(s.termiosBefore(), s.termiosNow());
+        EXPECT_TRUE(s.cursorVisible());
+        EXPECT_EQ(s.cursorShape(), TerminalCursor::block);
+        EXPECT_FALSE(s.altScreen());
+        for (std::size_t r = 0; r < shown.size(); ++r) EXPECT_EQ(s.row(int(r) + 1), shown[r]) << s.dump();
+    }
+}
+
+// The terminal going away (a closed window) ends the program with status 129.
+TEST(ConsoleExit, TerminalGone) {
+    for (const char* scenario : {"readkey", "prompt-text"}) {
+        SCOPED_TRACE(scenario);
+        Session s(probe(scenario));
+        ASSERT_TRUE(s.waitForRow(1, "pronto"));
+        s.hangup();
+        EXPECT_EQ(s.waitExit(), 129);
+    }
+}
+
 }  // namespace zolt::test
