@@ -380,4 +380,120 @@ TEST(ConsoleExit, TerminalGone) {
     }
 }
 
+// ---- the screen as a view of the grid
+
+// The cursor shows only while a line is typed: underline in overwrite mode,
+// block in insert mode; every new line starts in overwrite mode.
+TEST(ConsoleScreen, CursorOnlyWhileTyping) {
+    Session s(probe("prompt-text"));
+    ASSERT_TRUE(s.waitForRow(2, kPrompt));
+    ASSERT_TRUE(s.settle());
+    EXPECT_TRUE(s.cursorVisible());
+    EXPECT_EQ(s.cursorShape(), TerminalCursor::underline);
+    EXPECT_EQ(s.cursor(), (Position{2, 19}));
+
+    s.type("ab");
+    ASSERT_TRUE(s.waitFor([&] { return s.cursor() == Position{2, 21}; }, 15000, "the cursor after ab"));
+    EXPECT_EQ(s.cursorShape(), TerminalCursor::underline);
+    s.key("Ins");
+    ASSERT_TRUE(s.waitFor([&] { return s.cursorShape() != TerminalCursor::underline; }, 15000, "the block cursor"));
+    EXPECT_TRUE(s.cursorVisible());
+    s.key("Ins");
+    ASSERT_TRUE(s.waitFor([&] { return s.cursorShape() == TerminalCursor::underline; }, 15000, "the underline again"));
+
+    s.key("Ins");
+    s.key("Enter");
+    ASSERT_TRUE(s.waitForRow(3, "[ab]"));
+    ASSERT_TRUE(s.waitForRow(4, kPrompt));
+    ASSERT_TRUE(s.settle());
+    EXPECT_TRUE(s.cursorVisible());
+    EXPECT_EQ(s.cursorShape(), TerminalCursor::underline);
+    EXPECT_EQ(s.cursor(), (Position{4, 19}));
+
+    Session keys(probe("readkey"));
+    ASSERT_TRUE(keys.waitForRow(1, "pronto"));
+    ASSERT_TRUE(keys.settle());
+    EXPECT_FALSE(keys.cursorVisible());
+    keys.type("a");
+    ASSERT_TRUE(keys.waitForRow(2, "61"));
+    ASSERT_TRUE(keys.settle());
+    EXPECT_FALSE(keys.cursorVisible());
+}
+
+// The program's screen is the terminal's own: no alternate screen, and what
+// the program showed last stays when it ends.
+TEST(ConsoleScreen, NoAlternateScreen) {
+    Session s(probe("readkey"));
+    ASSERT_TRUE(s.waitForRow(1, "pronto"));
+    EXPECT_FALSE(s.altScreen());
+    s.type("aq");
+    EXPECT_EQ(s.waitExit(), 0);
+    EXPECT_FALSE(s.altScreen());
+    for (const char* sequence : {"\x1b[?1049", "\x1b[?1047", "\x1b[?47"})
+        EXPECT_EQ(s.raw().find(sequence), std::string::npos) << "sent " << sequence + 1;
+    s.expectRow(1, "pronto");
+    s.expectRow(2, "61");
+    s.expectRow(3, "71");
+}
+
+// Every code 0-255, placed in cells and written as text, shows as its code
+// page 437 glyph.
+TEST(ConsoleScreen, EveryCodeShowsItsGlyph) {
+    Grid expected;
+    probe::drawCodes(expected, expected);
+    Session s(probe("codes"));
+    ASSERT_TRUE(s.waitForRow(1, "codici 0-255"));
+    ASSERT_TRUE(s.settle());
+    EXPECT_TRUE(s.matchesGrid(expected.frame()));
+    struct Glyph {
+        int code;
+        char32_t shown;
+    };
+    for (const Glyph g : {Glyph{1, U'\u263A'}, Glyph{7, U'\u2022'}, Glyph{10, U'\u25D9'}, Glyph{13, U'\u266A'},
+                          Glyph{27, U'\u2190'}, Glyph{127, U'\u2302'}, Glyph{133, U'\u00E0'}, Glyph{201, U'\u2554'},
+                          Glyph{255, U'\u00A0'}})
+        EXPECT_EQ(s.codePoint(2 + g.code / 32, 1 + g.code % 32), g.shown) << "code " << g.code;
+    EXPECT_EQ(s.codePoint(12, 2), U'\u263A');  // code 1 written as text
+    s.type("q");
+    EXPECT_EQ(s.waitExit(), 0);
+}
+
+// Every cell in colours the program chose, never the terminal's default
+// ones: every pair of the palette, then a screen cleared in 7 on 1.
+TEST(ConsoleScreen, ColoursAreAlwaysExplicit) {
+    auto everyCellExplicit = [](const Session& s) {
+        for (int r = 1; r <= kRows; ++r)
+            for (int c = 1; c <= kColumns; ++c)
+                if (s.attribute(r, c) < 0)
+                    return testing::AssertionFailure() << "row " << r << ", column " << c << "\n" << s.dumpColours();
+        return testing::AssertionSuccess();
+    };
+    Grid expected;
+    probe::drawColours(expected);
+    Session s(probe("colours"));
+    ASSERT_TRUE(s.waitFor([&] { return s.matchesGrid(expected.frame()); }, 15000, "the colours"));
+    EXPECT_TRUE(everyCellExplicit(s));
+    EXPECT_EQ(s.attribute(16, 32), 128 + 7 * 16 + 15);  // 31 on 15: blinking white on grey
+
+    s.type("x");
+    probe::clearInBlue(expected);
+    ASSERT_TRUE(s.waitForRow(1, "fine"));
+    ASSERT_TRUE(s.settle());
+    EXPECT_TRUE(s.matchesGrid(expected.frame()));
+    EXPECT_TRUE(everyCellExplicit(s));
+}
+
+// Row 25 filled to its last cell: the terminal doesn't scroll.
+TEST(ConsoleScreen, BottomRightCellWithoutAScroll) {
+    Grid expected;
+    probe::drawCorner(expected);
+    Session s(probe("corner"));
+    ASSERT_TRUE(s.waitForText("5678Z"));
+    ASSERT_TRUE(s.settle());
+    EXPECT_TRUE(s.matchesGrid(expected.frame()));
+    s.expectRow(1, "riga 1");
+    s.expectRow(24, "riga 24");
+    EXPECT_EQ(s.code(25, 80), 'Z');
+}
+
 }  // namespace zolt::test
