@@ -39,6 +39,34 @@ std::string reportStart(std::string_view errorText, std::string_view nameField =
     return std::string(errorText) + " nel modulo " + std::string(nameField) + " all'indirizzo ";
 }
 
+// Another program writes on the terminal behind the probe's back.
+void scribble(const Session& s, std::string_view bytes) {
+    const int fd = open(("/proc/" + std::to_string(s.pid()) + "/fd/1").c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    close(fd);
+}
+
+// The readkey screen after the keys whose hex codes are given.
+Frame readKeyScreen(const std::vector<std::string>& keys) {
+    Grid g;
+    g.clearScreen();
+    g.writeText("pronto", true);
+    for (const std::string& k : keys) g.writeText(k, true);
+    return g.frame();
+}
+
+// The characters of every row as the frame has them (a program that has
+// ended has given the cursor back, so only the cells can be held against it).
+testing::AssertionResult sameCharacters(const Session& s, const Frame& frame) {
+    for (int r = 1; r <= kRows; ++r) {
+        std::string wanted;
+        for (int c = 1; c <= kColumns; ++c) wanted += char(frame.at(r, c).code);
+        if (s.row(r) != wanted) return testing::AssertionFailure() << "row " << r << " differs\n" << s.dump();
+    }
+    return testing::AssertionSuccess();
+}
+
 bool isLocationCode(std::string_view code) {
     static const std::regex form("[0-9A-F]{4}:[0-9A-F]{4}");
     return std::regex_match(code.begin(), code.end(), form);
@@ -494,6 +522,107 @@ TEST(ConsoleScreen, BottomRightCellWithoutAScroll) {
     s.expectRow(1, "riga 1");
     s.expectRow(24, "riga 24");
     EXPECT_EQ(s.code(25, 80), 'Z');
+}
+
+// SIGWINCH and SIGCONT repaint the whole screen, whatever another program
+// left on the terminal meanwhile.
+TEST(ConsoleScreen, SignalsThatRepaint) {
+    struct Case {
+        const char* what;
+        int signal;
+        bool stopFirst;
+    };
+    for (const Case c : {Case{"SIGWINCH", SIGWINCH, false}, Case{"SIGCONT after a stop", SIGCONT, true}}) {
+        SCOPED_TRACE(c.what);
+        Session s(probe("readkey"));
+        ASSERT_TRUE(s.waitForRow(1, "pronto"));
+        s.type("a");
+        const Frame expected = readKeyScreen({"61"});
+        ASSERT_TRUE(s.waitFor([&] { return s.matchesGrid(expected); }, 15000, "the first screen"));
+        if (c.stopFirst) {
+            s.signal(SIGSTOP);
+            siginfo_t info{};
+            ASSERT_EQ(waitid(P_PID, id_t(s.pid()), &info, WSTOPPED | WNOWAIT), 0);
+        }
+        scribble(s, "\x1b[0m\x1b[2J\x1b[5;5Hscarabocchio");
+        ASSERT_TRUE(s.waitForText("scarabocchio"));
+        s.signal(c.signal);
+        EXPECT_TRUE(s.waitFor([&] { return s.matchesGrid(expected); }, 15000, "the screen again"));
+        EXPECT_TRUE(s.matchesGrid(expected));
+        s.type("q");
+        EXPECT_EQ(s.waitExit(), 0);
+    }
+}
+
+// On a terminal smaller than 80x25 a notice asks for the size; back at
+// 80x25 the screen is whole again, with what changed meanwhile.
+TEST(ConsoleScreen, SmallTerminal) {
+    constexpr std::string_view kNotice = "80x25";
+    struct Size {
+        int rows, cols;
+    };
+    for (const Size size : {Size{24, 80}, Size{25, 79}, Size{10, 40}}) {
+        SCOPED_TRACE(std::to_string(size.rows) + "x" + std::to_string(size.cols));
+        Session s(probe("readkey"));
+        ASSERT_TRUE(s.waitForRow(1, "pronto"));
+        ASSERT_TRUE(s.settle());
+        s.resize(size.rows, size.cols);
+        ASSERT_TRUE(s.waitForText(kNotice));
+        const Position notice = s.find(kNotice);
+        EXPECT_GE(s.attribute(notice.row, notice.column), 0) << s.dumpColours();
+        EXPECT_GE(s.attribute(size.rows, size.cols), 0) << s.dumpColours();
+        EXPECT_FALSE(s.cursorVisible());
+
+        s.type("a");  // taken while the notice stands
+        ASSERT_TRUE(s.settle());
+        EXPECT_TRUE(s.contains(kNotice));
+        EXPECT_FALSE(s.contains("61"));
+
+        s.resize(kRows, kColumns);
+        const Frame expected = readKeyScreen({"61"});
+        EXPECT_TRUE(s.waitFor([&] { return s.matchesGrid(expected); }, 15000, "the screen back"));
+        EXPECT_TRUE(s.matchesGrid(expected));
+    }
+}
+
+// ---- typed characters
+
+// UTF-8 typed on the keyboard arrives as code page 437; a character the code
+// page lacks rings the bell and is not taken.
+TEST(ConsoleKeys, TypedUtf8AsCodePage437) {
+    struct Case {
+        std::string typed;  // UTF-8
+        std::vector<std::string> keys;  // hex rows shown
+        int bells;
+    };
+    const Case cases[] = {
+        {"è", {"8A"}, 0}, {"à", {"85"}, 0}, {"ù", {"97"}, 0}, {"é", {"82"}, 0}, {"ò", {"95"}, 0},
+        {"ì", {"8D"}, 0}, {"É", {"90"}, 0}, {"ñ", {"A4"}, 0}, {"€", {}, 1},  {"ł", {}, 1},
+        {"😀", {}, 1},    {"ü€ö", {"81", "94"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Session s(probe("readkey"));
+        ASSERT_TRUE(s.waitForRow(1, "pronto"));
+        s.send(c.typed);
+        s.type("q");
+        EXPECT_EQ(s.waitExit(), 0);
+        std::vector<std::string> keys = c.keys;
+        keys.push_back("71");
+        EXPECT_TRUE(sameCharacters(s, readKeyScreen(keys)));
+        EXPECT_EQ(s.bells(), c.bells);
+    }
+}
+
+// In a line: the letters go into the answer, the bell refuses the rest.
+TEST(ConsoleKeys, TypedUtf8InALine) {
+    Session s(probe("prompt-line"));
+    ASSERT_TRUE(s.waitForRow(2, "Riga:"));
+    s.send("perché € città\r");
+    ASSERT_TRUE(s.waitForRow(3, cp437("[perché  città]")));
+    s.expectRow(2, cp437("Riga:perché  città"));
+    EXPECT_EQ(s.bells(), 1);
+    EXPECT_EQ(s.code(3, 7), 0x82);
 }
 
 }  // namespace zolt::test
