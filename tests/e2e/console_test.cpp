@@ -625,4 +625,61 @@ TEST(ConsoleKeys, TypedUtf8InALine) {
     EXPECT_EQ(s.code(3, 7), 0x82);
 }
 
+// ---- zolt04's opening wait
+
+constexpr std::string_view kPressToStart = "Premi un tasto per iniziare.......";
+
+Session::Options managerOnBooks(const TempDrive& drive) {
+    const BatchResult made = runBatch({.program = std::string(ZOLT_TOOLS_DIR) + "/zoltdata",
+                                       .args = {"books", drive.root(), "3"}},
+                                      "");
+    EXPECT_EQ(made.status, 0) << made.err;
+    return {.program = "zolt04", .drive = drive.root()};
+}
+
+// F1 and the cursor keys in the forms other terminals send and with
+// modifiers held go to their traps: they neither start the manager nor
+// leave a command behind for the book screen.
+TEST(ConsoleOpening, TrapKeysInEveryFormAtTheOpeningWait) {
+    const std::vector<std::string> trapped = {
+        "\x1bOP",    "\x1b[11~",   "\x1b[[A",    Session::keyBytes("Shift+F1"), Session::keyBytes("Ctrl+Alt+F1"),
+        "\x1b[A",    "\x1bOA",     "\x1b[a",     Session::keyBytes("Ctrl+Up"),  Session::keyBytes("Alt+Up"),
+        "\x1b[B",    "\x1bOB",     "\x1bOb",     Session::keyBytes("Shift+Down"),
+    };
+    TempDrive drive;
+    Session s(managerOnBooks(drive));
+    ASSERT_TRUE(s.waitForRow(25, kPressToStart));
+    ASSERT_TRUE(s.settle());
+    const std::string credits = s.dump();
+    for (const std::string& bytes : trapped) s.send(bytes);
+    ASSERT_TRUE(s.settle(300));
+    EXPECT_EQ(s.dump(), credits);
+
+    s.type("z");
+    ASSERT_TRUE(s.waitForRow(13, "Prestato all'utente : "));
+    ASSERT_TRUE(s.settle(300));
+    // Still the first book, and no help page.
+    s.expectRow(1, "GESTIONE BIBLIOTECA");
+    s.expectText(7, 1, "Codice:           1 ");
+    s.type("x");
+    ASSERT_TRUE(s.waitForText("Sei sicuro di uscire dal programma? (S/N): "));
+    s.typeLine("s");
+    EXPECT_EQ(s.waitExit(), 0);
+}
+
+// F8 is the emergency exit whatever modifiers are held, in every form.
+TEST(ConsoleOpening, F8InEveryFormIsTheEmergencyExit) {
+    const std::vector<std::string> forms = {"\x1b[19~", Session::keyBytes("Shift+F8"), Session::keyBytes("Ctrl+F8"),
+                                            Session::keyBytes("Alt+F8"), "\x1b[32~", "\x1b[19^"};
+    for (const std::string& bytes : forms) {
+        SCOPED_TRACE(bytes.substr(1));
+        TempDrive drive;
+        Session s({.program = "zolt04", .drive = drive.root()});
+        ASSERT_TRUE(s.waitForRow(25, kPressToStart));
+        s.send(bytes);
+        EXPECT_EQ(s.waitExit(), 0);
+        s.expectRow(1, "ZOLT - Uscita dal programma eseguita per emergenza!");
+    }
+}
+
 }  // namespace zolt::test
