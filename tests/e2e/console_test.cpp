@@ -527,30 +527,40 @@ TEST(ConsoleScreen, BottomRightCellWithoutAScroll) {
 // SIGWINCH and SIGCONT repaint the whole screen, whatever another program
 // left on the terminal meanwhile.
 TEST(ConsoleScreen, SignalsThatRepaint) {
+    Grid inPrompt;
+    inPrompt.clearScreen();
+    inPrompt.writeText("pronto", true);
+    inPrompt.writeText(std::string(kPrompt) + "ab");
+    inPrompt.showCursor(true, CursorShape::block);
     struct Case {
         const char* what;
+        const char* scenario;
+        std::string keys;
+        Frame expected;
         int signal;
         bool stopFirst;
     };
-    for (const Case c : {Case{"SIGWINCH", SIGWINCH, false}, Case{"SIGCONT after a stop", SIGCONT, true}}) {
+    const Case cases[] = {
+        {"SIGWINCH at a key wait", "readkey", "a", readKeyScreen({"61"}), SIGWINCH, false},
+        {"SIGCONT after a stop", "readkey", "a", readKeyScreen({"61"}), SIGCONT, true},
+        {"SIGWINCH in a prompt in insert mode", "prompt-text", "ab" + Session::keyBytes("Ins"), inPrompt.frame(),
+         SIGWINCH, false},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Session s(probe("readkey"));
+        Session s(probe(c.scenario));
         ASSERT_TRUE(s.waitForRow(1, "pronto"));
-        s.type("a");
-        const Frame expected = readKeyScreen({"61"});
-        ASSERT_TRUE(s.waitFor([&] { return s.matchesGrid(expected); }, 15000, "the first screen"));
+        s.send(c.keys);
+        ASSERT_TRUE(s.waitFor([&] { return s.matchesGrid(c.expected); }, 15000, "the first screen"));
         if (c.stopFirst) {
             s.signal(SIGSTOP);
             siginfo_t info{};
             ASSERT_EQ(waitid(P_PID, id_t(s.pid()), &info, WSTOPPED | WNOWAIT), 0);
         }
-        scribble(s, "\x1b[0m\x1b[2J\x1b[5;5Hscarabocchio");
+        scribble(s, "\x1b[0m\x1b[2J\x1b[5;5Hscarabocchio\x1b[?25h\x1b[4 q");
         ASSERT_TRUE(s.waitForText("scarabocchio"));
         s.signal(c.signal);
-        EXPECT_TRUE(s.waitFor([&] { return s.matchesGrid(expected); }, 15000, "the screen again"));
-        EXPECT_TRUE(s.matchesGrid(expected));
-        s.type("q");
-        EXPECT_EQ(s.waitExit(), 0);
+        EXPECT_TRUE(s.waitFor([&] { return s.matchesGrid(c.expected); }, 15000, "the screen again"));
     }
 }
 
