@@ -226,19 +226,16 @@ TEST(ConsoleBreak, BreakKeysInAPrompt) {
     }
 }
 
-// readKey gives Ctrl+C as character 3 and drops Ctrl+Break.
-TEST(ConsoleBreak, BreakKeysAtReadKey) {
+// The keys a terminal would turn into signals, flow control or line
+// editing arrive as keys: readKey gives Ctrl+C as character 3 and drops
+// Ctrl+Break (Ctrl+\); Enter is 13.
+TEST(ConsoleBreak, KeysTheTerminalWouldTakeAtReadKey) {
     Session s(probe("readkey"));
     ASSERT_TRUE(s.waitForRow(1, "pronto"));
-    s.key("Ctrl+Break");
-    s.type("a");
-    s.key("Ctrl+C");
+    for (const char* k : {"Ctrl+Break", "Ctrl+C", "Ctrl+Z", "Ctrl+S", "Ctrl+Q", "Ctrl+V", "Ctrl+O", "Enter"}) s.key(k);
     s.type("q");
     EXPECT_EQ(s.waitExit(), 0);
-    s.expectRow(2, "61");
-    s.expectRow(3, "03");
-    s.expectRow(4, "71");
-    s.expectRow(5, "");
+    EXPECT_TRUE(sameCharacters(s, readKeyScreen({"03", "1A", "13", "11", "16", "0F", "0D", "71"})));
 }
 
 // ---- redirected keyboard or screen
@@ -343,7 +340,7 @@ TEST(ConsoleRedirected, NeitherATerminal) {
 // Every way out: its exit status, and the terminal as it was before (modes,
 // cursor shown in the terminal's own shape), the last screen left in place.
 TEST(ConsoleExit, EveryWayOutGivesTheTerminalBack) {
-    enum class Then { nothing, answerExitRequest, signal };
+    enum class Then { nothing, answerExitRequest, signalAtExitRequest, signal };
     struct Case {
         const char* what;
         const char* scenario;
@@ -356,6 +353,7 @@ TEST(ConsoleExit, EveryWayOutGivesTheTerminalBack) {
         {"normal end", "readkey", "q", Then::nothing, 0, 0},
         {"emergency exit", "traps", Session::keyBytes("F8"), Then::nothing, 0, 0},
         {"fatal error", "fatal-on-key", "g", Then::answerExitRequest, 0, 1},
+        {"SIGTERM at the exit request", "fatal-on-key", "g", Then::signalAtExitRequest, SIGTERM, 128 + SIGTERM},
         {"break", "prompt-text", "abc\x03", Then::answerExitRequest, 0, 130},
         {"SIGTERM at a key wait", "readkey", "", Then::signal, SIGTERM, 128 + SIGTERM},
         {"SIGHUP at a key wait", "readkey", "", Then::signal, SIGHUP, 128 + SIGHUP},
@@ -373,9 +371,10 @@ TEST(ConsoleExit, EveryWayOutGivesTheTerminalBack) {
         Session s(probe(c.scenario));
         ASSERT_TRUE(s.waitForRow(1, "pronto"));
         s.send(c.keys);
-        if (c.then == Then::answerExitRequest) {
+        if (c.then == Then::answerExitRequest || c.then == Then::signalAtExitRequest) {
             ASSERT_TRUE(waitForExitRequest(s));
-            s.type("z");
+            if (c.then == Then::answerExitRequest) s.type("z");
+            if (c.then == Then::signalAtExitRequest) s.signal(c.signal);
         }
         std::vector<std::string> shown;
         if (c.then == Then::signal) {
