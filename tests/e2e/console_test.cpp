@@ -193,6 +193,20 @@ TEST(ConsoleFatal, LocationCodesNameTheFailingPlace) {
     }
 }
 
+// A program that cannot start writes only the failure's text: no location,
+// no exit request.
+TEST(ConsoleFatal, AProgramThatCannotStart) {
+    Session s(probe("start-failure"));
+    EXPECT_EQ(s.waitExit(), 1);
+    s.expectRow(1, "Memoria esaurita");
+    for (int r = 2; r <= kRows; ++r) s.expectRow(r, "");
+    EXPECT_TRUE(sameModes(s.termiosBefore(), s.termiosNow()));
+
+    const BatchResult r = runBatch(probe("start-failure"), "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Memoria esaurita\n");
+}
+
 // ---- the break
 
 // Ctrl+C or Ctrl+Break (Ctrl+\) in a prompt: "*Interruzione*" right after
