@@ -26,8 +26,8 @@ namespace {
 constexpr std::string_view kExitRequest = "Premere un tasto per tornare al sistema";
 constexpr std::string_view kBreak = "*Interruzione*";
 constexpr std::string_view kPrompt = "Codice da trovare:";
-// Keys typed this soon after the exit request is shown don't answer it; a
-// test waits this long in quiet before it answers.
+// The exit request drops the keys typed in its first moments; a test that
+// checks it still waits gives it this long in quiet first.
 constexpr int kExitRequestQuietMs = 500;
 
 Session::Options probe(std::string scenario, std::string name = "zolt04") {
@@ -80,10 +80,10 @@ std::string locationOf(std::string_view line, std::string_view start) {
     return std::string(line.substr(start.size()));
 }
 
-// The exit request is up and the keys typed so far are gone.
+// The exit request is up, the screen quiet.
 testing::AssertionResult waitForExitRequest(Session& s) {
     if (auto ok = s.waitForText(kExitRequest); !ok) return ok;
-    return s.settle(kExitRequestQuietMs);
+    return s.settle();
 }
 
 }  // namespace
@@ -110,8 +110,7 @@ TEST(ConsoleFatal, ReportWithTheCursorOnRow23) {
     EXPECT_FALSE(s.contains("<F1>"));
     EXPECT_FALSE(s.contains("EMERGENZA"));
 
-    s.type("z");
-    EXPECT_EQ(s.waitExit(), 1);
+    EXPECT_EQ(s.pressUntilExit(), 1);
     // The line end after the key: everything up once more, the cursor below.
     s.expectRow(21, "riga 23");
     EXPECT_EQ(s.row(22).substr(0, start.size()), start);
@@ -126,11 +125,11 @@ TEST(ConsoleFatal, KeysTypedBeforeTheExitRequestDoNotAnswerIt) {
     ASSERT_TRUE(s.waitForRow(1, "pronto"));
     s.send("gxyz\r");  // the first key fails; the others were typed ahead
     ASSERT_TRUE(waitForExitRequest(s));
+    ASSERT_TRUE(s.settle(kExitRequestQuietMs));
     EXPECT_TRUE(s.running());
     const std::string start = reportStart("Errore di I/O su periferica");
     EXPECT_TRUE(isLocationCode(locationOf(s.row(3), start))) << s.dump();
-    s.type("z");
-    EXPECT_EQ(s.waitExit(), 1);
+    EXPECT_EQ(s.pressUntilExit(), 1);
 }
 
 // The report row, the empty row after it and the exit request, wherever the
@@ -156,8 +155,7 @@ TEST(ConsoleFatal, ReportTextsAndProgramNames) {
         EXPECT_TRUE(isLocationCode(locationOf(s.row(c.reportRow), start))) << s.dump();
         s.expectRow(c.reportRow + 1, "");
         s.expectRow(c.reportRow + 2, kExitRequest);
-        s.type(" ");
-        EXPECT_EQ(s.waitExit(), 1);
+        EXPECT_EQ(s.pressUntilExit(), 1);
     }
 }
 
@@ -234,8 +232,7 @@ TEST(ConsoleBreak, BreakKeysInAPrompt) {
         s.expectRow(1, "pronto");
         s.expectRow(2, std::string(kPrompt) + "abc" + std::string(kBreak));
         s.expectRow(3, kExitRequest);
-        s.type("z");
-        EXPECT_EQ(s.waitExit(), 130);
+        EXPECT_EQ(s.pressUntilExit(), 130);
         EXPECT_EQ(s.cursor(), (Position{4, 1}));
     }
 }
@@ -387,9 +384,10 @@ TEST(ConsoleExit, EveryWayOutGivesTheTerminalBack) {
         s.send(c.keys);
         if (c.then == Then::answerExitRequest || c.then == Then::signalAtExitRequest) {
             ASSERT_TRUE(waitForExitRequest(s));
-            if (c.then == Then::answerExitRequest) s.type("z");
-            if (c.then == Then::signalAtExitRequest) s.signal(c.signal);
         }
+        int status = -1;
+        if (c.then == Then::answerExitRequest) status = s.pressUntilExit();
+        if (c.then == Then::signalAtExitRequest) s.signal(c.signal);
         std::vector<std::string> shown;
         if (c.then == Then::signal) {
             if (!c.keys.empty()) {
@@ -401,7 +399,8 @@ TEST(ConsoleExit, EveryWayOutGivesTheTerminalBack) {
             for (int r = 1; r <= s.rows(); ++r) shown.push_back(s.row(r));
             s.signal(c.signal);
         }
-        EXPECT_EQ(s.waitExit(), c.status);
+        if (status == -1) status = s.waitExit();
+        EXPECT_EQ(status, c.status);
         EXPECT_TRUE(sameModes(s.termiosBefore(), s.termiosNow())) << modeDifferences(s.termiosBefore(), s.termiosNow());
         EXPECT_TRUE(s.cursorVisible());
         EXPECT_EQ(s.cursorShape(), TerminalCursor::block);
