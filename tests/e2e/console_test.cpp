@@ -647,6 +647,22 @@ TEST(ConsoleKeys, TypedUtf8InALine) {
     EXPECT_EQ(s.code(3, 7), 0x82);
 }
 
+// A lone Esc, told from the start of a sequence by its timeout, empties the
+// line; a sequence that follows later is a key of its own.
+TEST(ConsoleKeys, LoneEscInALine) {
+    Session s(probe("prompt-line"));
+    ASSERT_TRUE(s.waitForRow(2, "Riga:"));
+    s.type("abc");
+    ASSERT_TRUE(s.waitForRow(2, "Riga:abc"));
+    s.key("Esc");
+    ASSERT_TRUE(s.waitFor([&] { return s.row(2).find("abc") == std::string::npos; }, 15000, "the line emptied"));
+    s.expectRow(2, "Riga:");
+    s.type("d");
+    s.key("Left");
+    s.typeLine("e");
+    ASSERT_TRUE(s.waitForRow(3, "[e]"));
+}
+
 // ---- zolt04's opening wait
 
 constexpr std::string_view kPressToStart = "Premi un tasto per iniziare.......";

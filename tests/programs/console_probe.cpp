@@ -16,6 +16,8 @@
 // codes           every code 0-255 on the screen (probe_screens.h); "q" ends
 // colours         every colour pair; the first key clears in 7 on 1; "q" ends
 // corner          rows 1-24 named, row 25 filled to cell (25, 80); "q" ends
+// With the keyboard a terminal and the screen not, "probe: tastiera" on
+// standard error says when the keys are read raw.
 #include <cstdio>
 #include <string>
 #include <string_view>
