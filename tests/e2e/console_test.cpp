@@ -159,7 +159,8 @@ TEST(ConsoleFatal, ReportTextsAndProgramNames) {
     }
 }
 
-// The same failing place gives the same code, run after run; other places other codes.
+// The same failing place gives the same code, run after run; other places
+// other codes, also two prompts whose input ran out.
 TEST(ConsoleFatal, LocationCodesNameTheFailingPlace) {
     struct Case {
         const char* scenario;
@@ -168,7 +169,9 @@ TEST(ConsoleFatal, LocationCodesNameTheFailingPlace) {
     const Case cases[] = {{"bad-locate", "Chiamata di funzione non lecita"},
                           {"bad-color", "Chiamata di funzione non lecita"},
                           {"fatal-row23", "File non trovato"},
-                          {"unknown-error", "Errore non visualizzabile"}};
+                          {"unknown-error", "Errore non visualizzabile"},
+                          {"prompt-text", "Input oltre la fine del file"},
+                          {"prompt-line", "Input oltre la fine del file"}};
     std::vector<std::string> codes;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
