@@ -37,6 +37,9 @@ inline constexpr int typeMismatch = 13;
 inline constexpr int outOfStringSpace = 14;
 inline constexpr int internal = 51;
 inline constexpr int inputPastEnd = 62;
+// Internal failures, reported under their own texts; numbers outside the table.
+inline constexpr int stringSpaceDamaged = 1001;
+inline constexpr int stackExhausted = 1002;
 }  // namespace error
 
 }  // namespace zolt
