@@ -42,12 +42,18 @@ public:
     Key take();
 
 private:
+    void step(uint8_t byte);
+    void startKey(uint8_t byte);
+    void afterEsc(uint8_t byte);
+    void continueSequence(uint8_t byte);
+    void continueUtf8(uint8_t byte);
     void finishSequence();
     void emit(Key key) { keys_.push_back(std::move(key)); }
 
     bool terminal_;
     std::string pending_;     // bytes of an unfinished sequence or UTF-8 character
-    int64_t pendingSince_ = -1;
+    bool overlong_ = false;   // the pending sequence outgrew any key: drop it at its end
+    int64_t lastByteAt_ = -1; // when the last pending byte came
     std::deque<Key> keys_;
 };
 
