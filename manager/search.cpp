@@ -82,7 +82,10 @@ void setSearchKey(RecordScreen& screen) {
     con.locate(kKeyRow, 2);
     con.writeText(std::string(75, ' '), true);
     con.locate(kKeyRow, 2);
-    con.writeText(std::string(kKeyLabel) + screen.search.searchKey, true);
+    // Label and key are two writes: a key too long for the rest of the row
+    // starts on the next one.
+    con.writeText(kKeyLabel);
+    con.writeText(screen.search.searchKey, true);
 }
 
 void searchField(RecordScreen& screen, FieldId field) {
