@@ -10,6 +10,8 @@
 // KeyTrap::poll, takes in typed keys (so a trapped key is taken away at
 // once, also during long scans), acts on signals, and sends the frame to the
 // terminal at least every 20 ms during long work.
+#include <cstdint>
+#include <deque>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -67,9 +69,33 @@ public:
     bool interactive() const { return terminal_.inputIsTerminal() && terminal_.outputIsTerminal(); }
 
 private:
+    // Takes in what was typed: trapped keys go to their traps, the rest is queued.
+    void takeInput();
+    // Blocks in poll(2) until a key is queued (or, with trapsWake, a trap is
+    // pending) or the input has ended; signals are acted on meanwhile.
+    void waitInternal(bool trapsWake);
+    // The line editor's keys: trapped keys never come, traps never run.
+    std::optional<Key> nextTypedKey();
+    // One typed line; a break or exhausted input ends the program here.
+    std::string typeLine();
+    void writePrompt(std::string_view prompt, bool questionMark);
+    // A refused answer: the error text on its own line, if any, then the re-prompt text.
+    void refuseAnswer(std::string_view errorText);
+    // Screen and transcript, without a step boundary.
+    void put(std::string_view text, bool lineEnd);
+    void transcriptText(std::string_view text);
+    void transcriptLineEnd();
+
     Grid grid_;
     Terminal terminal_;
     std::string programName_;
+    KeyDecoder decoder_{true};
+    std::deque<Key> queue_;
+    bool inputEnded_ = false;
+    bool ending_ = false;
+    int64_t lastInputMs_ = -1000;
+    int64_t lastFrameMs_ = -1000;
+    int transcriptColumn_ = 0;
 };
 
 inline Console& console() { return Console::get(); }

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include <termios.h>
+
 #include "console/grid.h"
 
 namespace zolt {
@@ -47,9 +49,28 @@ public:
     static int64_t nowMs();
 
 private:
+    void enterRawMode();
+    void leaveRawMode();
+    void installSignalHandlers();
+    void suspend();
+    [[noreturn]] void endBySignal(int signal);
+    [[noreturn]] void terminalGone();
+    bool sizeIsEnough();
+    void flushTranscript();
+    // One write loop; a terminal that can't be written to any more ends the program.
+    void writeAll(int fd, std::string_view bytes);
+
     bool inputTty_ = false;
     bool outputTty_ = false;
     bool started_ = false;
+    bool rawMode_ = false;      // termios changed and not yet given back
+    bool drawn_ = false;        // bytes went out since the last restore()
+    bool gone_ = false;         // the terminal went away: nothing more is written
+    bool inputEnded_ = false;
+    bool tooSmall_ = false;     // the size notice stands in place of the grid
+    bool transcriptBroken_ = false;
+    struct termios saved_{};
+    std::string transcript_;    // transcript bytes not yet written
     Frame shown_{};
     bool repaint_ = true;
 };

@@ -1,0 +1,241 @@
+#include "console/console.h"
+
+#include <cstdlib>
+#include <exception>
+#include <new>
+
+#include <unistd.h>
+
+#include "console/cp437.h"
+#include "console/fatal.h"
+#include "console/text.h"
+#include "console/traps.h"
+#include "storage/record_file.h"
+
+namespace zolt {
+
+namespace {
+
+// How often a step looks at the keyboard, and how often long work shows the screen.
+constexpr int64_t kInputEveryMs = 2;
+constexpr int64_t kFrameEveryMs = 20;
+// Redirected input is read as the program takes it, not all at once.
+constexpr std::size_t kQueueLimit = 4096;
+// Kept back so that the report of an exhausted memory can still be written.
+constexpr std::size_t kMemoryReserve = 64 * 1024;
+
+char* memoryReserve = nullptr;
+
+void onOutOfMemory() {
+    delete[] memoryReserve;
+    memoryReserve = nullptr;
+    fatalError(error::outOfMemory);
+}
+
+void onTerminate() { fatalError(error::internal); }
+
+void restoreAtExit() { console().terminal().restore(); }
+
+void onStorageFailure(int errorNumber, std::source_location where) { fatalError(errorNumber, where); }
+
+}  // namespace
+
+Console& Console::get() {
+    static Console instance;
+    return instance;
+}
+
+void Console::start(std::string_view programName) {
+    programName_ = std::string(programName);
+    terminal_.start();
+    decoder_ = KeyDecoder(terminal_.inputIsTerminal());
+    setStorageFailureHandler(&onStorageFailure);
+    if (!memoryReserve) memoryReserve = new (std::nothrow) char[kMemoryReserve];
+    std::set_new_handler(&onOutOfMemory);
+    std::set_terminate(&onTerminate);
+    static bool restoreRegistered = false;
+    if (!restoreRegistered) restoreRegistered = std::atexit(&restoreAtExit) == 0;
+}
+
+// ---- screen -------------------------------------------------------------
+
+void Console::transcriptText(std::string_view text) {
+    if (terminal_.outputIsTerminal()) return;
+    std::string out;
+    for (unsigned char code : text) {
+        switch (code) {
+        case 10:
+        case 13:
+            out += '\n';
+            transcriptColumn_ = 0;
+            break;
+        case 9:
+            do {
+                out += ' ';
+                ++transcriptColumn_;
+            } while (transcriptColumn_ % 8 != 0);
+            break;
+        case 7:
+        case 11:
+        case 12:
+        case 28:
+        case 29:
+        case 30:
+        case 31:
+            break;
+        default:
+            out += cp437::glyph(code);
+            ++transcriptColumn_;
+        }
+    }
+    terminal_.transcript(out);
+}
+
+void Console::transcriptLineEnd() {
+    if (terminal_.outputIsTerminal()) return;
+    terminal_.transcript("\n");
+    transcriptColumn_ = 0;
+}
+
+void Console::put(std::string_view text, bool lineEnd) {
+    grid_.writeText(text, lineEnd);
+    transcriptText(text);
+    if (lineEnd) transcriptLineEnd();
+}
+
+void Console::clearScreen() {
+    grid_.clearScreen();
+    if (transcriptColumn_ > 0) transcriptLineEnd();
+    step();
+}
+
+void Console::setColor(std::optional<int> foreground, std::optional<int> background, std::source_location where) {
+    if (!grid_.setColor(foreground, background)) fatalError(error::illegalCall, where);
+    step();
+}
+
+void Console::locate(std::optional<int> row, std::optional<int> column, std::source_location where) {
+    int oldRow = grid_.cursorRow();
+    if (!grid_.locate(row, column)) fatalError(error::illegalCall, where);
+    // The transcript has no rows to move between: a new row starts a new line.
+    if (grid_.cursorRow() != oldRow && transcriptColumn_ > 0) transcriptLineEnd();
+    step();
+}
+
+void Console::writeText(std::string_view text, bool lineEnd) {
+    put(text, lineEnd);
+    step();
+}
+
+void Console::writeNumber(float value, bool lineEnd) {
+    put(formatNumber(value) + " ", lineEnd);
+    step();
+}
+
+void Console::beep() {
+    grid_.beep();
+    step();
+}
+
+// ---- keys ---------------------------------------------------------------
+
+void Console::takeInput() {
+    int64_t now = Terminal::nowMs();
+    if (!inputEnded_ && (terminal_.inputIsTerminal() || queue_.size() < kQueueLimit)) {
+        std::string bytes;
+        if (!terminal_.readAvailable(bytes)) inputEnded_ = true;
+        for (char byte : bytes) decoder_.feed(uint8_t(byte), now);
+    }
+    int64_t deadline = decoder_.deadline();
+    if (deadline >= 0 && now >= deadline) decoder_.timeout(now);
+    while (decoder_.hasKey()) {
+        Key key = decoder_.take();
+        if (key.trap != 0 && KeyTrap::isOn(key.trap)) {
+            KeyTrap::press(key.trap);
+        } else if (key.refused) {
+            grid_.beep();
+        } else {
+            queue_.push_back(std::move(key));
+        }
+    }
+}
+
+void Console::step() {
+    int64_t now = Terminal::nowMs();
+    if (now - lastInputMs_ >= kInputEveryMs) {
+        lastInputMs_ = now;
+        takeInput();
+    }
+    terminal_.handleSignals();
+    KeyTrap::poll();
+    if (now - lastFrameMs_ >= kFrameEveryMs) flush();
+}
+
+void Console::flush() {
+    terminal_.show(grid_.frame(), grid_.takeBeeps());
+    lastFrameMs_ = Terminal::nowMs();
+}
+
+std::string Console::readKey() {
+    KeyTrap::poll();
+    takeInput();
+    lastInputMs_ = Terminal::nowMs();
+    terminal_.handleSignals();
+    while (!queue_.empty()) {
+        Key key = std::move(queue_.front());
+        queue_.pop_front();
+        if (key.ctrlBreak || key.value.empty()) continue;  // Ctrl+Break only means something to a prompt
+        return key.value;
+    }
+    if (inputEnded_) endProgram(0);
+    if (lastInputMs_ - lastFrameMs_ >= kFrameEveryMs) flush();
+    return {};
+}
+
+void Console::waitInternal(bool trapsWake) {
+    for (;;) {
+        takeInput();
+        terminal_.handleSignals();
+        if (!queue_.empty() || inputEnded_ || (trapsWake && KeyTrap::anyPending())) return;
+        // Bells of refused keys, or a repaint a signal asked for.
+        flush();
+        terminal_.wait(decoder_.deadline());
+    }
+}
+
+void Console::waitForInput() {
+    flush();
+    waitInternal(true);
+}
+
+std::string Console::waitForKey() {
+    for (;;) {
+        std::string key = readKey();
+        if (!key.empty()) return key;
+        waitForInput();
+    }
+}
+
+std::optional<Key> Console::nextTypedKey() {
+    waitInternal(false);
+    if (queue_.empty()) return std::nullopt;
+    Key key = std::move(queue_.front());
+    queue_.pop_front();
+    return key;
+}
+
+void Console::endProgram(int status) {
+    if (ending_) {
+        // A failure while ending: nothing more is tried.
+        terminal_.restore();
+        _exit(status);
+    }
+    ending_ = true;
+    KeyTrap::stop();
+    FileTable::closeAllFiles();
+    flush();
+    terminal_.restore();
+    std::exit(status);
+}
+
+}  // namespace zolt

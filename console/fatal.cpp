@@ -1,0 +1,114 @@
+// The abnormal ends: the report of a failure, the break, a failed start.
+// Everything here is written as plain terminal output (Grid::writePlain), so
+// the report stays below what the program showed when it failed.
+#include "console/fatal.h"
+
+#include <cstdlib>
+
+#include <unistd.h>
+
+#include "console/console.h"
+#include "console/cp437.h"
+#include "console/traps.h"
+#include "storage/record_file.h"
+
+namespace zolt {
+
+namespace {
+
+constexpr std::string_view kExitRequest = "Premere un tasto per tornare al sistema";
+constexpr std::string_view kBreak = "*Interruzione*";
+// Keys typed until this long after the exit request is shown don't answer it.
+constexpr int64_t kSettleMs = 300;
+
+constexpr int kFatalStatus = 1;
+constexpr int kBreakStatus = 130;
+
+bool ending = false;
+
+// A failure inside the ending path: give the terminal back and go.
+void guardAgainstReentry() {
+    if (!ending) {
+        ending = true;
+        return;
+    }
+    console().terminal().restore();
+    _exit(kFatalStatus);
+}
+
+void plainText(Console& c, std::string_view text) {
+    c.grid().writePlain(text);
+    std::string utf8;
+    for (unsigned char code : text) utf8 += cp437::glyph(code);
+    c.terminal().transcript(utf8);
+}
+
+void plainLineEnd(Console& c) {
+    c.grid().plainLineEnd();
+    c.terminal().transcript("\n");
+}
+
+void discardTypedKeys(Console& c) {
+    while (!c.readKey().empty()) {
+    }
+}
+
+// Files closed, the exit request when someone sits at a terminal, the end.
+[[noreturn]] void finish(Console& c, int status) {
+    FileTable::closeAllFiles();
+    if (c.interactive()) {
+        plainLineEnd(c);
+        plainText(c, kExitRequest);
+        c.flush();
+        int64_t until = Terminal::nowMs() + kSettleMs;
+        while (Terminal::nowMs() < until) {
+            discardTypedKeys(c);
+            c.terminal().wait(until);
+            c.terminal().handleSignals();
+        }
+        discardTypedKeys(c);
+        // Trapped keys are still taken away and no handler runs: they don't answer.
+        c.waitForKey();
+        plainLineEnd(c);
+    }
+    c.flush();
+    c.terminal().restore();
+    std::exit(status);
+}
+
+}  // namespace
+
+void fatalError(int errorNumber, std::source_location where) {
+    guardAgainstReentry();
+    KeyTrap::stop();
+    Console& c = console();
+    plainLineEnd(c);
+    plainText(c, reportLine(errorNumber, c.programName(), where));
+    plainLineEnd(c);
+    finish(c, kFatalStatus);
+}
+
+void breakProgram() {
+    guardAgainstReentry();
+    KeyTrap::stop();
+    Console& c = console();
+    if (c.interactive()) discardTypedKeys(c);
+    plainText(c, kBreak);
+    if (!c.terminal().outputIsTerminal()) c.terminal().transcript("\n");
+    finish(c, kBreakStatus);
+}
+
+void startFailure(int errorNumber) {
+    guardAgainstReentry();
+    KeyTrap::stop();
+    Console& c = console();
+    if (c.grid().cursorColumn() != 1) plainLineEnd(c);
+    plainText(c, errorText(errorNumber));
+    plainLineEnd(c);
+    FileTable::closeAllFiles();
+    c.flush();
+    c.terminal().restore();
+    std::exit(kFatalStatus);
+}
+
+}  // namespace zolt

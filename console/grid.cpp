@@ -1,0 +1,154 @@
+#include "console/grid.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace zolt {
+namespace {
+
+constexpr uint8_t kBlank = ' ';
+constexpr uint8_t kPlainAttribute = 7;
+
+void fillRows(Frame& frame, int firstRow, int lastRow, uint8_t attribute) {
+    std::fill(&frame.at(firstRow, 1), &frame.at(lastRow, kColumns) + 1, Cell{kBlank, attribute});
+}
+
+// Moves rows first+1..last up by one; row `last` becomes blanks in `attribute`.
+void scrollRows(Frame& frame, int first, int last, uint8_t attribute) {
+    std::copy(&frame.at(first + 1, 1), &frame.at(last, kColumns) + 1, &frame.at(first, 1));
+    fillRows(frame, last, last, attribute);
+}
+
+}  // namespace
+
+Grid::Grid() = default;
+
+void Grid::clearScreen() {
+    fillRows(frame_, 1, kRows, attribute_);
+    frame_.cursorRow = 1;
+    frame_.cursorColumn = 1;
+}
+
+bool Grid::setColor(std::optional<int> foreground, std::optional<int> background) {
+    if (foreground && (*foreground < 0 || *foreground > 31)) return false;
+    if (background && (*background < 0 || *background > 15)) return false;
+    if (foreground) foreground_ = *foreground;
+    if (background) background_ = *background;
+    attribute_ = static_cast<uint8_t>((foreground_ >= 16 ? 128 : 0) + (background_ % 8) * 16 + foreground_ % 16);
+    return true;
+}
+
+bool Grid::locate(std::optional<int> row, std::optional<int> column) {
+    if (row && (*row < 1 || *row > kRows)) return false;
+    if (column && (*column < 1 || *column > kColumns)) return false;
+    if (row) frame_.cursorRow = *row;
+    if (column) frame_.cursorColumn = *column;
+    return true;
+}
+
+void Grid::writeText(std::string_view text, bool lineEnd) {
+    // The room check counts every byte of the text, control codes included,
+    // so a text holding a bell or a tab may start a new row although it
+    // would have fitted.
+    int room = kColumns + 1 - frame_.cursorColumn;
+    if (static_cast<int>(text.size()) > room && frame_.cursorColumn != 1) this->lineEnd();
+
+    for (char ch : text) {
+        auto code = static_cast<uint8_t>(ch);
+        int& row = frame_.cursorRow;
+        int& column = frame_.cursorColumn;
+        switch (code) {
+            case 7:
+                beep();
+                break;
+            case 9:
+                do putCharacter(kBlank);
+                while ((column - 1) % 8 != 0);
+                break;
+            case 10:
+            case 13:
+                this->lineEnd();
+                break;
+            case 11:
+                row = 1;
+                column = 1;
+                break;
+            case 12:
+                fillRows(frame_, 1, kPrintRows, attribute_);
+                row = 1;
+                column = 1;
+                break;
+            case 28:  // right; the bottom two rows don't wrap
+                if (column < kColumns) {
+                    ++column;
+                } else if (row < kPrintRows) {
+                    ++row;
+                    column = 1;
+                }
+                break;
+            case 29:  // left; rows 1 and 25 don't wrap back
+                if (column > 1) {
+                    --column;
+                } else if (row > 1 && row < kRows) {
+                    --row;
+                    column = kColumns;
+                }
+                break;
+            case 30:
+                if (row >= 2 && row <= kPrintRows) --row;
+                break;
+            case 31:
+                if (row < kPrintRows) ++row;
+                break;
+            default:
+                putCharacter(code);
+                break;
+        }
+    }
+    if (lineEnd) this->lineEnd();
+}
+
+void Grid::lineEnd() {
+    frame_.cursorColumn = 1;
+    if (frame_.cursorRow < kPrintRows) {
+        ++frame_.cursorRow;
+    } else {
+        scrollPrintView();
+        frame_.cursorRow = kPrintRows;
+    }
+}
+
+void Grid::putCharacter(uint8_t code) {
+    if (frame_.cursorColumn > kColumns) lineEnd();
+    frame_.at(frame_.cursorRow, frame_.cursorColumn) = Cell{code, attribute_};
+    ++frame_.cursorColumn;
+}
+
+void Grid::scrollPrintView() { scrollRows(frame_, 1, kPrintRows, attribute_); }
+
+void Grid::writePlain(std::string_view text) {
+    for (char ch : text) {
+        if (frame_.cursorColumn > kColumns) plainLineEnd();
+        frame_.at(frame_.cursorRow, frame_.cursorColumn).code = static_cast<uint8_t>(ch);
+        ++frame_.cursorColumn;
+    }
+}
+
+void Grid::plainLineEnd() {
+    frame_.cursorColumn = 1;
+    if (frame_.cursorRow < kRows) {
+        ++frame_.cursorRow;
+    } else {
+        // A terminal scrolls its whole screen, the bottom row included.
+        scrollRows(frame_, 1, kRows, kPlainAttribute);
+    }
+}
+
+void Grid::showCursor(bool visible, CursorShape shape) {
+    frame_.cursorVisible = visible;
+    frame_.cursorShape = shape;
+}
+
+int Grid::takeBeeps() { return std::exchange(beeps_, 0); }
+
+}  // namespace zolt

@@ -1,0 +1,310 @@
+#include "console/terminal.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "console/render.h"
+#include "console/traps.h"
+#include "storage/record_file.h"
+
+namespace zolt {
+
+namespace {
+
+constexpr std::string_view kSizeNotice = "ZOLT: allargare il terminale a 80x25";
+constexpr std::size_t kTranscriptChunk = 4096;
+
+// What the signal handlers leave for the main loop. Lock-free atomics only.
+int selfPipe[2] = {-1, -1};
+std::atomic<int> endSignal{0};
+std::atomic<bool> stopRequested{false};
+std::atomic<bool> continued{false};
+std::atomic<bool> resized{false};
+std::atomic<bool> anySignal{false};
+
+// For the abort handler, which can't reach the Terminal object.
+struct termios abortModes{};
+volatile sig_atomic_t abortModesSet = 0;
+volatile sig_atomic_t abortShowsCursor = 0;
+
+void onSignal(int signal) {
+    int savedErrno = errno;
+    switch (signal) {
+    case SIGTSTP: stopRequested.store(true); break;
+    case SIGCONT: continued.store(true); break;
+    case SIGWINCH: resized.store(true); break;
+    default: {
+        int none = 0;
+        endSignal.compare_exchange_strong(none, signal);
+    }
+    }
+    anySignal.store(true);
+    if (selfPipe[1] >= 0) {
+        char byte = 1;
+        [[maybe_unused]] ssize_t n = write(selfPipe[1], &byte, 1);
+    }
+    errno = savedErrno;
+}
+
+// An abort (a failed assertion) must not leave the keyboard raw.
+void onAbort(int) {
+    if (abortModesSet) tcsetattr(STDIN_FILENO, TCSANOW, &abortModes);
+    static constexpr char kShowCursor[] = "\x1b[0m\x1b[?25h\r\n";
+    if (abortShowsCursor) {
+        [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, kShowCursor, sizeof kShowCursor - 1);
+    }
+    signal(SIGABRT, SIG_DFL);
+    raise(SIGABRT);
+}
+
+void install(int signal, void (*handler)(int), bool keepIgnored) {
+    struct sigaction action {};
+    struct sigaction old {};
+    sigaction(signal, nullptr, &old);
+    // A signal ignored when we started (nohup, a background job) stays ignored.
+    if (keepIgnored && old.sa_handler == SIG_IGN) return;
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a blocked poll or write comes back at once
+    sigaction(signal, &action, nullptr);
+}
+
+void drainSelfPipe() {
+    char buffer[64];
+    while (selfPipe[0] >= 0 && read(selfPipe[0], buffer, sizeof buffer) > 0) {
+    }
+}
+
+}  // namespace
+
+int64_t Terminal::nowMs() {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+void Terminal::start() {
+    if (started_) return;
+    started_ = true;
+    inputTty_ = isatty(STDIN_FILENO) == 1;
+    outputTty_ = isatty(STDOUT_FILENO) == 1;
+    if (selfPipe[0] < 0 && pipe2(selfPipe, O_CLOEXEC | O_NONBLOCK) != 0) selfPipe[0] = selfPipe[1] = -1;
+    if (inputTty_ && tcgetattr(STDIN_FILENO, &saved_) != 0) inputTty_ = false;
+    installSignalHandlers();
+    if (inputTty_) enterRawMode();
+}
+
+void Terminal::installSignalHandlers() {
+    install(SIGTERM, onSignal, false);
+    install(SIGHUP, onSignal, true);
+    install(SIGINT, onSignal, true);
+    install(SIGQUIT, onSignal, true);
+    signal(SIGPIPE, SIG_IGN);
+    if (inputTty_ || outputTty_) {
+        install(SIGTSTP, onSignal, true);
+        install(SIGCONT, onSignal, false);
+        install(SIGWINCH, onSignal, false);
+    }
+    if (inputTty_ || outputTty_) {
+        abortModes = saved_;
+        abortModesSet = inputTty_ ? 1 : 0;
+        abortShowsCursor = outputTty_ ? 1 : 0;
+        install(SIGABRT, onAbort, false);
+    }
+}
+
+void Terminal::enterRawMode() {
+    struct termios raw = saved_;
+    // Every key reaches us as bytes: no line editing, no echo, no signals from
+    // Ctrl+C/Z/\, no flow control from Ctrl+S/Q, CR kept as CR.
+    raw.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    // We place every character ourselves and never send a bare line feed.
+    raw.c_oflag &= ~tcflag_t(OPOST);
+    raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~tcflag_t(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) == 0) rawMode_ = true;
+}
+
+void Terminal::leaveRawMode() {
+    if (!rawMode_) return;
+    rawMode_ = false;
+    // Keys typed ahead belong to us, not to the shell that comes next.
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+}
+
+bool Terminal::sizeIsEnough() {
+    struct winsize size {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return true;
+    return size.ws_row >= kRows && size.ws_col >= kColumns;
+}
+
+void Terminal::show(const Frame& frame, int beeps) {
+    if (!started_ || !outputTty_) {
+        flushTranscript();
+        return;
+    }
+    if (gone_) return;
+    std::string out;
+    if (repaint_) {
+        repaint_ = false;
+        tooSmall_ = !sizeIsEnough();
+        if (tooSmall_) {
+            out = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
+            out += kSizeNotice;
+        } else {
+            out = Renderer::full(frame);
+            shown_ = frame;
+        }
+    } else if (!tooSmall_ && !(frame == shown_)) {
+        out = Renderer::diff(shown_, frame);
+        shown_ = frame;
+    }
+    out.append(std::size_t(beeps > 0 ? beeps : 0), '\a');
+    if (out.empty()) return;
+    drawn_ = true;
+    writeAll(STDOUT_FILENO, out);
+}
+
+void Terminal::transcript(std::string_view utf8) {
+    if (started_ && outputTty_) return;
+    transcript_ += utf8;
+    if (transcript_.size() >= kTranscriptChunk) flushTranscript();
+}
+
+void Terminal::flushTranscript() {
+    if (transcript_.empty()) return;
+    if (!transcriptBroken_) writeAll(STDOUT_FILENO, transcript_);
+    transcript_.clear();
+}
+
+void Terminal::writeAll(int fd, std::string_view bytes) {
+    bool toTerminal = started_ && outputTty_;
+    while (!bytes.empty()) {
+        ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(std::size_t(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            // An ending signal must not wait for a terminal that stopped reading.
+            if (endSignal.load() != 0) return;
+            continue;
+        }
+        if (n < 0 && errno == EAGAIN) {
+            struct pollfd out {fd, POLLOUT, 0};
+            poll(&out, 1, -1);
+            continue;
+        }
+        if (toTerminal) terminalGone();
+        transcriptBroken_ = true;  // nobody reads the transcript any more
+        return;
+    }
+}
+
+void Terminal::wait(int64_t deadlineMs) {
+    struct pollfd fds[2];
+    nfds_t count = 0;
+    if (selfPipe[0] >= 0) fds[count++] = {selfPipe[0], POLLIN, 0};
+    if (!inputEnded_) fds[count++] = {STDIN_FILENO, POLLIN, 0};
+    int timeout = -1;
+    if (deadlineMs >= 0) {
+        int64_t left = deadlineMs - nowMs();
+        timeout = left <= 0 ? 0 : int(left);
+    }
+    if (anySignal.load()) return;  // already there: don't sleep on it
+    poll(fds, count, timeout);
+}
+
+bool Terminal::readAvailable(std::string& bytes) {
+    if (inputEnded_) return false;
+    struct pollfd in {STDIN_FILENO, POLLIN, 0};
+    if (poll(&in, 1, 0) <= 0) return true;
+    if (in.revents & POLLNVAL) {
+        inputEnded_ = true;
+        if (inputTty_) terminalGone();
+        return false;
+    }
+    char buffer[4096];
+    ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n > 0) {
+        bytes.append(buffer, std::size_t(n));
+        return true;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    inputEnded_ = true;
+    if (inputTty_) terminalGone();
+    return false;
+}
+
+void Terminal::handleSignals() {
+    if (!anySignal.load()) return;
+    anySignal.store(false);
+    drainSelfPipe();
+    if (int signal = endSignal.load()) endBySignal(signal);
+    if (stopRequested.exchange(false)) suspend();
+    if (continued.exchange(false)) {
+        // Whoever had the terminal while we were stopped may have changed its modes.
+        if (rawMode_) enterRawMode();
+        repaint_ = true;
+    }
+    if (resized.exchange(false)) repaint_ = true;
+}
+
+void Terminal::suspend() {
+    restore();
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTSTP, &action, nullptr);
+    raise(SIGTSTP);  // stops here until continued
+    install(SIGTSTP, onSignal, false);
+    if (inputTty_) enterRawMode();
+    repaint_ = true;
+}
+
+void Terminal::endBySignal(int signal) {
+    KeyTrap::stop();
+    FileTable::closeAllFiles();
+    restore();
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+}
+
+void Terminal::terminalGone() {
+    gone_ = true;
+    KeyTrap::stop();
+    FileTable::closeAllFiles();
+    leaveRawMode();
+    _exit(129);
+}
+
+void Terminal::restore() {
+    flushTranscript();
+    if (!started_) return;
+    if (outputTty_ && drawn_ && !gone_) {
+        drawn_ = false;
+        writeAll(STDOUT_FILENO, Renderer::restore(shown_));
+    }
+    leaveRawMode();
+}
+
+}  // namespace zolt

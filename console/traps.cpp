@@ -1,0 +1,81 @@
+#include "console/traps.h"
+
+#include <array>
+#include <cstdint>
+
+namespace zolt {
+
+namespace {
+
+struct TrapEntry {
+    KeyTrap::Handler handler;
+    bool on = false;
+    bool pending = false;
+    bool running = false;
+    uint64_t pressedAt = 0;  // order of the press that made it pending
+};
+
+struct TrapTable {
+    std::array<TrapEntry, KeyTrap::kKeys + 1> entries{};  // index 0 unused
+    uint64_t pressCount = 0;
+    bool stopped = false;
+};
+
+TrapTable& table() {
+    static TrapTable t;
+    return t;
+}
+
+bool valid(int key) { return key >= 1 && key <= KeyTrap::kKeys; }
+
+// The pending entry whose press came first; a running entry waits until its
+// handler has returned.
+TrapEntry* firstRunnable() {
+    TrapEntry* first = nullptr;
+    for (auto& e : table().entries) {
+        if (e.pending && !e.running && e.handler && (!first || e.pressedAt < first->pressedAt)) first = &e;
+    }
+    return first;
+}
+
+}  // namespace
+
+void KeyTrap::arm(int key, Handler handler) {
+    if (!valid(key)) return;
+    TrapEntry& e = table().entries[key];
+    e.handler = std::move(handler);
+    e.on = true;
+}
+
+bool KeyTrap::isOn(int key) { return valid(key) && table().entries[key].on; }
+
+void KeyTrap::press(int key) {
+    if (!isOn(key)) return;
+    TrapEntry& e = table().entries[key];
+    if (e.pending) return;  // more presses before the handler runs count as one
+    e.pending = true;
+    e.pressedAt = ++table().pressCount;
+}
+
+void KeyTrap::poll() {
+    if (table().stopped) return;
+    TrapEntry* e = firstRunnable();
+    if (!e) return;
+    e->pending = false;
+    e->running = true;
+    // A copy: the handler may re-arm its own key while it runs.
+    Handler handler = e->handler;
+    struct Done {
+        TrapEntry* entry;
+        ~Done() { entry->running = false; }
+    } done{e};
+    handler();
+}
+
+bool KeyTrap::anyPending() { return !table().stopped && firstRunnable() != nullptr; }
+
+void KeyTrap::stop() { table().stopped = true; }
+
+void KeyTrap::reset() { table() = TrapTable{}; }
+
+}  // namespace zolt

@@ -1,0 +1,203 @@
+// The process-wide table of open files, the failure path of storage, and the
+// host errors mapped onto the system's error numbers.
+#include "storage/open_files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <new>
+#include <unistd.h>
+
+#include "storage/drive.h"
+#include "storage/record_file.h"
+
+namespace zolt {
+namespace {
+
+// Plain pointers, constant-initialised: the table is usable from any static
+// initialiser and from the fatal path, whatever the order of start-up.
+constinit std::array<detail::OpenFile*, detail::kMaxFileNumber + 1> openFiles{};
+constinit StorageFailure failureHandler = nullptr;
+
+void closeHandleQuietly(int fd) {
+    // Linux releases the descriptor even when close reports EINTR: never retry.
+    ::close(fd);
+}
+
+}  // namespace
+
+void setStorageFailureHandler(StorageFailure handler) { failureHandler = handler; }
+
+void storageFailure(int errorNumber, std::source_location where) {
+    if (StorageFailure handler = failureHandler) handler(errorNumber, where);
+    // No handler (or one that came back): end here, files closed first.
+    FileTable::closeAllFiles();
+    char line[48];
+    int length = std::snprintf(line, sizeof line, "zolt: errore %d\n", errorNumber);
+    if (length > 0) {
+        [[maybe_unused]] ssize_t ignored = ::write(2, line, static_cast<size_t>(length));
+    }
+    _exit(1);
+}
+
+int FileTable::nextFreeFileNumber() {
+    int n = 1;
+    while (n <= detail::kMaxFileNumber && openFiles[n] != nullptr) ++n;
+    return n;  // 256 when all are taken; opening it then fails with 52
+}
+
+// Safe on the fatal path and more than once: each entry leaves the table
+// before anything is done with it, and nothing here raises a failure (there
+// is no one left to report it to).
+void FileTable::closeAllFiles() {
+    for (int n = 1; n <= detail::kMaxFileNumber; ++n) {
+        std::unique_ptr<detail::OpenFile> file(openFiles[n]);
+        openFiles[n] = nullptr;
+        if (!file) continue;
+        if (file->kind == detail::FileKind::text && file->buffered > 0) {
+            std::size_t done = 0;
+            while (done < file->buffered) {
+                ssize_t r = ::write(file->fd, file->buffer.data() + done, file->buffered - done);
+                if (r < 0 && errno == EINTR) continue;
+                if (r <= 0) break;
+                done += static_cast<std::size_t>(r);
+            }
+            file->unsynced = true;
+        }
+        if (file->unsynced) {
+            while (::fsync(file->fd) < 0 && errno == EINTR) {
+            }
+        }
+        closeHandleQuietly(file->fd);
+    }
+}
+
+namespace detail {
+
+OpenFile* findFile(int fileNumber) {
+    if (fileNumber < 1 || fileNumber > kMaxFileNumber) return nullptr;
+    return openFiles[fileNumber];
+}
+
+std::string checkedOpenPath(std::string_view path, int fileNumber, std::source_location where) {
+    if (fileNumber < 1 || fileNumber > kMaxFileNumber) storageFailure(failure::badFileNumber, where);
+    if (openFiles[fileNumber] != nullptr) storageFailure(failure::alreadyOpen, where);
+    if (path.empty()) storageFailure(failure::badFileNumber, where);
+    HostPath host;
+    try {
+        host = resolvePath(path);
+    } catch (const std::bad_alloc&) {
+        storageFailure(failure::outOfMemory, where);
+    }
+    switch (host.status) {
+    case HostPath::Status::badName: storageFailure(failure::badFileName, where);
+    case HostPath::Status::folderMissing: storageFailure(failure::pathNotFound, where);
+    case HostPath::Status::ok: break;
+    }
+    return std::move(host.path);
+}
+
+OpenFile& enterFile(int fileNumber, int fd, FileKind kind, std::string path,
+                    std::source_location where) {
+    auto* file = new (std::nothrow) OpenFile;
+    if (file == nullptr) {
+        closeHandleQuietly(fd);
+        storageFailure(failure::outOfMemory, where);
+    }
+    file->fd = fd;
+    file->kind = kind;
+    file->path = std::move(path);
+    openFiles[fileNumber] = file;
+    return *file;
+}
+
+void dropFile(int fileNumber) {
+    std::unique_ptr<OpenFile> file(findFile(fileNumber));
+    if (!file) return;
+    openFiles[fileNumber] = nullptr;
+    closeHandleQuietly(file->fd);
+}
+
+void failDiskFull(int fileNumber, std::source_location where) {
+    dropFile(fileNumber);
+    storageFailure(failure::diskFull, where);
+}
+
+void flushText(int fileNumber, OpenFile& file, std::source_location where) {
+    std::size_t done = 0;
+    while (done < file.buffered) {
+        ssize_t r = ::write(file.fd, file.buffer.data() + done, file.buffered - done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r == 0 || (r < 0 && hostError::meansDiskFull(errno))) failDiskFull(fileNumber, where);
+        if (r < 0) storageFailure(hostError::onTransfer(errno), where);
+        done += static_cast<std::size_t>(r);
+    }
+    file.buffered = 0;
+    file.unsynced = true;
+}
+
+void closeFile(int fileNumber, std::source_location where) {
+    OpenFile* file = findFile(fileNumber);
+    if (file == nullptr) return;
+    if (file->kind == FileKind::text) flushText(fileNumber, *file, where);
+    dropFile(fileNumber);
+}
+
+int openHandle(const std::string& path, int flags, unsigned mode) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Host error                      open / create               read, write, sync
+// ENOENT, ENOTDIR                 76 folder missing           75
+// EACCES, EPERM                   next access, then 75        75
+// EROFS (write-protected)         next access, then 70        70
+// EAGAIN, EWOULDBLOCK, ETXTBSY,   70 sharing or lock          70
+//   EBUSY
+// EMFILE, ENFILE                  67 too many files           75
+// ENOSPC, EDQUOT                  67 when creating            61 disk full (file closed first)
+// EFBIG                           75                          61 disk full (file closed first)
+// ENAMETOOLONG, EINVAL            64 bad name                 EINVAL, EOVERFLOW: 63 position refused
+// EIO                             57                          57
+// ENOMEM                          7                           7
+// anything else                   75                          75
+namespace hostError {
+
+bool refusesAccess(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+
+static bool isSharingConflict(int err) {
+    return err == EAGAIN || err == EWOULDBLOCK || err == ETXTBSY || err == EBUSY;
+}
+
+int onOpen(int err) {
+    if (err == ENOENT || err == ENOTDIR) return failure::pathNotFound;
+    if (err == EROFS || isSharingConflict(err)) return failure::permissionDenied;
+    if (err == EMFILE || err == ENFILE) return failure::tooManyFiles;
+    if (err == ENAMETOOLONG || err == EINVAL) return failure::badFileName;
+    if (err == EIO) return failure::deviceError;
+    if (err == ENOMEM) return failure::outOfMemory;
+    return failure::pathAccessError;
+}
+
+int onCreate(int err) {
+    if (err == ENOSPC || err == EDQUOT) return failure::tooManyFiles;
+    return onOpen(err);
+}
+
+bool meansDiskFull(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
+
+int onTransfer(int err) {
+    if (err == EROFS || isSharingConflict(err)) return failure::permissionDenied;
+    if (meansDiskFull(err)) return failure::diskFull;
+    if (err == EINVAL || err == EOVERFLOW) return failure::badRecordNumber;
+    if (err == EIO) return failure::deviceError;
+    if (err == ENOMEM) return failure::outOfMemory;
+    return failure::pathAccessError;
+}
+
+}  // namespace hostError
+}  // namespace detail
+}  // namespace zolt

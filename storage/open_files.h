@@ -1,0 +1,84 @@
+#pragma once
+// Private to storage: the table of open files shared by record files and
+// text output files, and the mapping of host errors onto error numbers.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace zolt::detail {
+
+enum class FileKind { record, text };
+// What the host granted at open: reading and writing, or one of them alone.
+enum class Access { readWrite, writeOnly, readOnly };
+
+struct OpenFile {
+    int fd = -1;
+    FileKind kind = FileKind::record;
+    Access access = Access::readWrite;
+    int refusedAccessError = 75;  // raised by a transfer in the direction not granted
+    bool unsynced = false;        // written since the last sync
+    std::string path;
+    std::size_t buffered = 0;     // text files: bytes waiting in buffer
+    std::array<uint8_t, 512> buffer;
+};
+
+inline constexpr int kMaxFileNumber = 255;
+
+namespace failure {
+inline constexpr int outOfMemory = 7;
+inline constexpr int badFileNumber = 52;
+inline constexpr int badAccessMode = 54;
+inline constexpr int alreadyOpen = 55;
+inline constexpr int deviceError = 57;
+inline constexpr int badRecordLength = 59;
+inline constexpr int diskFull = 61;
+inline constexpr int badRecordNumber = 63;
+inline constexpr int badFileName = 64;
+inline constexpr int tooManyFiles = 67;
+inline constexpr int permissionDenied = 70;
+inline constexpr int pathAccessError = 75;
+inline constexpr int pathNotFound = 76;
+}  // namespace failure
+
+// The open file under a number, nullptr when the number is not open
+// (numbers outside 1..255 included).
+OpenFile* findFile(int fileNumber);
+
+// The checks every open makes before it touches the host: the number is
+// 1..255 and free, the path not empty and a valid name whose folder exists.
+// Returns the host path to open.
+std::string checkedOpenPath(std::string_view path, int fileNumber, std::source_location where);
+
+// Enters an opened handle in the table; on failure the handle is closed.
+OpenFile& enterFile(int fileNumber, int fd, FileKind kind, std::string path,
+                    std::source_location where);
+
+// Takes the entry out of the table and closes its handle (no flush).
+void dropFile(int fileNumber);
+
+// The file is closed and out of the table before "Disco pieno" is raised.
+[[noreturn]] void failDiskFull(int fileNumber, std::source_location where);
+
+// Closes a file of either kind, text files flushed first.
+void closeFile(int fileNumber, std::source_location where);
+
+// Writes out a text file's buffer; failures raised as any transfer's.
+void flushText(int fileNumber, OpenFile& file, std::source_location where);
+
+// open(2) retried on EINTR.
+int openHandle(const std::string& path, int flags, unsigned mode = 0);
+
+namespace hostError {
+// Refusals of one access direction that make open try the next one.
+bool refusesAccess(int err);
+int onOpen(int err);
+int onCreate(int err);
+int onTransfer(int err);
+bool meansDiskFull(int err);
+}  // namespace hostError
+
+}  // namespace zolt::detail

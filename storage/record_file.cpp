@@ -1,0 +1,147 @@
+// Random-access record files: one positioned read or write per transfer,
+// nothing cached, so a record is on the file as soon as write returns.
+#include "storage/record_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "storage/open_files.h"
+
+namespace zolt {
+
+static_assert(sizeof(off_t) >= 8, "slot positions reach 4 GiB: build with 64-bit file offsets");
+
+using detail::Access;
+using detail::FileKind;
+using detail::OpenFile;
+namespace failure = detail::failure;
+namespace hostError = detail::hostError;
+
+namespace {
+
+// A missing file is created empty, then opened like an existing one. The
+// folder is never created: its absence is "Percorso di ricerca non trovato".
+void createEmpty(const std::string& path, std::source_location where) {
+    int fd = detail::openHandle(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    if (errno != EEXIST) storageFailure(hostError::onCreate(errno), where);
+}
+
+struct Granted {
+    int fd;
+    Access access;
+    int refusedAccessError;
+};
+
+// Reading and writing, else writing alone, else reading alone: the first
+// access granted is kept, and the refusal of the other direction is what a
+// transfer in that direction raises later.
+Granted openGranted(const std::string& path, std::source_location where) {
+    int fd = detail::openHandle(path, O_RDWR);
+    if (fd < 0 && errno == ENOENT) {
+        createEmpty(path, where);
+        fd = detail::openHandle(path, O_RDWR);
+    }
+    if (fd >= 0) return {fd, Access::readWrite, 0};
+    if (!hostError::refusesAccess(errno)) storageFailure(hostError::onOpen(errno), where);
+    int readRefused = hostError::onTransfer(errno);
+
+    fd = detail::openHandle(path, O_WRONLY);
+    if (fd >= 0) return {fd, Access::writeOnly, readRefused};
+    if (!hostError::refusesAccess(errno)) storageFailure(hostError::onOpen(errno), where);
+    int writeRefused = hostError::onTransfer(errno);
+
+    fd = detail::openHandle(path, O_RDONLY);
+    if (fd >= 0) return {fd, Access::readOnly, writeRefused};
+    storageFailure(hostError::onOpen(errno), where);
+}
+
+// The checks of a transfer, in their order: slot number, file number, mode,
+// record length, then the position.
+OpenFile& transferFile(int fileNumber, int64_t slot, std::size_t length,
+                       std::source_location where) {
+    if (slot < 1) storageFailure(failure::badRecordNumber, where);
+    OpenFile* file = detail::findFile(fileNumber);
+    if (file == nullptr) storageFailure(failure::badFileNumber, where);
+    if (file->kind != FileKind::record) storageFailure(failure::badAccessMode, where);
+    if (length < 1 || length > static_cast<std::size_t>(RecordFile::kSlotSize)) {
+        storageFailure(failure::badRecordLength, where);
+    }
+    // Slot starts must fit 32 bits unsigned: 33,554,432 is the last slot.
+    if (slot > RecordFile::kMaxSlot) storageFailure(failure::badRecordNumber, where);
+    return *file;
+}
+
+off_t slotStart(int64_t slot) { return static_cast<off_t>((slot - 1) * RecordFile::kSlotSize); }
+
+}  // namespace
+
+void RecordFile::open(std::string_view path, int fileNumber, std::source_location where) {
+    std::string hostPath = detail::checkedOpenPath(path, fileNumber, where);
+    Granted granted = openGranted(hostPath, where);
+    OpenFile& file = detail::enterFile(fileNumber, granted.fd, FileKind::record,
+                                       std::move(hostPath), where);
+    file.access = granted.access;
+    file.refusedAccessError = granted.refusedAccessError;
+}
+
+void RecordFile::read(int fileNumber, int64_t slot, std::span<uint8_t> record,
+                      std::source_location where) {
+    OpenFile& file = transferFile(fileNumber, slot, record.size(), where);
+    if (file.access == Access::writeOnly) storageFailure(file.refusedAccessError, where);
+    const off_t start = slotStart(slot);
+    std::size_t done = 0;
+    while (done < record.size()) {
+        ssize_t r = ::pread(file.fd, record.data() + done, record.size() - done,
+                            start + static_cast<off_t>(done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) storageFailure(hostError::onTransfer(errno), where);
+        if (r == 0) break;  // the end of the file
+        done += static_cast<std::size_t>(r);
+    }
+    // A slot wholly or partly beyond the end reads as zeros.
+    std::fill(record.begin() + static_cast<std::ptrdiff_t>(done), record.end(), uint8_t{0});
+}
+
+void RecordFile::write(int fileNumber, int64_t slot, std::span<const uint8_t> record,
+                       std::source_location where) {
+    OpenFile& file = transferFile(fileNumber, slot, record.size(), where);
+    if (file.access == Access::readOnly) storageFailure(file.refusedAccessError, where);
+    const off_t start = slotStart(slot);
+    std::size_t done = 0;
+    while (done < record.size()) {
+        ssize_t r = ::pwrite(file.fd, record.data() + done, record.size() - done,
+                             start + static_cast<off_t>(done));
+        if (r < 0 && errno == EINTR) continue;
+        // No progress on a full disk: the file is closed before the report.
+        if (r == 0 || (r < 0 && hostError::meansDiskFull(errno))) {
+            detail::failDiskFull(fileNumber, where);
+        }
+        if (r < 0) storageFailure(hostError::onTransfer(errno), where);
+        done += static_cast<std::size_t>(r);
+    }
+    file.unsynced = true;
+}
+
+void RecordFile::sync(int fileNumber, std::source_location where) {
+    OpenFile* file = detail::findFile(fileNumber);
+    if (file == nullptr) storageFailure(failure::badFileNumber, where);
+    if (file->kind != FileKind::record) storageFailure(failure::badAccessMode, where);
+    while (::fdatasync(file->fd) < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EINVAL) break;  // a file that cannot be synced (not a disk file)
+        if (hostError::meansDiskFull(errno)) detail::failDiskFull(fileNumber, where);
+        storageFailure(hostError::onTransfer(errno), where);
+    }
+    file->unsynced = false;
+}
+
+void RecordFile::close(int fileNumber) { detail::closeFile(fileNumber, std::source_location::current()); }
+
+}  // namespace zolt

@@ -1,0 +1,61 @@
+// Field encodings of the database records: little-endian 16-bit integers
+// built byte by byte (so the host's byte order never matters) and
+// fixed-width text fields.
+#include "storage/records.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "storage/record_file.h"
+
+namespace zolt {
+
+std::optional<int16_t> roundToField(double value) {
+    if (!std::isfinite(value)) return std::nullopt;
+    // Nearest whole number, an exact half to the even neighbour.
+    double below = std::floor(value);
+    double fraction = value - below;
+    double rounded = below;
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(below, 2.0) != 0.0)) rounded = below + 1.0;
+    if (rounded < -32768.0 || rounded > 32767.0) return std::nullopt;
+    return static_cast<int16_t>(rounded);
+}
+
+int16_t integerField(double value, std::source_location where) {
+    if (std::optional<int16_t> field = roundToField(value)) return *field;
+    storageFailure(6, where);  // "Overflow"
+}
+
+template <std::size_t N>
+int16_t RecordBytes<N>::integerAt(std::size_t offset) const {
+    auto raw = static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+    return static_cast<int16_t>(raw);
+}
+
+template <std::size_t N>
+void RecordBytes<N>::setIntegerAt(std::size_t offset, int16_t value) {
+    auto raw = static_cast<uint16_t>(value);
+    bytes[offset] = static_cast<uint8_t>(raw & 0xFF);
+    bytes[offset + 1] = static_cast<uint8_t>(raw >> 8);
+}
+
+template <std::size_t N>
+std::string RecordBytes<N>::textAt(std::size_t offset, std::size_t width) const {
+    return std::string(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(offset + width));
+}
+
+template <std::size_t N>
+void RecordBytes<N>::setTextAt(std::size_t offset, std::size_t width, std::string_view value) {
+    std::size_t kept = std::min(width, value.size());
+    auto field = bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+    std::copy_n(value.begin(), kept, field);
+    std::fill(field + static_cast<std::ptrdiff_t>(kept), field + static_cast<std::ptrdiff_t>(width),
+              uint8_t{' '});
+}
+
+template struct RecordBytes<BookRecord::kSize>;
+template struct RecordBytes<UserRecord::kSize>;
+template struct RecordBytes<LegacyBookRecord::kSize>;
+
+}  // namespace zolt

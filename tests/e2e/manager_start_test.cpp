@@ -1,0 +1,181 @@
+// zolt04 from start to end: the credits screen, the opening wait, the ways out.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "storage/records.h"
+#include "tests/e2e/harness.h"
+
+namespace {
+
+using zolt::test::cp437;
+using zolt::test::Session;
+using zolt::test::TempDrive;
+
+constexpr std::string_view kPressToStart = "Premi un tasto per iniziare.......";
+
+// Rows 1 to 15 of the credits screen (row 16 on is blank).
+const std::vector<std::string> kCreditsRows = {
+    "",
+    "ZOLT 0.4 03/12/98 - Gestione semplice Biblioteca e utenti",
+    "Programma realizzato dal gruppo di sviluppo ZOLT.",
+    "",
+    "Il programma puo' essere usato e copiato liberamente per scopi non",
+    "commerciali, purche' sia distribuito completo e senza modifiche,",
+    "insieme a questo avviso.",
+    "",
+    "Il programma e' fornito cosi' com'e', senza alcuna garanzia: gli autori",
+    "non rispondono di danni o di perdite di dati dovuti al suo uso.",
+    "Si consiglia di fare periodicamente delle copie di sicurezza",
+    "dei files 'biblio.004' e 'utenti.004' .",
+    "",
+    "Per segnalazioni e suggerimenti rivolgersi al responsabile della",
+    "biblioteca che ha installato il programma.",
+};
+
+std::string bookSlot(int16_t code, std::string_view title) {
+    zolt::BookRecord r;
+    r.setCode(code);
+    r.setTitle(title);
+    r.setAuthor("Autore");
+    r.setClassification("CL");
+    r.setPublisher("Editore");
+    r.setBorrower(0);
+    r.setLoanDate("        ");
+    std::string bytes(r.bytes.begin(), r.bytes.end());
+    bytes.resize(128, '\0');
+    return bytes;
+}
+
+Session::Options manager(const TempDrive& drive) { return {.program = "zolt04", .drive = drive.root()}; }
+
+// The credits rows, their colours, and blank rows 16 to 24.
+void expectCreditsScreen(const Session& s) {
+    for (int r = 1; r <= 15; ++r) s.expectRow(r, kCreditsRows[r - 1]);
+    for (int r = 16; r <= 24; ++r) s.expectRow(r, "");
+    s.expectColours(2, 1, 57, 7, 1);
+    s.expectColours(2, 58, 23, 7, 0);
+    s.expectColours(1, 1, 80, 7, 0);
+    for (int r = 3; r <= 24; ++r) s.expectColours(r, 1, 80, 7, 0);
+}
+
+testing::AssertionResult reachBookScreen(Session& s) {
+    if (auto ok = s.waitForRow(25, kPressToStart); !ok) return ok;
+    s.type("z");
+    if (auto ok = s.waitForRow(1, "GESTIONE BIBLIOTECA"); !ok) return ok;
+    if (auto ok = s.waitForRow(13, "Prestato all'utente : "); !ok) return ok;
+    return s.settle();
+}
+
+// A command with a visible effect and none on the data: every key sent
+// before it has been carried out once it is done.
+testing::AssertionResult barrier(Session& s) {
+    s.type("x");
+    if (auto ok = s.waitForText("Sei sicuro di uscire dal programma? (S/N): "); !ok) return ok;
+    s.typeLine("n");
+    return s.waitFor([&] { return !s.contains("Sei sicuro di uscire"); }, 15000, "the question cleared");
+}
+
+TEST(ManagerStart, CreditsScreenAndOpeningPrompt) {
+    TempDrive drive;
+    Session s(manager(drive));
+    ASSERT_TRUE(s.waitForRow(25, kPressToStart));
+    ASSERT_TRUE(s.settle());
+    expectCreditsScreen(s);
+    s.expectRow(25, kPressToStart);
+    s.expectColours(25, 1, 80, 7, 0);
+    EXPECT_EQ(s.cursor(), (zolt::test::Position{25, 35}));
+}
+
+TEST(ManagerStart, TrappedKeysNeitherStartNorLeaveACommand) {
+    TempDrive drive;
+    drive.write("biblio.004", bookSlot(10, "Primo") + bookSlot(20, "Secondo"));
+    Session s(manager(drive));
+    ASSERT_TRUE(s.waitForRow(25, kPressToStart));
+    s.key("F1");
+    s.key("Up");
+    s.key("Down");
+    ASSERT_TRUE(s.settle(300));
+    s.expectRow(25, kPressToStart);
+    expectCreditsScreen(s);
+
+    s.type("z");
+    ASSERT_TRUE(s.waitForRow(13, "Prestato all'utente : "));
+    ASSERT_TRUE(barrier(s));
+    // Neither the help (F1) nor the next or previous book (cursor keys) ran.
+    s.expectRow(1, "GESTIONE BIBLIOTECA");
+    s.expectRow(7, "Codice:           10 ");
+    s.expectRow(8, "Titolo:          Primo");
+}
+
+TEST(ManagerStart, F8AtTheOpeningIsTheEmergencyExit) {
+    TempDrive drive;
+    Session s(manager(drive));
+    ASSERT_TRUE(s.waitForRow(25, kPressToStart));
+    s.key("F8");
+    EXPECT_EQ(s.waitExit(), 0);
+    s.expectRow(1, "ZOLT - Uscita dal programma eseguita per emergenza!");
+    s.expectRow(2, "Usare questa procedura solo in caso di necessita'.");
+    for (int r = 3; r <= 25; ++r) s.expectRow(r, "");
+    EXPECT_FALSE(drive.exists("biblio.004"));
+}
+
+TEST(ManagerStart, F8OnTheBookScreenLosesOnlyWhatWasNotSaved) {
+    TempDrive drive;
+    const std::string books = bookSlot(10, "Primo");
+    drive.write("biblio.004", books);
+    Session s(manager(drive));
+    ASSERT_TRUE(reachBookScreen(s));
+    s.type("m");
+    ASSERT_TRUE(s.waitForText("Vuoi modificare questo record? (S/N): "));
+    s.typeLine("s");
+    ASSERT_TRUE(s.waitForText("Digita il codice (invio per lo stesso): "));
+    s.typeLine("99");
+    ASSERT_TRUE(s.waitForRow(7, "Codice:           99 "));
+    ASSERT_TRUE(s.waitForText("Digita il titolo (max 40 car.): "));
+    s.typeLine("");
+    ASSERT_TRUE(s.waitForText("Digita l'autore (max 25 car.) :"));
+    // Inside a prompt F8 waits for the answer.
+    s.key("F8");
+    s.typeLine("");
+    EXPECT_EQ(s.waitExit(), 0);
+    s.expectRow(1, "ZOLT - Uscita dal programma eseguita per emergenza!");
+    s.expectRow(2, "Usare questa procedura solo in caso di necessita'.");
+    EXPECT_EQ(drive.read("biblio.004"), books);
+}
+
+// X and its answers: only s or S leaves, through the closing screen.
+TEST(ManagerStart, ExitQuestion) {
+    struct Case {
+        const char* answer;
+        bool leaves;
+    };
+    const Case cases[] = {{"n", false}, {"N", false}, {"si", false}, {"", false}, {"y", false},
+                          {"s", true},  {"S", true},  {"  s  ", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("answer \"") + c.answer + "\"");
+        TempDrive drive;
+        Session s(manager(drive));
+        ASSERT_TRUE(reachBookScreen(s));
+        s.type("X");
+        ASSERT_TRUE(s.waitForText("Sei sicuro di uscire dal programma? (S/N): "));
+        s.expectRow(23, cp437("║Sei sicuro di uscire dal programma? (S/N):") + std::string(35, ' ') + cp437("║"));
+        s.typeLine(c.answer);
+        if (c.leaves) {
+            EXPECT_EQ(s.waitExit(), 0);
+            expectCreditsScreen(s);
+            s.expectRow(25, "");
+            EXPECT_EQ(s.cursor(), (zolt::test::Position{16, 1}));
+        } else {
+            ASSERT_TRUE(s.waitFor([&] { return !s.contains("Sei sicuro di uscire"); }));
+            ASSERT_TRUE(s.settle());
+            EXPECT_TRUE(s.running());
+            s.expectRow(1, "GESTIONE BIBLIOTECA");
+            s.expectRow(23, cp437("║") + std::string(77, ' ') + cp437("║"));
+        }
+    }
+}
+
+}  // namespace

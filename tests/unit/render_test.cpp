@@ -1,0 +1,425 @@
+#include "console/render.h"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "console/cp437.h"
+
+namespace zolt {
+namespace {
+
+constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// An 80x25 terminal emulator that records scrolls and cursor properties.
+class Emulator {
+public:
+    Emulator() : vt_(vterm_new(kRows, kColumns)) {
+        vterm_set_utf8(vt_, 1);
+        screen_ = vterm_obtain_screen(vt_);
+        callbacks_.settermprop = [](VTermProp prop, VTermValue* val, void* user) {
+            auto* self = static_cast<Emulator*>(user);
+            if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible = val->boolean;
+            if (prop == VTERM_PROP_CURSORSHAPE) self->cursorShape = val->number;
+            if (prop == VTERM_PROP_CURSORBLINK) self->cursorBlink = val->boolean;
+            return 1;
+        };
+        callbacks_.sb_pushline = [](int, const VTermScreenCell*, void* user) {
+            ++static_cast<Emulator*>(user)->scrolls;
+            return 1;
+        };
+        vterm_screen_set_callbacks(screen_, &callbacks_, this);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~Emulator() { vterm_free(vt_); }
+    Emulator(const Emulator&) = delete;
+    Emulator& operator=(const Emulator&) = delete;
+
+    void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+    VTermPos cursor() const {
+        VTermPos pos;
+        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+        return pos;
+    }
+
+    VTermScreenCell cellAt(int row, int column) const {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+        return cell;
+    }
+
+    // Empty when the screen shows the frame, else the first difference.
+    std::string differenceFrom(const Frame& f) const {
+        for (int r = 1; r <= kRows; ++r) {
+            for (int c = 1; c <= kColumns; ++c) {
+                VTermScreenCell cell = cellAt(r, c);
+                const Cell& want = f.at(r, c);
+                char32_t shown = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+                int fg = want.attribute & 15, bg = (want.attribute >> 4) & 7;
+                int wantFg = (fg >= 8 ? 8 : 0) + kAnsiColour[fg & 7];
+                bool fgOk = VTERM_COLOR_IS_INDEXED(&cell.fg) && cell.fg.indexed.idx == wantFg;
+                bool bgOk = VTERM_COLOR_IS_INDEXED(&cell.bg) && cell.bg.indexed.idx == kAnsiColour[bg];
+                bool blinkOk = bool(cell.attrs.blink) == bool(want.attribute & 128);
+                if (shown != cp437::codePoint(want.code) || (cell.chars[0] != 0 && cell.chars[1] != 0) || cell.width != 1 || !fgOk ||
+                    !bgOk || !blinkOk)
+                    return "cell " + std::to_string(r) + "," + std::to_string(c) + " code " +
+                           std::to_string(want.code) + " attribute " + std::to_string(want.attribute) + ": shows U+" +
+                           std::to_string(shown) + " width " + std::to_string(cell.width) + (fgOk ? "" : " wrong fg") + (bgOk ? "" : " wrong bg") +
+                           (blinkOk ? "" : " wrong blink");
+            }
+        }
+        VTermPos pos = cursor();
+        if (pos.row != f.cursorRow - 1 || pos.col != std::min(f.cursorColumn, kColumns) - 1)
+            return "cursor at " + std::to_string(pos.row + 1) + "," + std::to_string(pos.col + 1);
+        if (cursorVisible != f.cursorVisible) return "cursor visibility";
+        if (f.cursorVisible) {
+            int shape = f.cursorShape == CursorShape::block ? VTERM_PROP_CURSORSHAPE_BLOCK
+                                                            : VTERM_PROP_CURSORSHAPE_UNDERLINE;
+            if (cursorShape != shape || cursorBlink) return "cursor shape";
+        }
+        return {};
+    }
+
+    int scrolls = 0;
+    bool cursorVisible = true;
+    int cursorShape = VTERM_PROP_CURSORSHAPE_BLOCK;
+    bool cursorBlink = true;
+
+private:
+    VTerm* vt_;
+    VTermScreen* screen_;
+    VTermScreenCallbacks callbacks_{};
+};
+
+// Nothing that scrolls, moves lines or switches screens.
+void expectOnlySafeBytes(const std::string& bytes) {
+    EXPECT_EQ(bytes.find('\n'), std::string::npos);
+    EXPECT_EQ(bytes.find('\v'), std::string::npos);
+    EXPECT_EQ(bytes.find('\f'), std::string::npos);
+    EXPECT_EQ(bytes.find("\x1b" "D"), std::string::npos);
+    EXPECT_EQ(bytes.find("\x1b" "E"), std::string::npos);
+    EXPECT_EQ(bytes.find("\x1b" "M"), std::string::npos);
+    EXPECT_EQ(bytes.find("?1049"), std::string::npos);
+    EXPECT_EQ(bytes.find("?47"), std::string::npos);
+}
+
+Frame blankFrame(uint8_t attribute = 7) {
+    Frame f;
+    for (Cell& c : f.cells) c = Cell{' ', attribute};
+    return f;
+}
+
+void putText(Frame& f, int row, int column, std::string_view text, uint8_t attribute) {
+    for (char ch : text) f.at(row, column++) = Cell{static_cast<uint8_t>(ch), attribute};
+}
+
+// Shows `a` on a terminal full of other colours and text, then applies the
+// diff to `b`; both must come out exact, without a single scroll.
+void checkTransition(const Frame& a, const Frame& b, const std::string& name) {
+    Emulator term;
+    term.feed("\x1b[1;33;45mgarbage everywhere\x1b[5;5Hmore\x1b[0m\x1b[?25h");
+    std::string paint = Renderer::full(a);
+    expectOnlySafeBytes(paint);
+    term.feed(paint);
+    ASSERT_EQ(term.differenceFrom(a), "") << name << " after full";
+    std::string change = Renderer::diff(a, b);
+    expectOnlySafeBytes(change);
+    term.feed(change);
+    ASSERT_EQ(term.differenceFrom(b), "") << name << " after diff" << ::testing::PrintToString(change);
+    EXPECT_EQ(term.scrolls, 0) << name;
+    if (a == b) {
+        EXPECT_EQ(change, "") << name;
+    }
+}
+
+struct PairCase {
+    const char* name;
+    Frame a, b;
+};
+
+std::vector<PairCase> handMadePairs() {
+    std::vector<PairCase> cases;
+    Frame blank = blankFrame();
+    Frame blue = blankFrame(0x17);
+
+    cases.push_back({"Unchanged", blue, blue});
+
+    Frame corner = blue;
+    corner.at(25, 80) = Cell{205, 0x17};
+    cases.push_back({"BottomRightCell", blue, corner});
+
+    Frame lastRow = blue;
+    putText(lastRow, 25, 1, std::string(80, 'Z'), 0x20);
+    cases.push_back({"WholeBottomRow", blue, lastRow});
+
+    Frame box = blue;
+    box.at(2, 1) = Cell{201, 0x17};
+    for (int c = 2; c < 80; ++c) box.at(2, c) = Cell{205, 0x17};
+    box.at(2, 80) = Cell{187, 0x17};
+    for (int r = 3; r < 24; ++r) {
+        box.at(r, 1) = Cell{186, 0x17};
+        box.at(r, 80) = Cell{186, 0x17};
+    }
+    cases.push_back({"BoxFrame", blue, box});
+
+    Frame cleared = box;
+    for (int c = 2; c < 80; ++c) cleared.at(10, c) = Cell{' ', 0x70};
+    putText(cleared, 10, 3, "Titolo", 0x70);
+    cases.push_back({"RowCleared", box, cleared});
+    cases.push_back({"RowRestored", cleared, box});
+
+    Frame blinking = blue;
+    putText(blinking, 7, 10, "lampeggia", 0x97);
+    putText(blinking, 7, 20, "   ", 0x97);
+    cases.push_back({"Blink", blue, blinking});
+    cases.push_back({"BlinkOff", blinking, blue});
+
+    Frame allCodes = blank;
+    for (int i = 0; i < 256; ++i) allCodes.cells[5 * kColumns + i] = Cell{static_cast<uint8_t>(i), uint8_t(i)};
+    cases.push_back({"AllCodesAndAttributes", blank, allCodes});
+
+    Frame zeroes = blank;
+    putText(zeroes, 3, 1, std::string(80, '\0'), 7);  // code 0 shows as a blank
+    cases.push_back({"CodeZeroIsBlank", blank, zeroes});
+
+    Frame moved = blue;
+    moved.cursorRow = 25;
+    moved.cursorColumn = 81;
+    cases.push_back({"CursorAtColumn81", blue, moved});
+
+    Frame shown = box;
+    shown.cursorRow = 23;
+    shown.cursorColumn = 12;
+    shown.cursorVisible = true;
+    Frame block = shown;
+    block.cursorShape = CursorShape::block;
+    cases.push_back({"CursorShown", box, shown});
+    cases.push_back({"CursorBlock", shown, block});
+    cases.push_back({"CursorHidden", block, box});
+
+    Frame gaps = blue;
+    putText(gaps, 12, 5, "a b  c   d", 0x17);
+    putText(gaps, 12, 70, "e", 0x20);
+    cases.push_back({"SmallGaps", blue, gaps});
+
+    Frame tail = box;
+    putText(tail, 20, 1, std::string(80, ' '), 0x17);
+    putText(tail, 20, 40, "x", 0x17);
+    Frame tailChanged = tail;
+    for (int c = 30; c <= 80; ++c) tailChanged.at(20, c) = Cell{' ', 0x70};
+    tailChanged.at(20, 45) = Cell{'y', 0x71};
+    cases.push_back({"TailErased", tail, tailChanged});
+
+    Frame behind = tailChanged;
+    putText(behind, 20, 60, "zz", 0x71);
+    behind.cursorRow = 20;
+    behind.cursorColumn = 10;
+    cases.push_back({"CursorLeftOfTheChanges", tailChanged, behind});
+    return cases;
+}
+
+TEST(Renderer, HandMadePairsReachTheNextFrame) {
+    for (const PairCase& c : handMadePairs()) checkTransition(c.a, c.b, c.name);
+}
+
+Frame randomFrame(std::mt19937& rng) {
+    Frame f;
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (Cell& c : f.cells) c = Cell{uint8_t(byte(rng)), uint8_t(byte(rng))};
+    f.cursorRow = std::uniform_int_distribution<int>(1, kRows)(rng);
+    f.cursorColumn = std::uniform_int_distribution<int>(1, kColumns + 1)(rng);
+    f.cursorVisible = rng() % 2;
+    f.cursorShape = rng() % 2 ? CursorShape::block : CursorShape::underline;
+    return f;
+}
+
+// Changes of the kinds screens make: scattered cells, runs of text, blank
+// runs in one colour (to the row end or not), whole rows, everything.
+Frame changeFrame(const Frame& a, std::mt19937& rng) {
+    Frame b = a;
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    uint8_t palette[4] = {0x17, 0x07, 0x20, uint8_t(pick(0, 255))};
+    int changes = pick(0, 12);
+    for (int i = 0; i < changes; ++i) {
+        int row = pick(1, kRows), column = pick(1, kColumns);
+        uint8_t attribute = palette[pick(0, 3)];
+        switch (pick(0, 5)) {
+            case 0:
+                b.at(row, column) = Cell{uint8_t(pick(0, 255)), uint8_t(pick(0, 255))};
+                break;
+            case 1:
+                for (int c = column; c <= std::min(kColumns, column + pick(1, 30)); ++c)
+                    b.at(row, c) = Cell{uint8_t(pick(32, 126)), attribute};
+                break;
+            case 2:
+                for (int c = column; c <= std::min(kColumns, column + pick(1, 40)); ++c)
+                    b.at(row, c) = Cell{uint8_t(pick(0, 9) ? ' ' : 0), attribute};
+                break;
+            case 3:
+                for (int c = column; c <= kColumns; ++c) b.at(row, c) = Cell{' ', attribute};
+                if (pick(0, 1)) b.at(row, pick(column, kColumns)) = Cell{'#', attribute};
+                break;
+            case 4:
+                for (int c = 1; c <= kColumns; ++c)
+                    b.at(row, c) = Cell{uint8_t(pick(0, 3) ? ' ' : pick(0, 255)), attribute};
+                break;
+            case 5:
+                b.at(kRows, kColumns) = Cell{uint8_t(pick(0, 255)), uint8_t(pick(0, 255))};
+                break;
+        }
+    }
+    if (pick(0, 9) == 0) b = randomFrame(rng);
+    if (pick(0, 2) == 0) {
+        b.cursorRow = pick(1, kRows);
+        b.cursorColumn = pick(1, kColumns + 1);
+    }
+    if (pick(0, 3) == 0) b.cursorVisible = !b.cursorVisible;
+    if (pick(0, 3) == 0) b.cursorShape = pick(0, 1) ? CursorShape::block : CursorShape::underline;
+    return b;
+}
+
+TEST(Renderer, RandomPairsReachTheNextFrame) {
+    std::mt19937 rng(20240611);
+    for (int i = 0; i < 300; ++i) {
+        Frame a = i % 3 == 0 ? randomFrame(rng) : blankFrame(i % 2 ? 0x17 : 0x07);
+        if (i % 3 == 1) a = changeFrame(a, rng);
+        Frame b = changeFrame(a, rng);
+        checkTransition(a, b, "pair " + std::to_string(i));
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
+TEST(Renderer, LongRunOfFramesOnOneTerminal) {
+    // The diff assumes the terminal shows the last frame exactly, so errors
+    // would pile up over a run.
+    std::mt19937 rng(7);
+    Emulator term;
+    Frame shown = blankFrame(0x17);
+    term.feed(Renderer::full(shown));
+    for (int i = 0; i < 200; ++i) {
+        Frame next = changeFrame(shown, rng);
+        term.feed(Renderer::diff(shown, next));
+        ASSERT_EQ(term.differenceFrom(next), "") << "frame " << i;
+        shown = next;
+    }
+    EXPECT_EQ(term.scrolls, 0);
+}
+
+TEST(Renderer, SingleCellChangeIsTight) {
+    Frame a = blankFrame();
+    Frame b = a;
+    b.at(5, 10) = Cell{'A', 0x17};
+    EXPECT_EQ(Renderer::diff(a, b), "\x1b[5;10H\x1b[0;37;44mA\x1b[H");
+}
+
+TEST(Renderer, OnePenChangeForARunInOneColour) {
+    Frame a = blankFrame(0x17);
+    Frame b = a;
+    putText(b, 3, 1, "Codice", 0x17);
+    putText(b, 3, 10, "Titolo", 0x17);  // gap of 3 blanks: written through
+    b.cursorRow = 3;
+    b.cursorColumn = 16;
+    EXPECT_EQ(Renderer::diff(a, b), "\x1b[3H\x1b[0;37;44mCodice   Titolo");
+}
+
+TEST(Renderer, CursorAfterATypedPromptIsReachedByWriting) {
+    Frame a = blankFrame(0x17);
+    Frame b = a;
+    putText(b, 22, 3, "Codice? ", 0x17);  // the last blank is no change
+    b.cursorRow = 22;
+    b.cursorColumn = 11;
+    b.cursorVisible = true;
+    EXPECT_EQ(Renderer::diff(a, b), "\x1b[22;3H\x1b[0;37;44mCodice? \x1b[4 q\x1b[?25h");
+}
+
+TEST(Renderer, PenChangesOnlyWhatDiffers) {
+    Frame a = blankFrame(0x17);
+    Frame b = a;
+    putText(b, 1, 1, "ab", 0x17);
+    putText(b, 1, 3, "cd", 0x1F);  // foreground only: bright white
+    putText(b, 1, 5, "e", 0x9F);   // blink on
+    b.cursorColumn = 6;
+    EXPECT_EQ(Renderer::diff(a, b), "\x1b[0;37;44mab\x1b[97mcd\x1b[5me");
+}
+
+TEST(Renderer, BlankTailIsErased) {
+    Frame a = blankFrame(0x17);
+    putText(a, 4, 1, std::string(80, 'x'), 0x17);
+    Frame b = a;
+    putText(b, 4, 11, std::string(70, ' '), 0x17);
+    std::string bytes = Renderer::diff(a, b);
+    EXPECT_EQ(bytes, "\x1b[4;11H\x1b[0;37;44m\x1b[K\x1b[H");
+}
+
+TEST(Renderer, BlankRunInsideARowIsErasedWithEch) {
+    Frame a = blankFrame(0x17);
+    putText(a, 4, 1, std::string(80, 'x'), 0x17);
+    Frame b = a;
+    putText(b, 4, 11, std::string(40, ' '), 0x17);
+    b.cursorRow = 4;
+    b.cursorColumn = 11;
+    EXPECT_EQ(Renderer::diff(a, b), "\x1b[4;11H\x1b[0;37;44m\x1b[40X");
+}
+
+TEST(Renderer, BottomRightCellNeedsAnAbsoluteMoveAfter) {
+    Frame a = blankFrame();
+    Frame b = a;
+    b.at(25, 80) = Cell{'*', 7};
+    b.cursorRow = 25;
+    b.cursorColumn = 80;
+    std::string bytes = Renderer::diff(a, b);
+    EXPECT_EQ(bytes, "\x1b[25;80H\x1b[0;37;40m*\r\x1b[80G");
+}
+
+TEST(Renderer, CursorVisibilityAndShapeOnlyWhenTheyChange) {
+    Frame a = blankFrame();
+    Frame shown = a;
+    shown.cursorVisible = true;
+    EXPECT_EQ(Renderer::diff(a, shown), "\x1b[4 q\x1b[?25h");
+    EXPECT_EQ(Renderer::diff(shown, shown), "");
+    Frame block = shown;
+    block.cursorShape = CursorShape::block;
+    EXPECT_EQ(Renderer::diff(shown, block), "\x1b[2 q");
+    EXPECT_EQ(Renderer::diff(block, a), "\x1b[?25l");
+    Frame hiddenBlock = a;
+    hiddenBlock.cursorShape = CursorShape::block;
+    EXPECT_EQ(Renderer::diff(a, hiddenBlock), "");  // not visible: nothing to show
+}
+
+TEST(Renderer, FullPaintWritesEveryCellWithoutErasing) {
+    Frame f = blankFrame(0x17);
+    std::string bytes = Renderer::full(f);
+    EXPECT_EQ(bytes.rfind("\x1b[?25l\x1b[H", 0), 0u);
+    EXPECT_EQ(bytes.find("\x1b[K"), std::string::npos);
+    EXPECT_EQ(bytes.find('J'), std::string::npos);
+    EXPECT_EQ(bytes.find('X'), std::string::npos);
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), ' '), kRows * kColumns);
+}
+
+TEST(Renderer, RestoreGivesTheTerminalBack) {
+    Frame f = blankFrame(0x17);
+    putText(f, 24, 1, "Premere un tasto per tornare al sistema", 0x17);
+    f.cursorRow = 25;
+    f.cursorColumn = 1;
+    Emulator term;
+    term.feed(Renderer::full(f));
+    ASSERT_FALSE(term.cursorVisible);
+    std::string bytes = Renderer::restore(f);
+    term.feed(bytes);
+    EXPECT_EQ(bytes, "\x1b[0m\x1b[25H\x1b[0 q\x1b[?25h");
+    EXPECT_TRUE(term.cursorVisible);
+    EXPECT_EQ(term.cursor().row, 24);
+    EXPECT_EQ(term.cursor().col, 0);
+    term.feed("$");  // the shell's prompt comes in the terminal's own colours
+    VTermScreenCell cell = term.cellAt(25, 1);
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+    EXPECT_EQ(cell.chars[0], U'$');
+}
+
+}  // namespace
+}  // namespace zolt

@@ -1,0 +1,337 @@
+// Host failures reached for real: this binary runs itself again with the
+// fault shim preloaded and a scenario named in ZOLT_FAULT_SCENARIO; the child
+// reports what its failure handler received, the parent checks that and the
+// bytes left on disk.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <ostream>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "storage/record_file.h"
+#include "storage/records.h"
+#include "temp_drive.h"
+
+extern char** environ;
+
+namespace zolt {
+namespace {
+
+BookRecord bookFor(int16_t code) {
+    BookRecord book;
+    book.setCode(code);
+    book.setTitle("Libro numero " + std::to_string(code));
+    book.setAuthor("Autore " + std::to_string(code * 7));
+    book.setClassification("800." + std::to_string(code));
+    book.setPublisher("Editrice di prova");
+    book.setBorrower(0);
+    book.setLoanDate("");
+    return book;
+}
+
+std::string textPattern() {
+    std::string text;
+    for (int i = 0; i < 1300; ++i) text += static_cast<char>('a' + i % 26);
+    return text;
+}
+
+// ---- the child side -------------------------------------------------------
+
+[[noreturn]] void reportFailure(int errorNumber, std::source_location) {
+    std::printf("error %d next %d\n", errorNumber, nextFreeFileNumber());
+    closeAllFiles();  // what the fatal error path does next
+    std::printf("closed next %d\n", nextFreeFileNumber());
+    std::fflush(stdout);
+    _exit(3);
+}
+
+void readAndReport(int fileNumber, int64_t slot) {
+    BookRecord book;
+    RecordFile::read(fileNumber, slot, book.data());
+    bool whole = book.bytes == bookFor(book.code()).bytes;
+    std::printf("read %d %s\n", book.code(), whole ? "whole" : "broken");
+}
+
+void writeAndReport(int fileNumber, int16_t code) {
+    RecordFile::write(fileNumber, code, bookFor(code).data());
+    std::printf("wrote %d\n", code);
+}
+
+int runScenario(std::string_view scenario) {
+    setStorageFailureHandler(reportFailure);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    if (scenario == "open") {
+        RecordFile::open(paths::books, 1);
+        std::printf("opened\n");
+    } else if (scenario == "read-write") {
+        RecordFile::open(paths::books, 1);
+        readAndReport(1, 1);
+        writeAndReport(1, 2);
+    } else if (scenario == "write-read") {
+        RecordFile::open(paths::books, 1);
+        writeAndReport(1, 2);
+        readAndReport(1, 1);
+    } else if (scenario == "write4") {
+        RecordFile::open(paths::books, 1);
+        for (int16_t code = 1; code <= 4; ++code) writeAndReport(1, code);
+    } else if (scenario == "scan3") {
+        RecordFile::open(paths::books, 1);
+        for (int slot = 1; slot <= 3; ++slot) readAndReport(1, slot);
+    } else if (scenario == "sync") {
+        RecordFile::open(paths::books, 1);
+        RecordFile::write(1, 1, bookFor(1).data());
+        RecordFile::sync(1);
+        std::printf("synced\n");
+    } else if (scenario == "text") {
+        TextOutputFile::open(paths::booksText, 1);
+        const std::string text = textPattern();
+        for (std::size_t at = 0; at < text.size(); at += 100) TextOutputFile::write(1, text.substr(at, 100));
+        TextOutputFile::close(1);
+        std::printf("closed text\n");
+    } else if (scenario == "fatal-path") {
+        // A failure with a text file and a record file open: the handler's
+        // closeAllFiles must leave both right whatever the host does then.
+        TextOutputFile::open(paths::usersText, 1);
+        TextOutputFile::write(1, "Rossi|Giulia\r\n");
+        RecordFile::open(paths::books, 2);
+        writeAndReport(2, 1);
+        BookRecord book;
+        RecordFile::read(2, 0, book.data());
+    } else {
+        std::printf("unknown scenario\n");
+        return 2;
+    }
+    return 0;
+}
+
+// Runs before the tests start: a child does its scenario and ends.
+[[maybe_unused]] const bool childRun = [] {
+    if (const char* scenario = std::getenv("ZOLT_FAULT_SCENARIO")) {
+        std::fflush(stdout);
+        _exit(runScenario(scenario));
+    }
+    return false;
+}();
+
+// ---- the parent side ------------------------------------------------------
+
+struct ChildResult {
+    int exitStatus = -1;
+    std::string output;
+};
+
+ChildResult runChild(const std::string& scenario, const std::string& fault, const std::string& drive) {
+    std::vector<std::string> env;
+    std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string_view entry = *e;
+        if (entry.starts_with("ASAN_OPTIONS=")) {
+            asan = std::string(entry) + ":verify_asan_link_order=0";
+        } else if (!entry.starts_with("ZOLT_") && !entry.starts_with("LD_PRELOAD=")) {
+            env.emplace_back(entry);
+        }
+    }
+    env.push_back(asan);
+    env.push_back("LD_PRELOAD=" ZOLT_FAULT_SHIM);
+    env.push_back("ZOLT_DRIVE=" + drive);
+    env.push_back("ZOLT_FAULT_PATH=" + drive);
+    env.push_back("ZOLT_FAULT=" + fault);
+    env.push_back("ZOLT_FAULT_SCENARIO=" + scenario);
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, nullptr};
+
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return {};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::execve(self, argv, envp.data());
+        _exit(127);
+    }
+    ::close(out[1]);
+    ChildResult result;
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0) result.output.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+void prepareThreeBooks() {
+    RecordFile::open(paths::books, 1);
+    for (int16_t code = 1; code <= 3; ++code) RecordFile::write(1, code, bookFor(code).data());
+    RecordFile::close(1);
+}
+
+// The books of slots 1..n are whole on disk.
+void expectBooksIntact(const std::string& path, int n) {
+    std::vector<uint8_t> bytes = testing::fileBytes(path);
+    for (int slot = 1; slot <= n; ++slot) {
+        std::size_t start = static_cast<std::size_t>(slot - 1) * 128;
+        ASSERT_GE(bytes.size(), start + BookRecord::kSize) << "slot " << slot;
+        BookRecord expected = bookFor(static_cast<int16_t>(slot));
+        EXPECT_TRUE(std::equal(expected.bytes.begin(), expected.bytes.end(),
+                               bytes.begin() + static_cast<std::ptrdiff_t>(start)))
+            << "slot " << slot;
+    }
+}
+
+std::string failed(int error, int next) {
+    return "error " + std::to_string(error) + " next " + std::to_string(next) + "\nclosed next 1\n";
+}
+
+struct FaultCase {
+    const char* scenario;
+    const char* fault;
+    bool threeBooks;        // biblio.004 holds books 1..3 before the run
+    std::string output;
+    const char* file;       // the file whose length is checked
+    long long length;
+    int intactBooks;        // slots 1..n of biblio.004 hold their whole book
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.scenario << " with \"" << c.fault << '"'; }
+
+// "write4 with pwrite:ENOSPC:3" reads as write4_pwrite_ENOSPC_3.
+std::string caseName(const ::testing::TestParamInfo<FaultCase>& info) {
+    std::string name = std::string(info.param.scenario) + "_" + info.param.fault;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name;
+}
+
+class StorageFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(StorageFault, ReachesTheHandlerWithItsErrorNumber) {
+    const FaultCase& c = GetParam();
+    testing::TempDrive drive;
+    setStorageFailureHandler(testing::throwingHandler);
+    if (c.threeBooks) prepareThreeBooks();
+
+    ChildResult child = runChild(c.scenario, c.fault, drive.root());
+    EXPECT_EQ(child.output, c.output);
+    EXPECT_EQ(child.exitStatus, c.output.find("error ") != std::string::npos ? 3 : 0);
+    EXPECT_EQ(testing::fileSize(drive.file(c.file)), c.length);
+    expectBooksIntact(drive.file("biblio.004"), c.intactBooks);
+    if (std::string_view(c.file) == "biblio.txt") {
+        std::vector<uint8_t> text = testing::fileBytes(drive.file("biblio.txt"));
+        EXPECT_EQ(std::string(text.begin(), text.end()), textPattern().substr(0, text.size()));
+    }
+}
+
+const std::string kRead123 = "read 1 whole\nread 2 whole\nread 3 whole\n";
+const std::string kWrote1234 = "wrote 1\nwrote 2\nwrote 3\nwrote 4\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Open, StorageFault,
+    ::testing::Values(
+        FaultCase{"open", "", false, "opened\n", "biblio.004", 0, 0},
+        FaultCase{"open", "open:EACCES", true, failed(75, 1), "biblio.004", 368, 3},
+        FaultCase{"open", "open:EPERM", true, failed(75, 1), "biblio.004", 368, 3},
+        FaultCase{"open", "open:EROFS", true, failed(70, 1), "biblio.004", 368, 3},
+        FaultCase{"open", "open:EAGAIN", true, failed(70, 1), "biblio.004", 368, 3},
+        FaultCase{"open", "open:ETXTBSY", true, failed(70, 1), "biblio.004", 368, 3},
+        FaultCase{"open", "open:EBUSY", true, failed(70, 1), "biblio.004", 368, 3},
+        FaultCase{"open", "open:EMFILE", true, failed(67, 1), "biblio.004", 368, 3},
+        FaultCase{"open", "open:ENFILE", true, failed(67, 1), "biblio.004", 368, 3},
+        FaultCase{"open", "open:ENAMETOOLONG", true, failed(64, 1), "biblio.004", 368, 3},
+        FaultCase{"open", "open:EIO", true, failed(57, 1), "biblio.004", 368, 3},
+        FaultCase{"open", "open:ENOMEM", true, failed(7, 1), "biblio.004", 368, 3},
+        FaultCase{"open", "open:ELOOP", true, failed(75, 1), "biblio.004", 368, 3},
+        FaultCase{"open", "open:ENOENT", true, failed(76, 1), "biblio.004", 368, 3},
+        FaultCase{"open", "open.creat:ENOSPC", false, failed(67, 1), "biblio.004", -1, 0},
+        FaultCase{"open", "open.creat:EDQUOT", false, failed(67, 1), "biblio.004", -1, 0},
+        FaultCase{"open", "open.creat:EROFS", false, failed(70, 1), "biblio.004", -1, 0},
+        FaultCase{"open", "open.creat:EACCES", false, failed(75, 1), "biblio.004", -1, 0}),
+    caseName);
+
+// Refused reading and writing: the access granted is kept, the other
+// direction fails with the refusal's error.
+INSTANTIATE_TEST_SUITE_P(
+    Access, StorageFault,
+    ::testing::Values(
+        FaultCase{"read-write", "open.rw:EACCES,open.wo:EACCES", true, "read 1 whole\n" + failed(75, 2),
+                  "biblio.004", 368, 3},
+        FaultCase{"read-write", "open.rw:EROFS,open.wo:EROFS", true, "read 1 whole\n" + failed(70, 2),
+                  "biblio.004", 368, 3},
+        FaultCase{"read-write", "open.rw:EACCES", true, failed(75, 2), "biblio.004", 368, 3},
+        FaultCase{"write-read", "open.rw:EACCES", true, "wrote 2\n" + failed(75, 2), "biblio.004", 368, 3},
+        FaultCase{"write-read", "open.rw:EPERM,open.wo:EPERM", true, failed(75, 2), "biblio.004", 368, 3}),
+    caseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Write, StorageFault,
+    ::testing::Values(
+        FaultCase{"write4", "", false, kWrote1234, "biblio.004", 496, 4},
+        // Disk full: the file is closed and out of the table, earlier records stay.
+        FaultCase{"write4", "pwrite:ENOSPC:3", false, "wrote 1\nwrote 2\n" + failed(61, 1), "biblio.004", 240, 2},
+        FaultCase{"write4", "pwrite:EDQUOT:2", false, "wrote 1\n" + failed(61, 1), "biblio.004", 112, 1},
+        FaultCase{"write4", "pwrite:EFBIG:1", false, failed(61, 1), "biblio.004", 0, 0},
+        FaultCase{"write4", "pwrite:short:3,pwrite:ENOSPC:4+", false, "wrote 1\nwrote 2\n" + failed(61, 1),
+                  "biblio.004", 256 + 56, 2},
+        // Short writes that make progress are continued; interrupted ones retried.
+        FaultCase{"write4", "pwrite:short:2", false, kWrote1234, "biblio.004", 496, 4},
+        FaultCase{"write4", "pwrite:EINTR:1,pwrite:EINTR:3", false, kWrote1234, "biblio.004", 496, 4},
+        FaultCase{"write4", "pwrite:EIO:2", false, "wrote 1\n" + failed(57, 2), "biblio.004", 112, 1},
+        FaultCase{"write4", "pwrite:EAGAIN:1", false, failed(70, 2), "biblio.004", 0, 0},
+        FaultCase{"write4", "pwrite:EROFS:1", false, failed(70, 2), "biblio.004", 0, 0},
+        FaultCase{"write4", "pwrite:EACCES:1", false, failed(75, 2), "biblio.004", 0, 0},
+        FaultCase{"write4", "pwrite:EINVAL:1", false, failed(63, 2), "biblio.004", 0, 0}),
+    caseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Read, StorageFault,
+    ::testing::Values(
+        FaultCase{"scan3", "", true, kRead123, "biblio.004", 368, 3},
+        FaultCase{"scan3", "pread:short:1,pread:short:4", true, kRead123, "biblio.004", 368, 3},
+        FaultCase{"scan3", "pread:EINTR:2", true, kRead123, "biblio.004", 368, 3},
+        FaultCase{"scan3", "pread:EIO:2", true, "read 1 whole\n" + failed(57, 2), "biblio.004", 368, 3},
+        FaultCase{"scan3", "pread:EAGAIN:3", true, "read 1 whole\nread 2 whole\n" + failed(70, 2),
+                  "biblio.004", 368, 3}),
+    caseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Sync, StorageFault,
+    ::testing::Values(
+        FaultCase{"sync", "", false, "synced\n", "biblio.004", 112, 1},
+        FaultCase{"sync", "fdatasync:EIO", false, failed(57, 2), "biblio.004", 112, 1},
+        FaultCase{"sync", "fdatasync:ENOSPC", false, failed(61, 1), "biblio.004", 112, 1}),
+    caseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, StorageFault,
+    ::testing::Values(
+        FaultCase{"text", "", false, "closed text\n", "biblio.txt", 1300, 0},
+        FaultCase{"text", "write:ENOSPC:2", false, failed(61, 1), "biblio.txt", 512, 0},
+        FaultCase{"text", "write:short:1,write:EDQUOT:2", false, failed(61, 1), "biblio.txt", 256, 0},
+        // Not a full disk: the file stays open and the fatal path writes it out.
+        FaultCase{"text", "write:EIO:2", false, failed(57, 2), "biblio.txt", 1024, 0}),
+    caseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    FatalPath, StorageFault,
+    ::testing::Values(
+        FaultCase{"fatal-path", "", false, "wrote 1\n" + failed(63, 3), "utenti.txt", 14, 1},
+        FaultCase{"fatal-path", "write:ENOSPC", false, "wrote 1\n" + failed(63, 3), "utenti.txt", 0, 1},
+        FaultCase{"fatal-path", "fsync:EIO", false, "wrote 1\n" + failed(63, 3), "utenti.txt", 14, 1}),
+    caseName);
+
+}  // namespace
+}  // namespace zolt

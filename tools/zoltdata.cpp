@@ -1,0 +1,283 @@
+// zoltdata: writes database files for the demo, the tests and the benchmarks,
+// through the system's own storage code. Deterministic: the same command
+// always writes the same bytes. Not installed.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+#include "storage/drive.h"
+#include "storage/record_file.h"
+#include "storage/records.h"
+
+namespace {
+
+using namespace zolt;
+
+constexpr const char* kUsage =
+    "usage: zoltdata COMMAND DRIVE ...\n"
+    "  DRIVE stands for the root of the drive; its folder DRIVE/zolt must exist.\n"
+    "  demo DRIVE                 8 books, 5 borrowers, 2 loans (biblio.004, utenti.004)\n"
+    "  books DRIVE N [--gap SLOT] biblio.004 with books of codes 1..N in order; with --gap\n"
+    "                             a code-0 record (blank fields) at SLOT and the books\n"
+    "                             that follow one slot later\n"
+    "  users DRIVE M              utenti.004 with borrowers of codes 1..M\n"
+    "  loans DRIVE BOOK:USER[:DATE] ...\n"
+    "                             lends the book of slot BOOK to the borrower of slot\n"
+    "                             USER from DATE (default 01/03/24); USER 0 gives it back\n"
+    "  legacy DRIVE K             biblio.dat (version 0.3) with books of codes 1..K;\n"
+    "                             every fourth is lent to borrower slot 1, 2 or 3\n"
+    "  books, users, demo and legacy replace the files they write.\n";
+
+[[noreturn]] void usage() {
+    std::fputs(kUsage, stderr);
+    std::exit(2);
+}
+
+[[noreturn]] void reportFailure(int errorNumber, std::source_location) {
+    std::fprintf(stderr, "zoltdata: errore %d\n", errorNumber);
+    closeAllFiles();
+    std::exit(1);
+}
+
+struct Title {
+    const char* title;
+    const char* author;
+};
+
+// Text is code page 437: 0x85 is a-grave, 0x8A e-grave, 0x95 o-grave.
+constexpr Title kTitles[] = {
+    {"I promessi sposi", "Alessandro Manzoni"},
+    {"La coscienza di Zeno", "Italo Svevo"},
+    {"Il fu Mattia Pascal", "Luigi Pirandello"},
+    {"I Malavoglia", "Giovanni Verga"},
+    {"Il barone rampante", "Italo Calvino"},
+    {"Se questo \x8A un uomo", "Primo Levi"},
+    {"Il deserto dei Tartari", "Dino Buzzati"},
+    {"La luna e i fal\x95", "Cesare Pavese"},
+    {"Il giardino dei Finzi-Contini", "Giorgio Bassani"},
+    {"Le avventure di Pinocchio", "Carlo Collodi"},
+    {"Cuore", "Edmondo De Amicis"},
+    {"Il Gattopardo", "Giuseppe Tomasi di Lampedusa"},
+    {"Gli indifferenti", "Alberto Moravia"},
+    {"Cristo si \x8A fermato a Eboli", "Carlo Levi"},
+    {"Il sentiero dei nidi di ragno", "Italo Calvino"},
+    {"Lessico famigliare", "Natalia Ginzburg"},
+    {"La ragazza di Bube", "Carlo Cassola"},
+    {"Canne al vento", "Grazia Deledda"},
+    {"Uno, nessuno e centomila", "Luigi Pirandello"},
+    {"Le citt\x85 invisibili", "Italo Calvino"},
+    {"Il partigiano Johnny", "Beppe Fenoglio"},
+    {"La storia", "Elsa Morante"},
+    {"Il visconte dimezzato", "Italo Calvino"},
+    {"Mastro-don Gesualdo", "Giovanni Verga"},
+};
+
+constexpr const char* kPublishers[] = {
+    "Edizioni del Lago", "Casa Editrice Aurora", "Libreria del Ponte", "Edizioni Sette Colli",
+    "Tipografia Moderna", "Editrice La Torre",
+};
+
+constexpr const char* kSurnames[] = {
+    "Rossi", "Bianchi", "Ferrari", "Esposito", "Romano", "Colombo", "Ricci", "Marino",
+    "Greco", "Bruno", "Gallo", "Conti", "De Luca", "Mancini", "Costa", "Giordano",
+};
+
+constexpr const char* kNames[] = {
+    "Giulia", "Marco", "Francesca", "Luca", "Chiara", "Andrea", "Sara", "Matteo",
+    "Elena", "Paolo", "Anna", "Davide", "Laura",
+};
+
+constexpr const char* kStreets[] = {
+    "Via Roma", "Via Garibaldi", "Corso Italia", "Via Mazzini", "Piazza Dante",
+    "Via Verdi", "Viale dei Mille", "Via Manzoni",
+};
+
+constexpr const char* kTowns[] = {"Milano", "Bergamo", "Como", "Lecco", "Monza", "Varese", "Pavia"};
+
+template <class T, std::size_t N>
+constexpr std::size_t countOf(const T (&)[N]) { return N; }
+
+std::string titleFor(int code) {
+    std::size_t i = static_cast<std::size_t>(code - 1);
+    std::string title = kTitles[i % countOf(kTitles)].title;
+    std::size_t round = i / countOf(kTitles);
+    if (round > 0) title += " (vol. " + std::to_string(round + 1) + ")";
+    return title;
+}
+
+std::string classificationFor(int code, std::size_t width) {
+    // Shelf marks of the 850s, then the author's initials.
+    const char* author = kTitles[static_cast<std::size_t>(code - 1) % countOf(kTitles)].author;
+    const char* surname = std::strrchr(author, ' ');
+    std::string initials = surname ? std::string(surname + 1, 3) : "XXX";
+    for (char& c : initials) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    if (width < 10) return std::to_string(850 + code % 10) + initials.substr(0, width - 3);
+    return std::to_string(850 + code % 10) + "." + std::to_string(code % 97) + " " + initials;
+}
+
+template <class Record>
+void fillBook(Record& book, int code) {
+    std::size_t i = static_cast<std::size_t>(code - 1);
+    book.setCode(static_cast<int16_t>(code));
+    book.setTitle(titleFor(code));
+    book.setAuthor(kTitles[i % countOf(kTitles)].author);
+    book.setClassification(classificationFor(code, Record::kClassificationWidth));
+    book.setPublisher(kPublishers[(i * 5 + i / 7) % countOf(kPublishers)]);
+    book.setBorrower(0);
+    book.setLoanDate("");
+}
+
+UserRecord userFor(int code) {
+    std::size_t i = static_cast<std::size_t>(code - 1);
+    UserRecord user;
+    user.setCode(static_cast<int16_t>(code));
+    user.setSurname(kSurnames[i % countOf(kSurnames)]);
+    user.setName(kNames[(i * 7 + 3) % countOf(kNames)]);
+    char phone[16];
+    std::snprintf(phone, sizeof phone, "0%d %07d", 2 + static_cast<int>(i % 5) * 10,
+                  static_cast<int>((i * 7919 + 1234567) % 10'000'000));
+    user.setPhone(phone);
+    user.setAddress(std::string(kStreets[(i * 3) % countOf(kStreets)]) + " " +
+                    std::to_string(1 + (i * 13) % 120) + ", " + kTowns[i % countOf(kTowns)]);
+    return user;
+}
+
+// Empties the file named by the system path if it exists; opening it then
+// reports a missing folder.
+void replaceFile(std::string_view systemPath) {
+    HostPath host = resolvePath(systemPath);
+    if (host.exists && ::truncate(host.path.c_str(), 0) != 0) {
+        std::perror(host.path.c_str());
+        std::exit(1);
+    }
+}
+
+int parseCount(const char* text, int low, int high) {
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < low || value > high) usage();
+    return static_cast<int>(value);
+}
+
+// A record that ends the data: code 0, text fields blank.
+BookRecord gapRecord() {
+    BookRecord blank;  // code and borrower 0
+    blank.setTitle("");
+    blank.setAuthor("");
+    blank.setClassification("");
+    blank.setPublisher("");
+    blank.setLoanDate("");
+    return blank;
+}
+
+void writeBooks(int count, int gapSlot) {
+    replaceFile(paths::books);
+    int file = nextFreeFileNumber();
+    RecordFile::open(paths::books, file);
+    int slot = 1;
+    for (int code = 1; code <= count; ++code, ++slot) {
+        if (slot == gapSlot) RecordFile::write(file, slot++, gapRecord().data());
+        BookRecord book;
+        fillBook(book, code);
+        RecordFile::write(file, slot, book.data());
+    }
+    if (gapSlot >= slot) RecordFile::write(file, gapSlot, gapRecord().data());  // after the last book
+    RecordFile::close(file);
+}
+
+void writeUsers(int count) {
+    replaceFile(paths::users);
+    int file = nextFreeFileNumber();
+    RecordFile::open(paths::users, file);
+    for (int code = 1; code <= count; ++code) RecordFile::write(file, code, userFor(code).data());
+    RecordFile::close(file);
+}
+
+void lend(int file, int bookSlot, int userSlot, std::string_view date) {
+    BookRecord book;
+    RecordFile::read(file, bookSlot, book.data());
+    book.setBorrower(static_cast<int16_t>(userSlot));
+    book.setLoanDate(userSlot == 0 ? "" : date);
+    RecordFile::write(file, bookSlot, book.data());
+}
+
+struct Loan {
+    int bookSlot;
+    int userSlot;
+    std::string date;
+};
+
+// BOOK:USER[:DATE]
+Loan parseLoan(const std::string& text) {
+    std::size_t first = text.find(':');
+    if (first == std::string::npos) usage();
+    std::size_t second = text.find(':', first + 1);
+    std::string book = text.substr(0, first);
+    std::string user = text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+    std::string date = second == std::string::npos ? "01/03/24" : text.substr(second + 1);
+    return {parseCount(book.c_str(), 1, 32767), parseCount(user.c_str(), 0, 32767), date};
+}
+
+void writeLegacy(int count) {
+    replaceFile(paths::legacyBooks);
+    int file = nextFreeFileNumber();
+    RecordFile::open(paths::legacyBooks, file);
+    for (int code = 1; code <= count; ++code) {
+        LegacyBookRecord book;
+        fillBook(book, code);
+        if (code % 4 == 0) {
+            book.setBorrower(static_cast<int16_t>(1 + (code / 4 - 1) % 3));
+            book.setLoanDate("15/01/03");
+        }
+        RecordFile::write(file, code, book.data());
+    }
+    RecordFile::close(file);
+}
+
+int run(int argc, char** argv) {
+    if (argc < 3) usage();
+    const std::string_view command = argv[1];
+    ::setenv("ZOLT_DRIVE", argv[2], 1);
+    setStorageFailureHandler(reportFailure);
+
+    if (command == "demo" && argc == 3) {
+        writeBooks(8, 0);
+        writeUsers(5);
+        int file = nextFreeFileNumber();
+        RecordFile::open(paths::books, file);
+        lend(file, 2, 1, "12/02/24");
+        lend(file, 5, 3, "20/02/24");
+        RecordFile::close(file);
+    } else if (command == "books" && (argc == 4 || argc == 6)) {
+        int count = parseCount(argv[3], 0, 32767);
+        int gap = 0;
+        if (argc == 6) {
+            if (std::string_view(argv[4]) != "--gap") usage();
+            gap = parseCount(argv[5], 1, 65535);
+        }
+        writeBooks(count, gap);
+    } else if (command == "users" && argc == 4) {
+        writeUsers(parseCount(argv[3], 0, 32767));
+    } else if (command == "loans" && argc >= 4) {
+        std::vector<Loan> loans;
+        for (int i = 3; i < argc; ++i) loans.push_back(parseLoan(argv[i]));
+        int file = nextFreeFileNumber();
+        RecordFile::open(paths::books, file);
+        for (const Loan& loan : loans) lend(file, loan.bookSlot, loan.userSlot, loan.date);
+        RecordFile::close(file);
+    } else if (command == "legacy" && argc == 4) {
+        writeLegacy(parseCount(argv[3], 0, 32767));
+    } else {
+        usage();
+    }
+    closeAllFiles();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return run(argc, argv); }
