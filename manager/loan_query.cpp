@@ -35,21 +35,30 @@ void drawQueryHeader(const Borrower& borrower) {
     con.setColor(7, 1);
     con.writeText(kQueryTitle, true);
     con.setColor(0, 2);
+    // Each piece is a write of its own, so a piece too long for the rest of
+    // the row starts on the next one.
     con.writeNumber(borrower.code);
-    con.writeText(" " + std::string(borrower.name) + " " + std::string(borrower.surname), true);
+    con.writeText(" ");
+    con.writeText(borrower.name);
+    con.writeText(" ");
+    con.writeText(borrower.surname, true);
     con.setColor(7, 0);
     con.writeText("", true);
     con.writeText(kResultRule, true);
     con.writeText("", true);
 }
 
-// One listed book; the line is written whole and wraps when it is wider than the screen.
+// One listed book, never cut: piece by piece, so a line wider than the
+// screen goes on to the next row where a piece no longer fits.
 void writeBookLine(const BookRecord& book) {
     auto& con = console();
     con.writeNumber(book.code());
-    con.writeText(": " + trimRight(book.title()) + ", di " + trimRight(book.author()) + "; " +
-                      trimRight(book.publisher()),
-                  true);
+    con.writeText(": ");
+    con.writeText(trimRight(book.title()));
+    con.writeText(", di ");
+    con.writeText(trimRight(book.author()));
+    con.writeText("; ");
+    con.writeText(trimRight(book.publisher()), true);
 }
 
 // The answer is not used: Enter alone goes on.
