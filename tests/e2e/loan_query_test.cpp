@@ -275,4 +275,13 @@ TEST_F(LoanQueryTest, LeavesTheSearchAndTheBookScreenWhereTheyWere) {
     ASSERT_TRUE(s().waitForRow(7, "Codice:           20 "));
 }
 
+TEST_F(LoanQueryTest, AFailingOpenOfTheBookFileEndsTheProgram) {
+    // The first open is the book screen's at the start; the second is the query's.
+    faults = {{"ZOLT_FAULT", "open:EIO:2"}, {"ZOLT_FAULT_PATH", "biblio.004"}};
+    ASSERT_NO_FATAL_FAILURE(startOn(2, {lentTo(2, 1)}));
+    s().type("q");
+    ASSERT_NO_FATAL_FAILURE(expectFatalReport("Errore di I/O su periferica"));
+    EXPECT_EQ(drive.read("utenti.004"), usersFile(kBorrowers));
+}
+
 }  // namespace

@@ -371,4 +371,12 @@ TEST_F(LoanTest, ShowsTheBufferSoUnsavedEditsOfMAreReplaced) {
     expectBookRows(kLent, kVerdiLine, today);
 }
 
+TEST_F(LoanTest, AFailingBorrowerReadEndsTheProgramWithTheBooksUntouched) {
+    faults = {{"ZOLT_FAULT", "pread:EIO"}, {"ZOLT_FAULT_PATH", "utenti.004"}};
+    ASSERT_NO_FATAL_FAILURE(start({kOther}));  // not lent: nothing read from utenti.004 yet
+    lend("7", "");
+    ASSERT_NO_FATAL_FAILURE(expectFatalReport("Errore di I/O su periferica"));
+    EXPECT_EQ(drive.read("biblio.004"), booksFile({kOther}));
+}
+
 }  // namespace

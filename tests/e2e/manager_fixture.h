@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -116,9 +117,13 @@ protected:
 
     Session& s() { return *session; }
 
+    // Set before the start: the fault shim's rules (ZOLT_FAULT, ZOLT_FAULT_PATH).
+    std::vector<std::pair<std::string, std::string>> faults;
+
     // zolt04 past its credits screen, on the book screen with slot 1 shown.
     void startOnBooks() {
-        session = std::make_unique<Session>(Session::Options{.program = "zolt04", .drive = drive.root()});
+        session = std::make_unique<Session>(Session::Options{
+            .program = "zolt04", .drive = drive.root(), .env = faults, .faultShim = !faults.empty()});
         ASSERT_TRUE(s().waitForText("Premi un tasto per iniziare"));
         s().key("Enter");
         ASSERT_TRUE(s().waitForRow(1, "GESTIONE BIBLIOTECA"));
@@ -157,6 +162,20 @@ protected:
                        s().text(23, start, static_cast<int>(prompt.size())) == prompt;
             },
             15000, "the prompt '" + std::string(prompt) + "' at the cursor");
+    }
+
+    // The fatal error report of a failing file operation, then the end on a key.
+    void expectFatalReport(std::string_view text) {
+        ASSERT_TRUE(s().waitForText("Premere un tasto per tornare al sistema"));
+        ASSERT_TRUE(s().waitForText(std::string(text) + " nel modulo ZOLT04   all'indirizzo "));
+        // Keys typed in the request's first moment are thrown away: press
+        // again until one is taken.
+        int status = -1;
+        for (int tries = 0; tries < 100 && status == -1; ++tries) {
+            s().key("Enter");
+            status = s().waitExit(150);
+        }
+        EXPECT_EQ(status, 1) << s().dump();
     }
 
     // X answered n: every key typed before it has been carried out.
