@@ -107,7 +107,11 @@ protected:
         const std::string want = padded(text);
         return s->waitFor([&] { return s->row(row) == want; }, 15000, "row " + std::to_string(row) + " = " + want);
     }
-    testing::AssertionResult waitMessage(std::string_view text) { return waitRow(23, messageRow(text)); }
+    // The message row proper, columns 2 to 78, whatever stands on the box sides.
+    testing::AssertionResult waitMessage(std::string_view text) {
+        const std::string want = padded(text, 77);
+        return s->waitFor([&] { return s->text(23, 2, 77) == want; }, 15000, "message row = " + want);
+    }
 
     // Waits for the prompt alone on the message row, then types the answer and Enter.
     void answer(std::string_view prompt, std::string_view text) {
@@ -197,9 +201,18 @@ TEST_F(UserScreenTest, ModifyAsksNoCodeAndSaveWritesAllFiveFields) {
     answer("Digita il nome (max 15 car.) :", "");
     answer("Digita l'indirizzo (max 50 car.) :", address);
     answer("Digita il telefono (max 15 car.) :", "  333, 4 ");
-    ASSERT_TRUE(waitMessage("Premi S per salvare.."));
+    ASSERT_TRUE(s->waitForRow(23, "\xBAPremi S per salvare.."));
     ASSERT_TRUE(s->settle());
     expectBorrower(" 12 ", "Verdi", "Mario", address, "  333, 4");
+    // The address was echoed from column 36 like any written text: past
+    // column 80 it went on at row 24, over the box. The status line blanks
+    // columns 2 to 78 and the message row 2 to 75, so its last two letters on
+    // row 23 and its last fifteen on row 24 stay until the frame is drawn again.
+    s->expectRow(23, "\xBA" + padded("Premi S per salvare..", 77) + "aa");
+    s->expectRow(24, "aaaaaaaaa123456" + std::string(63, '\xCD') + "\xBC");
+    s->expectColours(23, 79, 2, 7, 0);
+    s->expectColours(24, 1, 15, 7, 0);
+    s->expectColours(24, 16, 64, 0, 2);
 
     // No: nothing written, the question and the answer stay.
     s->type("S");
@@ -275,9 +288,15 @@ TEST_P(EmptyBorrowerFile, ShowsAnEmptySlotOneAndTakesTheFirstBorrowerOnlyThrough
 }
 
 INSTANTIATE_TEST_SUITE_P(MissingOrEmpty, EmptyBorrowerFile, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("EmptyFile") : std::string("NoFile");
+                         [](const testing::TestParamInfo<bool>& test) {
+                             return test.param ? std::string("EmptyFile") : std::string("NoFile");
                          });
+
+// Test names from a table of cases.
+template <class Case>
+std::string caseName(const testing::TestParamInfo<Case>& test) {
+    return test.param.name;
+}
 
 struct CodeCase {
     const char* name;
@@ -308,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CodeCase{"TooHigh", "32768"}, CodeCase{"WithAFraction", "12.5"},
                     CodeCase{"BelowTheField", "-32769"}, CodeCase{"BeyondTheSingleRange", "1E40"},
                     CodeCase{"WrongTypeMark", "1.5%"}),
-    [](const testing::TestParamInfo<CodeCase>& info) { return std::string(info.param.name); });
+    caseName<CodeCase>);
 
 struct AcceptedCase {
     const char* name;
@@ -346,9 +365,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, AcceptedNewCode,
                                          AcceptedCase{"Lowest", "-32768", -32768, "-32768 "},
                                          AcceptedCase{"Highest", "32767", 32767, " 32767 "},
                                          AcceptedCase{"LeadingZeros", "007", 7, " 7 "}),
-                         [](const testing::TestParamInfo<AcceptedCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         caseName<AcceptedCase>);
 
 // B and G: the book screen keeps its book, the borrower screen opens on the
 // borrower last named in the loan line, and its search state starts empty.
