@@ -1,138 +1,30 @@
 // The borrower screen of zolt04 in a terminal: layout, navigation, M, N, S,
 // the keys it ignores, and the way between the two screens.
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "storage/records.h"
-#include "tests/e2e/harness.h"
+#include "tests/e2e/manager_fixture.h"
 
 namespace {
 
-using zolt::BookRecord;
-using zolt::UserRecord;
-using zolt::test::Position;
-using zolt::test::Session;
-using zolt::test::TempDrive;
-
-struct Borrower {
-    int16_t code = 0;
-    std::string surname, name, phone, address;
-};
-
-std::string recordBytes(const Borrower& b) {
-    UserRecord r;
-    r.setCode(b.code);
-    r.setSurname(b.surname);
-    r.setName(b.name);
-    r.setPhone(b.phone);
-    r.setAddress(b.address);
-    return {reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size()};
-}
-
-// Whole slots; the tails hold a mark that no write may touch.
-std::string slotTail(std::size_t recordSize) { return std::string(128 - recordSize, '\xEE'); }
-
-std::string usersFile(const std::vector<Borrower>& borrowers) {
-    std::string out;
-    for (const Borrower& b : borrowers) out += recordBytes(b) + slotTail(UserRecord::kSize);
-    return out;
-}
-
-struct Book {
-    int16_t code = 0;
-    std::string title;
-    int16_t borrower = 0;
-};
-
-std::string booksFile(const std::vector<Book>& books) {
-    std::string out;
-    for (const Book& b : books) {
-        BookRecord r;
-        r.setCode(b.code);
-        r.setTitle(b.title);
-        r.setAuthor("");
-        r.setClassification("");
-        r.setPublisher("");
-        r.setBorrower(b.borrower);
-        r.setLoanDate("01/02/98");
-        out += std::string(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size()) +
-               slotTail(BookRecord::kSize);
-    }
-    return out;
-}
-
-std::string padded(std::string_view text, std::size_t width = 80) {
-    std::string out(text);
-    out.resize(width, ' ');
-    return out;
-}
-
-// Row 23: the box sides around the message row.
-std::string messageRow(std::string_view text) { return "\xBA" + padded(text, 77) + "\xBA"; }
-
-const std::string kRefused = "Codice duplicato o errato! ricominciare la procedura.";
+using zolt::test::Book;
+using zolt::test::Borrower;
+using zolt::test::booksFile;
+using zolt::test::kRefused;
+using zolt::test::messageRow;
+using zolt::test::padded;
+using zolt::test::recordBytes;
+using zolt::test::usersFile;
 
 const std::vector<Borrower> kTwo = {
     {12, "Rossi", "Mario", "06 5550001", "Via Roma 1"},
     {20, "Bianchi", "Anna", "02 5550002", "Corso Italia 5"},
 };
 
-class UserScreenTest : public testing::Test {
-protected:
-    TempDrive drive;
-    std::unique_ptr<Session> s;
-
-    void startOnBooks() {
-        s = std::make_unique<Session>(Session::Options{.program = "zolt04", .drive = drive.root()});
-        ASSERT_TRUE(s->waitForText("Premi un tasto per iniziare"));
-        s->key("Enter");
-        ASSERT_TRUE(s->waitForRow(1, "GESTIONE BIBLIOTECA"));
-        ASSERT_TRUE(s->waitForRow(13, "Prestato all'utente"));
-    }
-
-    void startOnUsers() {
-        ASSERT_NO_FATAL_FAILURE(startOnBooks());
-        s->type("G");
-        ASSERT_TRUE(s->waitForRow(1, "GESTIONE UTENTI"));
-        ASSERT_TRUE(s->waitForRow(7, "Codice utente:"));
-        ASSERT_TRUE(s->settle());
-    }
-
-    testing::AssertionResult waitRow(int row, std::string_view text) {
-        const std::string want = padded(text);
-        return s->waitFor([&] { return s->row(row) == want; }, 15000, "row " + std::to_string(row) + " = " + want);
-    }
-    // The message row proper, columns 2 to 78, whatever stands on the box sides.
-    testing::AssertionResult waitMessage(std::string_view text) {
-        const std::string want = padded(text, 77);
-        return s->waitFor([&] { return s->text(23, 2, 77) == want; }, 15000, "message row = " + want);
-    }
-
-    // Waits for the prompt alone on the message row, then types the answer and Enter.
-    void answer(std::string_view prompt, std::string_view text) {
-        const Position after{23, 2 + static_cast<int>(prompt.size())};
-        ASSERT_TRUE(s->waitFor(
-            [&] { return s->text(23, 2, static_cast<int>(prompt.size())) == prompt && s->cursor() == after; },
-            15000, prompt));
-        s->typeLine(text);
-    }
-
-    // Rows 7 to 12 of the borrower shown; texts as they stand on the screen.
-    void expectBorrower(std::string_view code, std::string_view surname, std::string_view name,
-                        std::string_view address, std::string_view phone) {
-        s->expectRow(7, "Codice utente:   " + std::string(code));
-        s->expectRow(8, "Cognome:         " + std::string(surname));
-        s->expectRow(9, "Nome:            " + std::string(name));
-        s->expectRow(10, "Indirizzo:       " + std::string(address));
-        s->expectRow(11, "Telefono:        " + std::string(phone));
-        s->expectRow(12, "");
-    }
-};
+using UserScreenTest = zolt::test::ManagerScreens;
 
 TEST_F(UserScreenTest, ShowsTheBorrowerCellForCellAndMovesWithinTheData) {
     drive.write("utenti.004", usersFile(kTwo));
@@ -284,7 +176,7 @@ TEST_P(EmptyBorrowerFile, ShowsAnEmptySlotOneAndTakesTheFirstBorrowerOnlyThrough
     ASSERT_TRUE(waitMessage("RECORD CORRENTE SALVATO!"));
     ASSERT_TRUE(s->settle());
     expectBorrower(" 7 ", "Rossi", "Mario", "Via Roma 1", "06 123");
-    EXPECT_EQ(drive.read("utenti.004"), recordBytes({7, "Rossi", "Mario", "06 123", "Via Roma 1"}));
+    EXPECT_EQ(drive.read("utenti.004"), recordBytes(Borrower{7, "Rossi", "Mario", "06 123", "Via Roma 1"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(MissingOrEmpty, EmptyBorrowerFile, testing::Bool(),
@@ -370,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, AcceptedNewCode,
 // B and G: the book screen keeps its book, the borrower screen opens on the
 // borrower last named in the loan line, and its search state starts empty.
 TEST_F(UserScreenTest, SwitchingScreensKeepsTheBookAndStartsTheBorrowerScreenAfresh) {
-    drive.write("biblio.004", booksFile({{1, "Primo", 2}, {2, "Secondo", 0}}));
+    drive.write("biblio.004", booksFile({{.code = 1, .title = "Primo", .borrower = 2}, {.code = 2, .title = "Secondo"}}));
     drive.write("utenti.004", usersFile({{11, "Rossi", "", "", ""}, {22, "Verdi", "", "", ""},
                                          {33, "Neri", "", "", ""}}));
     ASSERT_NO_FATAL_FAILURE(startOnBooks());
@@ -388,7 +280,7 @@ TEST_F(UserScreenTest, SwitchingScreensKeepsTheBookAndStartsTheBorrowerScreenAfr
 
     s->type("B");
     ASSERT_TRUE(waitRow(1, "GESTIONE BIBLIOTECA"));
-    ASSERT_TRUE(waitRow(13, "Prestato all'utente :  0 --------------- ---------------"));
+    ASSERT_TRUE(waitRow(13, zolt::test::kNoBorrowerLine));
     ASSERT_TRUE(s->settle());
     s->expectRow(8, "Titolo:          Secondo");
     s->expectRow(21, "");
