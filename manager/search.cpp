@@ -98,6 +98,8 @@ void searchField(RecordScreen& screen, FieldId field) {
         con.writeText(kNoKey, true);
         return;
     }
+    // On the terminal before the first read, however soon the scan ends.
+    con.flush();
 
     const int32_t returnSlot = screen.currentSlot();
     const int32_t firstSlot = search.searchHit ? returnSlot + 1 : 1;

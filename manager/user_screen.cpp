@@ -1,6 +1,5 @@
 #include "manager/user_screen.h"
 
-#include <cmath>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -35,12 +34,6 @@ constexpr std::string_view kSaved = "RECORD CORRENTE SALVATO!";
 
 constexpr int kDataRows = 6;      // rows 7 to 12
 constexpr int kDataWidth = 71;    // columns 1 to 71
-
-// A code the 16-bit field can hold as typed: whole and not below -32768.
-// (The upper bound is part of the refusal rule itself.)
-bool fitsCodeField(float code) {
-    return std::trunc(code) == code && code >= -32768.0f;
-}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ constexpr std::string_view kWrongBorrower = "Codice utente errato! ripetere la p
 constexpr std::string_view kSaved = "RECORD CORRENTE SALVATO!";
 
 // Slot 3 and slot 4 share code 5; slot 5 has a negative code.
-const std::vector<UserSlot> kBorrowers = {
+const std::vector<Borrower> kBorrowers = {
     {3, "Verdi", "Giuseppe", "011 1", "Via Po 1"},
     {7, "Rossi", "Mario", "06 2", "Via Roma 2"},
     {5, "Bianchi", "Anna", "02 3", "Corso Como 3"},
@@ -30,29 +31,29 @@ const std::vector<UserSlot> kBorrowers = {
 };
 
 // Lent to Verdi (slot 1) since 01/02/98.
-const BookSlot kLent{10, "Primo", "Autore Uno", "ABC", "Editrice Uno", 1, "01/02/98"};
-const BookSlot kOther{20, "Secondo", "Autore Due", "DEF", "Editrice Due"};
+const Book kLent{10, "Primo", "Autore Uno", "ABC", "Editrice Uno", 1, "01/02/98"};
+const Book kOther{20, "Secondo", "Autore Due", "DEF", "Editrice Due", 0, "        "};
 
 std::string loanLine(std::string_view number, std::string_view surname, std::string_view name) {
     return "Prestato all'utente : " + std::string(number) + " " + padded(surname, 15) + " " + padded(name, 15);
 }
 const std::string kVerdiLine = loanLine(" 3", "Verdi", "Giuseppe");
-const std::string kNobodyLine = "Prestato all'utente :  0 --------------- ---------------";
 
-class LoanTest : public ManagerTest {
+class LoanTest : public ManagerScreens {
 protected:
     std::time_t started = std::time(nullptr);
 
-    void start(const std::vector<BookSlot>& books, const std::vector<UserSlot>& users = kBorrowers) {
+    void start(const std::vector<Book>& books, const std::vector<Borrower>& users = kBorrowers,
+               Session::Options options = {}) {
         drive.write("biblio.004", booksFile(books));
         drive.write("utenti.004", usersFile(users));
-        ASSERT_NO_FATAL_FAILURE(startOnBooks());
+        ASSERT_NO_FATAL_FAILURE(startOnBooks(std::move(options)));
     }
 
     // The date the prompt proposes, checked against the clock around the run
     // (the day may turn while the test runs).
     std::string proposedDate() {
-        const std::string shown = s().text(23, 35, 8);
+        const std::string shown = s->text(23, 35, 8);
         const std::string before = loanDateOn(started), after = loanDateOn(std::time(nullptr));
         EXPECT_TRUE(shown == before || shown == after) << shown << " is neither " << before << " nor " << after;
         return shown;
@@ -60,7 +61,7 @@ protected:
 
     // U: the code answer, then the date answer; gives the date proposed.
     std::string lend(std::string_view code, std::string_view date) {
-        s().type("U");
+        s->type("U");
         return answerLoan(code, date);
     }
     // The two answers of a pass already started.
@@ -68,68 +69,68 @@ protected:
         answer(kAskCode, code);
         EXPECT_TRUE(waitDatePrompt());
         const std::string today = proposedDate();
-        s().typeLine(date);
+        s->typeLine(date);
         return today;
     }
 
     // The fixed text from column 2, the cursor at column 47.
     testing::AssertionResult waitDatePrompt() {
-        return s().waitFor([&] { return s().text(23, 2, 33) == kAskDate && s().cursor() == Position{23, 47}; },
+        return s->waitFor([&] { return s->text(23, 2, 33) == kAskDate && s->cursor() == Position{23, 47}; },
                            15000, "the date prompt");
     }
 
     testing::AssertionResult waitSaveOrRepeat() {
         if (auto ok = waitPrompt(kAskSaveOrRepeat); !ok) return ok;
-        return s().settle();
+        return s->settle();
     }
 
     void saveConfirmed() {
-        s().type("S");
+        s->type("S");
         answer(kAskSave, "s");
         ASSERT_TRUE(waitMessage(kSaved));
     }
 
-    void expectBookRows(const BookSlot& b, const std::string& loan, std::string_view date) {
-        s().expectRow(7, "Codice:           " + std::to_string(b.code) + " ");
-        s().expectRow(8, "Titolo:          " + b.title);
-        s().expectRow(9, "Autore:          " + b.author);
-        s().expectRow(10, "Classificazione: " + b.classification);
-        s().expectRow(11, "Editore:         " + b.publisher);
-        s().expectRow(12, "");
-        s().expectRow(13, loan);
-        s().expectRow(14, "Dalla data: " + std::string(date));
+    void expectBookRows(const Book& b, const std::string& loan, std::string_view date) {
+        s->expectRow(7, "Codice:           " + std::to_string(b.code) + " ");
+        s->expectRow(8, "Titolo:          " + b.title);
+        s->expectRow(9, "Autore:          " + b.author);
+        s->expectRow(10, "Classificazione: " + b.classification);
+        s->expectRow(11, "Editore:         " + b.publisher);
+        s->expectRow(12, "");
+        s->expectRow(13, loan);
+        s->expectRow(14, "Dalla data: " + std::string(date));
     }
 };
 
 TEST_F(LoanTest, DatePromptRowIsLaidOutColumnByColumn) {
     ASSERT_NO_FATAL_FAILURE(start({kLent}));
-    s().type("u");
+    s->type("u");
     ASSERT_TRUE(waitPrompt(kAskCode));
-    ASSERT_TRUE(s().settle());
-    s().expectRow(23, messageRow(kAskCode));
-    EXPECT_EQ(s().cursor(), (Position{23, 44}));
+    ASSERT_TRUE(s->settle());
+    s->expectRow(23, messageRow(kAskCode));
+    EXPECT_EQ(s->cursor(), (Position{23, 44}));
 
-    s().typeLine("7");
+    s->typeLine("7");
     ASSERT_TRUE(waitDatePrompt());
-    ASSERT_TRUE(s().settle());
+    ASSERT_TRUE(s->settle());
     const std::string today = proposedDate();
-    EXPECT_EQ(s().text(23, 2, 33), kAskDate);  // columns 2 to 34
-    EXPECT_EQ(s().text(23, 35, 8), today);     // 35 to 42
-    EXPECT_EQ(s().text(23, 43, 3), " : ");     // 43 to 45
-    EXPECT_EQ(s().text(23, 46, 1), " ");       // the prompt itself
-    s().expectRow(23, messageRow(std::string(kAskDate) + today + " :  "));
-    s().expectColours(23, 2, 77, 7, 0);
+    EXPECT_EQ(s->text(23, 2, 33), kAskDate);  // columns 2 to 34
+    EXPECT_EQ(s->text(23, 35, 8), today);     // 35 to 42
+    EXPECT_EQ(s->text(23, 43, 3), " : ");     // 43 to 45
+    EXPECT_EQ(s->text(23, 46, 1), " ");       // the prompt itself
+    s->expectRow(23, messageRow(std::string(kAskDate) + today + " :  "));
+    s->expectColours(23, 2, 77, 7, 0);
 
     // The answer is typed from column 47.
-    s().type("15/06/99");
-    ASSERT_TRUE(s().waitFor([&] { return s().text(23, 47, 8) == "15/06/99"; }, 15000, "the typed date"));
-    s().key("Enter");
+    s->type("15/06/99");
+    ASSERT_TRUE(s->waitFor([&] { return s->text(23, 47, 8) == "15/06/99"; }, 15000, "the typed date"));
+    s->key("Enter");
     ASSERT_TRUE(waitSaveOrRepeat());
     expectBookRows(kLent, loanLine(" 7", "Rossi", "Mario"), "15/06/99");
-    s().expectRow(23, messageRow(kAskSaveOrRepeat));
-    EXPECT_EQ(s().cursor(), (Position{23, 2 + static_cast<int>(kAskSaveOrRepeat.size())}));
+    s->expectRow(23, messageRow(kAskSaveOrRepeat));
+    EXPECT_EQ(s->cursor(), (Position{23, 2 + static_cast<int>(kAskSaveOrRepeat.size())}));
     // The borrower file was opened for the lookup and the display only.
-    EXPECT_EQ(openDataFiles(s().pid(), drive.root()), std::vector<std::string>{"biblio.004"});
+    EXPECT_EQ(openDataFiles(s->pid(), drive.root()), std::vector<std::string>{"biblio.004"});
 }
 
 // A pass that the lookup accepts, then S and "s": the loan on the screen and
@@ -153,15 +154,15 @@ TEST_P(AcceptedLoanTest, IsShownAndSavedIntoTheBooksSlot) {
     const std::string today = lend(c.code, c.date);
     ASSERT_TRUE(waitSaveOrRepeat());
     const std::string date = c.storedDate ? c.storedDate : today;
-    const std::string line = c.borrowerSlot == 0 ? kNobodyLine : loanLine(c.number, c.surname, c.givenName);
+    const std::string line = c.borrowerSlot == 0 ? kNoBorrowerLine : loanLine(c.number, c.surname, c.givenName);
     expectBookRows(kLent, line, date);
     // Nothing reaches the disk before the save.
     EXPECT_EQ(drive.read("biblio.004"), booksFile({kLent, kOther}));
 
-    s().typeLine("S");
+    s->typeLine("S");
     ASSERT_NO_FATAL_FAILURE(answer(kAskSave, "s"));
     ASSERT_TRUE(waitMessage(kSaved));
-    BookSlot stored = kLent;
+    Book stored = kLent;
     stored.borrower = c.borrowerSlot;
     stored.loanDate = date;
     EXPECT_EQ(drive.read("biblio.004"), booksFile({stored, kOther}));
@@ -198,15 +199,15 @@ TEST_P(RefusedCodeTest, ChangesNothing) {
     ASSERT_NO_FATAL_FAILURE(start({kLent, kOther}));
     lend(GetParam().code, "02/02/02");  // the date is still asked for
     ASSERT_TRUE(waitMessage(kWrongBorrower));
-    ASSERT_TRUE(s().settle());
+    ASSERT_TRUE(s->settle());
     expectBookRows(kLent, kVerdiLine, "01/02/98");
-    EXPECT_EQ(s().cursor(), (Position{24, 1}));
-    EXPECT_EQ(openDataFiles(s().pid(), drive.root()), std::vector<std::string>{"biblio.004"});
+    EXPECT_EQ(s->cursor(), (Position{24, 1}));
+    EXPECT_EQ(openDataFiles(s->pid(), drive.root()), std::vector<std::string>{"biblio.004"});
 
     // The buffer still holds the book as read: S writes it back unchanged.
     saveConfirmed();
     EXPECT_EQ(drive.read("biblio.004"), booksFile({kLent, kOther}));
-    EXPECT_TRUE(s().running());
+    EXPECT_TRUE(s->running());
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, RefusedCodeTest,
@@ -226,13 +227,13 @@ TEST_P(NoBorrowersTest, RefusesEveryCodeButZero) {
     ASSERT_NO_FATAL_FAILURE(startOnBooks());
     lend("1", "");
     ASSERT_TRUE(waitMessage(kWrongBorrower));
-    ASSERT_TRUE(s().settle());
-    expectBookRows(kOther, kNobodyLine, "        ");
+    ASSERT_TRUE(s->settle());
+    expectBookRows(kOther, kNoBorrowerLine, "        ");
     EXPECT_EQ(drive.size("utenti.004"), 0);
 
     const std::string today = lend("", "");
     ASSERT_TRUE(waitSaveOrRepeat());
-    expectBookRows(kOther, kNobodyLine, today);
+    expectBookRows(kOther, kNoBorrowerLine, today);
 }
 
 INSTANTIATE_TEST_SUITE_P(EmptyOrMissing, NoBorrowersTest, testing::Bool(),
@@ -243,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(EmptyOrMissing, NoBorrowersTest, testing::Bool(),
 // The borrower field holds 16 bits: a borrower found in slot 32768 cannot be
 // named by a book, so the code is refused like an unknown one.
 TEST_F(LoanTest, BorrowerSlotAbove32767IsRefused) {
-    std::vector<UserSlot> many;
+    std::vector<Borrower> many;
     for (int slot = 1; slot <= 32767; ++slot) many.push_back({static_cast<int16_t>(slot), "Utente", "N"});
     many.push_back({-1, "Ultimo", "Oltre"});
     ASSERT_NO_FATAL_FAILURE(start({kOther}, many));
@@ -251,38 +252,38 @@ TEST_F(LoanTest, BorrowerSlotAbove32767IsRefused) {
     lend("32767", "03/03/03");
     ASSERT_TRUE(waitSaveOrRepeat());
     expectBookRows(kOther, loanLine(" 32767", "Utente", "N"), "03/03/03");
-    s().typeLine("");
+    s->typeLine("");
 
     lend("-1", "04/04/04");
     ASSERT_TRUE(waitMessage(kWrongBorrower));
-    ASSERT_TRUE(s().settle());
+    ASSERT_TRUE(s->settle());
     expectBookRows(kOther, loanLine(" 32767", "Utente", "N"), "03/03/03");
 
     saveConfirmed();
     const std::string stored = drive.read("biblio.004");
     EXPECT_EQ(stored.substr(102, 10), std::string("\xFF\x7F" "03/03/03"));
-    EXPECT_TRUE(s().running());
+    EXPECT_TRUE(s->running());
 }
 
 TEST_F(LoanTest, RepeatThenAWrongCodeKeepsTheFirstPassesLoan) {
     ASSERT_NO_FATAL_FAILURE(start({kLent, kOther}));
     lend("7", "01/01/99");
     ASSERT_TRUE(waitSaveOrRepeat());
-    s().typeLine("r");
+    s->typeLine("r");
     // U again at once: the code prompt on a blanked row.
     ASSERT_TRUE(waitPrompt(kAskCode));
-    ASSERT_TRUE(s().settle());
-    s().expectRow(23, messageRow(kAskCode));
-    s().typeLine("99");
+    ASSERT_TRUE(s->settle());
+    s->expectRow(23, messageRow(kAskCode));
+    s->typeLine("99");
     ASSERT_TRUE(waitDatePrompt());
-    s().typeLine("02/02/02");
+    s->typeLine("02/02/02");
     ASSERT_TRUE(waitMessage(kWrongBorrower));
-    ASSERT_TRUE(s().settle());
+    ASSERT_TRUE(s->settle());
     const std::string rossi = loanLine(" 7", "Rossi", "Mario");
     expectBookRows(kLent, rossi, "01/01/99");
 
     saveConfirmed();
-    BookSlot stored = kLent;
+    Book stored = kLent;
     stored.borrower = 2;
     stored.loanDate = "01/01/99";
     EXPECT_EQ(drive.read("biblio.004"), booksFile({stored, kOther}));
@@ -292,36 +293,36 @@ TEST_F(LoanTest, RepeatAppliesTheSecondPassAndEnterLeavesItUnsaved) {
     ASSERT_NO_FATAL_FAILURE(start({kLent, kOther}));
     lend("7", "01/01/99");
     ASSERT_TRUE(waitSaveOrRepeat());
-    s().typeLine("R");
+    s->typeLine("R");
     answerLoan("5", "03/03/03");
     ASSERT_TRUE(waitSaveOrRepeat());
     expectBookRows(kLent, loanLine(" 5", "Bianchi", "Anna"), "03/03/03");
 
     // Any other answer ends the command; the prompt and the answer stay.
-    s().typeLine("n");
+    s->typeLine("n");
     ASSERT_TRUE(waitMessage(std::string(kAskSaveOrRepeat) + "n"));
-    ASSERT_TRUE(barrier());
+    ASSERT_NO_FATAL_FAILURE(barrier());
     EXPECT_EQ(drive.read("biblio.004"), booksFile({kLent, kOther}));
 
     // G names the borrower of the loan line, saved or not.
-    s().type("G");
-    ASSERT_TRUE(s().waitForRow(1, "GESTIONE UTENTI"));
-    ASSERT_TRUE(s().waitForRow(8, "Cognome:         Bianchi"));
+    s->type("G");
+    ASSERT_TRUE(s->waitForRow(1, "GESTIONE UTENTI"));
+    ASSERT_TRUE(s->waitForRow(8, "Cognome:         Bianchi"));
 }
 
 TEST_F(LoanTest, SaveAnsweredNoKeepsTheLoanInTheBufferForALaterSave) {
     ASSERT_NO_FATAL_FAILURE(start({kLent, kOther}));
     const std::string today = lend("7", "");
     ASSERT_TRUE(waitSaveOrRepeat());
-    s().typeLine("s");  // hands over to S at once
+    s->typeLine("s");  // hands over to S at once
     answer(kAskSave, "n");
     ASSERT_TRUE(waitMessage(std::string(kAskSave) + "n"));
-    ASSERT_TRUE(barrier());
+    ASSERT_NO_FATAL_FAILURE(barrier());
     EXPECT_EQ(drive.read("biblio.004"), booksFile({kLent, kOther}));
     expectBookRows(kLent, loanLine(" 7", "Rossi", "Mario"), today);
 
     saveConfirmed();
-    BookSlot stored = kLent;
+    Book stored = kLent;
     stored.borrower = 2;
     stored.loanDate = today;
     EXPECT_EQ(drive.read("biblio.004"), booksFile({stored, kOther}));
@@ -331,12 +332,12 @@ TEST_F(LoanTest, ReadingTheSlotAgainDropsTheUnsavedLoan) {
     ASSERT_NO_FATAL_FAILURE(start({kLent, kOther}));
     lend("", "X");
     ASSERT_TRUE(waitSaveOrRepeat());
-    s().typeLine("");
-    s().type("P");
-    ASSERT_TRUE(s().waitForRow(7, "Codice:           20 "));
-    s().type("L");
-    ASSERT_TRUE(s().waitForRow(7, "Codice:           10 "));
-    ASSERT_TRUE(barrier());
+    s->typeLine("");
+    s->type("P");
+    ASSERT_TRUE(s->waitForRow(7, "Codice:           20 "));
+    s->type("L");
+    ASSERT_TRUE(s->waitForRow(7, "Codice:           10 "));
+    ASSERT_NO_FATAL_FAILURE(barrier());
     expectBookRows(kLent, kVerdiLine, "01/02/98");
     EXPECT_EQ(drive.read("biblio.004"), booksFile({kLent, kOther}));
 }
@@ -345,26 +346,26 @@ TEST_F(LoanTest, PAtTheLastBookReadsItAgainWithoutTheLoan) {
     ASSERT_NO_FATAL_FAILURE(start({kLent}));
     lend("7", "05/05/05");
     ASSERT_TRUE(waitSaveOrRepeat());
-    s().typeLine("");
-    const int bells = s().bells();
-    s().type("P");
+    s->typeLine("");
+    const int bells = s->bells();
+    s->type("P");
     ASSERT_TRUE(waitMessage("Fine dei record!"));
-    ASSERT_TRUE(s().settle());
-    EXPECT_EQ(s().bells(), bells + 1);
+    ASSERT_TRUE(s->settle());
+    EXPECT_EQ(s->bells(), bells + 1);
     expectBookRows(kLent, kVerdiLine, "01/02/98");
 }
 
 TEST_F(LoanTest, ShowsTheBufferSoUnsavedEditsOfMAreReplaced) {
     ASSERT_NO_FATAL_FAILURE(start({kLent, kOther}));
-    s().type("M");
+    s->type("M");
     answer("Vuoi modificare questo record? (S/N): ", "s");
     answer("Digita il codice (invio per lo stesso): ", "11");
     answer("Digita il titolo (max 40 car.): ", "Titolo nuovo");
     answer("Digita l'autore (max 25 car.) :", "");
     answer("Digita la classificazione (max 10 car.) :", "");
     answer("Digita l'editore (max 25 car.) :", "");
-    ASSERT_TRUE(s().waitForText("Premi S per salvare.."));
-    ASSERT_TRUE(s().waitForRow(8, "Titolo:          Titolo nuovo"));
+    ASSERT_TRUE(s->waitForText("Premi S per salvare.."));
+    ASSERT_TRUE(s->waitForRow(8, "Titolo:          Titolo nuovo"));
 
     const std::string today = lend("3", "");
     ASSERT_TRUE(waitSaveOrRepeat());
@@ -372,8 +373,8 @@ TEST_F(LoanTest, ShowsTheBufferSoUnsavedEditsOfMAreReplaced) {
 }
 
 TEST_F(LoanTest, AFailingBorrowerReadEndsTheProgramWithTheBooksUntouched) {
-    faults = {{"ZOLT_FAULT", "pread:EIO"}, {"ZOLT_FAULT_PATH", "utenti.004"}};
-    ASSERT_NO_FATAL_FAILURE(start({kOther}));  // not lent: nothing read from utenti.004 yet
+    // Not lent: nothing is read from utenti.004 before U.
+    ASSERT_NO_FATAL_FAILURE(start({kOther}, kBorrowers, faultOptions("pread:EIO", "utenti.004")));
     lend("7", "");
     ASSERT_NO_FATAL_FAILURE(expectFatalReport("Errore di I/O su periferica"));
     EXPECT_EQ(drive.read("biblio.004"), booksFile({kOther}));

@@ -1,7 +1,7 @@
 #pragma once
-// What the zolt04 loan tests share: database files built slot by slot, the
-// rows of the frame, a session started past the credits screen, answers typed
-// at prompts, and the files the program holds open.
+// zolt04 in a terminal with small book and borrower files of its own: the
+// slot bytes of the fixtures, the rows the screens show, a session that
+// waits for prompts before it answers them, and what the process holds open.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -22,20 +22,20 @@
 
 namespace zolt::test {
 
-struct BookSlot {
+struct Book {
     int16_t code = 0;
     std::string title, author, classification, publisher;
     int16_t borrower = 0;
-    std::string loanDate = "        ";
+    std::string loanDate = "01/02/98";
 };
 
-struct UserSlot {
+struct Borrower {
     int16_t code = 0;
     std::string surname, name, phone, address;
 };
 
-// The 112 bytes of a book as stored.
-inline std::string bookBytes(const BookSlot& b) {
+// The bytes S writes for the record (no slot tail).
+inline std::string recordBytes(const Book& b) {
     BookRecord r;
     r.setCode(b.code);
     r.setTitle(b.title);
@@ -44,34 +44,32 @@ inline std::string bookBytes(const BookSlot& b) {
     r.setPublisher(b.publisher);
     r.setBorrower(b.borrower);
     r.setLoanDate(b.loanDate);
-    return {r.bytes.begin(), r.bytes.end()};
+    return {reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size()};
 }
 
-inline std::string userBytes(const UserSlot& u) {
+inline std::string recordBytes(const Borrower& b) {
     UserRecord r;
-    r.setCode(u.code);
-    r.setSurname(u.surname);
-    r.setName(u.name);
-    r.setPhone(u.phone);
-    r.setAddress(u.address);
-    return {r.bytes.begin(), r.bytes.end()};
+    r.setCode(b.code);
+    r.setSurname(b.surname);
+    r.setName(b.name);
+    r.setPhone(b.phone);
+    r.setAddress(b.address);
+    return {reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size()};
 }
 
-// Whole 128-byte slots; the slot tails hold a mark that no record write may touch.
-inline std::string slotOf(std::string record) {
-    record.resize(128, '\xEE');
-    return record;
-}
-inline std::string booksFile(const std::vector<BookSlot>& books) {
+// Whole 128-byte slots; the tails hold a mark that no write may touch.
+template <class Record>
+std::string slotsFile(const std::vector<Record>& records) {
     std::string out;
-    for (const BookSlot& b : books) out += slotOf(bookBytes(b));
+    for (const Record& r : records) {
+        std::string slot = recordBytes(r);
+        slot.resize(128, '\xEE');
+        out += slot;
+    }
     return out;
 }
-inline std::string usersFile(const std::vector<UserSlot>& users) {
-    std::string out;
-    for (const UserSlot& u : users) out += slotOf(userBytes(u));
-    return out;
-}
+inline std::string booksFile(const std::vector<Book>& books) { return slotsFile(books); }
+inline std::string usersFile(const std::vector<Borrower>& borrowers) { return slotsFile(borrowers); }
 
 inline std::string padded(std::string_view text, std::size_t width = 80) {
     std::string out(text);
@@ -79,8 +77,12 @@ inline std::string padded(std::string_view text, std::size_t width = 80) {
     return out;
 }
 
-// Row 23: the message row between the sides of its box.
+// Row 23: the box sides around the message row.
 inline std::string messageRow(std::string_view text) { return "\xBA" + padded(text, 77) + "\xBA"; }
+
+inline const std::string kRefused = "Codice duplicato o errato! ricominciare la procedura.";
+inline const std::string kNotFound = "Record non trovato - fine ricerca";
+inline const std::string kNoBorrowerLine = "Prestato all'utente :  0 --------------- ---------------";
 
 // The date of the day as the loan prompt proposes it (dd/mm/yy).
 inline std::string loanDateOn(std::time_t when) {
@@ -91,7 +93,7 @@ inline std::string loanDateOn(std::time_t when) {
     return text;
 }
 
-// The names of the files below the drive that the process holds open.
+// The names of the files in the drive's folder that the process holds open, sorted.
 inline std::vector<std::string> openDataFiles(pid_t pid, const std::string& driveRoot) {
     std::vector<std::string> names;
     const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
@@ -110,85 +112,103 @@ inline std::vector<std::string> openDataFiles(pid_t pid, const std::string& driv
     return names;
 }
 
-class ManagerTest : public testing::Test {
+// Session options that preload the fault shim with its rules for one file.
+inline Session::Options faultOptions(std::string rules, std::string file) {
+    return {.env = {{"ZOLT_FAULT", std::move(rules)}, {"ZOLT_FAULT_PATH", std::move(file)}}, .faultShim = true};
+}
+
+class ManagerScreens : public testing::Test {
 protected:
     TempDrive drive;
-    std::unique_ptr<Session> session;
+    std::unique_ptr<Session> s;
 
-    Session& s() { return *session; }
-
-    // Set before the start: the fault shim's rules (ZOLT_FAULT, ZOLT_FAULT_PATH).
-    std::vector<std::pair<std::string, std::string>> faults;
-
-    // zolt04 past its credits screen, on the book screen with slot 1 shown.
-    void startOnBooks() {
-        session = std::make_unique<Session>(Session::Options{
-            .program = "zolt04", .drive = drive.root(), .env = faults, .faultShim = !faults.empty()});
-        ASSERT_TRUE(s().waitForText("Premi un tasto per iniziare"));
-        s().key("Enter");
-        ASSERT_TRUE(s().waitForRow(1, "GESTIONE BIBLIOTECA"));
-        ASSERT_TRUE(s().waitForRow(13, "Prestato all'utente : "));
-        ASSERT_TRUE(s().settle());
+    // Past the opening screen onto the book screen; extra options for the session.
+    void startOnBooks(Session::Options options = {}) {
+        options.program = "zolt04";
+        options.drive = drive.root();
+        s = std::make_unique<Session>(std::move(options));
+        ASSERT_TRUE(s->waitForText("Premi un tasto per iniziare"));
+        s->key("Enter");
+        ASSERT_TRUE(s->waitForRow(1, "GESTIONE BIBLIOTECA"));
+        ASSERT_TRUE(s->waitForRow(13, "Prestato all'utente"));
+        ASSERT_TRUE(s->settle());
     }
 
-    void startOnUsers() {
-        ASSERT_NO_FATAL_FAILURE(startOnBooks());
-        s().type("G");
-        ASSERT_TRUE(s().waitForRow(1, "GESTIONE UTENTI"));
-        ASSERT_TRUE(s().waitForRow(7, "Codice utente:"));
-        ASSERT_TRUE(s().settle());
+    void startOnUsers(Session::Options options = {}) {
+        ASSERT_NO_FATAL_FAILURE(startOnBooks(std::move(options)));
+        s->type("G");
+        ASSERT_TRUE(s->waitForRow(1, "GESTIONE UTENTI"));
+        ASSERT_TRUE(s->waitForRow(7, "Codice utente:"));
+        ASSERT_TRUE(s->settle());
     }
 
-    // The whole row, blanks up to column 80.
     testing::AssertionResult waitRow(int row, std::string_view text) {
         const std::string want = padded(text);
-        return s().waitFor([&] { return s().row(row) == want; }, 15000,
-                           "row " + std::to_string(row) + " = '" + want + "'");
+        return s->waitFor([&] { return s->row(row) == want; }, 15000,
+                          "row " + std::to_string(row) + " = " + want);
     }
-    testing::AssertionResult waitMessage(std::string_view text) { return waitRow(23, messageRow(text)); }
 
-    // Waits until the prompt stands at the cursor's left on row 23 with the
-    // cursor right after it, then types the answer and Enter.
+    // The message row proper, columns 2 to 78, whatever stands on the box sides.
+    testing::AssertionResult waitMessage(std::string_view text) {
+        const std::string want = padded(text, 77);
+        return s->waitFor([&] { return s->text(23, 2, 77) == want; }, 15000, "message row = " + want);
+    }
+
+    // The prompt at row 23, column 2, the cursor right after it.
+    testing::AssertionResult waitPrompt(std::string_view prompt) {
+        const Position after{23, 2 + static_cast<int>(prompt.size())};
+        return s->waitFor(
+            [&] { return s->text(23, 2, static_cast<int>(prompt.size())) == prompt && s->cursor() == after; },
+            15000, prompt);
+    }
+
+    // Waits for the prompt alone on the message row, then types the answer and Enter.
     void answer(std::string_view prompt, std::string_view text) {
         ASSERT_TRUE(waitPrompt(prompt));
-        s().typeLine(text);
-    }
-    testing::AssertionResult waitPrompt(std::string_view prompt) {
-        return s().waitFor(
-            [&] {
-                const Position at = s().cursor();
-                const int start = at.column - static_cast<int>(prompt.size());
-                return at.row == 23 && start >= 1 &&
-                       s().text(23, start, static_cast<int>(prompt.size())) == prompt;
-            },
-            15000, "the prompt '" + std::string(prompt) + "' at the cursor");
+        s->typeLine(text);
     }
 
-    // The fatal error report of a failing file operation, then the end on a key.
+    // The error report of a failing file operation; a key then ends the program.
     void expectFatalReport(std::string_view text) {
-        ASSERT_TRUE(s().waitForText("Premere un tasto per tornare al sistema"));
-        ASSERT_TRUE(s().waitForText(std::string(text) + " nel modulo ZOLT04   all'indirizzo "));
+        ASSERT_TRUE(s->waitForText("Premere un tasto per tornare al sistema"));
+        ASSERT_TRUE(s->waitForText(std::string(text) + " nel modulo ZOLT04   all'indirizzo "));
         // Keys typed in the request's first moment are thrown away: press
         // again until one is taken.
         int status = -1;
         for (int tries = 0; tries < 100 && status == -1; ++tries) {
-            s().key("Enter");
-            status = s().waitExit(150);
+            s->key("Enter");
+            status = s->waitExit(150);
         }
-        EXPECT_EQ(status, 1) << s().dump();
+        EXPECT_EQ(status, 1) << s->dump();
     }
 
-    // X answered n: every key typed before it has been carried out.
-    testing::AssertionResult barrier() {
-        s().type("x");
-        if (auto ok = waitPrompt("Sei sicuro di uscire dal programma? (S/N): "); !ok) return ok;
-        s().typeLine("n");
-        if (auto ok = s().waitFor([&] { return !s().contains("Sei sicuro di uscire"); }, 15000,
-                                  "the question cleared");
-            !ok) {
-            return ok;
-        }
-        return s().settle();
+    // X answered no: every key before it has been carried out once its
+    // question is gone again.
+    void barrier() {
+        s->type("X");
+        ASSERT_NO_FATAL_FAILURE(answer("Sei sicuro di uscire dal programma? (S/N): ", "n"));
+        ASSERT_TRUE(waitMessage(""));
+        ASSERT_TRUE(s->settle());
+    }
+
+    // Rows 7 to 12 of the borrower shown; texts as they stand on the screen.
+    void expectBorrower(std::string_view code, std::string_view surname, std::string_view name,
+                        std::string_view address, std::string_view phone) {
+        s->expectRow(7, "Codice utente:   " + std::string(code));
+        s->expectRow(8, "Cognome:         " + std::string(surname));
+        s->expectRow(9, "Nome:            " + std::string(name));
+        s->expectRow(10, "Indirizzo:       " + std::string(address));
+        s->expectRow(11, "Telefono:        " + std::string(phone));
+        s->expectRow(12, "");
+    }
+
+    // Rows 7 to 11 of the book shown.
+    void expectBook(std::string_view code, const Book& b) {
+        s->expectRow(7, "Codice:          " + std::string(code));
+        s->expectRow(8, "Titolo:          " + b.title);
+        s->expectRow(9, "Autore:          " + b.author);
+        s->expectRow(10, "Classificazione: " + b.classification);
+        s->expectRow(11, "Editore:         " + b.publisher);
     }
 };
 

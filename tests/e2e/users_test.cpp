@@ -1,134 +1,30 @@
 // The borrower screen of zolt04 in a terminal: layout, navigation, M, N, S,
 // the keys it ignores, and the way between the two screens.
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "storage/records.h"
-#include "tests/e2e/harness.h"
+#include "tests/e2e/manager_fixture.h"
 
 namespace {
 
-using zolt::BookRecord;
-using zolt::UserRecord;
-using zolt::test::Position;
-using zolt::test::Session;
-using zolt::test::TempDrive;
-
-struct Borrower {
-    int16_t code = 0;
-    std::string surname, name, phone, address;
-};
-
-std::string recordBytes(const Borrower& b) {
-    UserRecord r;
-    r.setCode(b.code);
-    r.setSurname(b.surname);
-    r.setName(b.name);
-    r.setPhone(b.phone);
-    r.setAddress(b.address);
-    return {reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size()};
-}
-
-// Whole slots; the tails hold a mark that no write may touch.
-std::string slotTail(std::size_t recordSize) { return std::string(128 - recordSize, '\xEE'); }
-
-std::string usersFile(const std::vector<Borrower>& borrowers) {
-    std::string out;
-    for (const Borrower& b : borrowers) out += recordBytes(b) + slotTail(UserRecord::kSize);
-    return out;
-}
-
-struct Book {
-    int16_t code = 0;
-    std::string title;
-    int16_t borrower = 0;
-};
-
-std::string booksFile(const std::vector<Book>& books) {
-    std::string out;
-    for (const Book& b : books) {
-        BookRecord r;
-        r.setCode(b.code);
-        r.setTitle(b.title);
-        r.setAuthor("");
-        r.setClassification("");
-        r.setPublisher("");
-        r.setBorrower(b.borrower);
-        r.setLoanDate("01/02/98");
-        out += std::string(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size()) +
-               slotTail(BookRecord::kSize);
-    }
-    return out;
-}
-
-std::string padded(std::string_view text, std::size_t width = 80) {
-    std::string out(text);
-    out.resize(width, ' ');
-    return out;
-}
-
-// Row 23: the box sides around the message row.
-std::string messageRow(std::string_view text) { return "\xBA" + padded(text, 77) + "\xBA"; }
-
-const std::string kRefused = "Codice duplicato o errato! ricominciare la procedura.";
+using zolt::test::Book;
+using zolt::test::Borrower;
+using zolt::test::booksFile;
+using zolt::test::kRefused;
+using zolt::test::messageRow;
+using zolt::test::padded;
+using zolt::test::recordBytes;
+using zolt::test::usersFile;
 
 const std::vector<Borrower> kTwo = {
     {12, "Rossi", "Mario", "06 5550001", "Via Roma 1"},
     {20, "Bianchi", "Anna", "02 5550002", "Corso Italia 5"},
 };
 
-class UserScreenTest : public testing::Test {
-protected:
-    TempDrive drive;
-    std::unique_ptr<Session> s;
-
-    void startOnBooks() {
-        s = std::make_unique<Session>(Session::Options{.program = "zolt04", .drive = drive.root()});
-        ASSERT_TRUE(s->waitForText("Premi un tasto per iniziare"));
-        s->key("Enter");
-        ASSERT_TRUE(s->waitForRow(1, "GESTIONE BIBLIOTECA"));
-        ASSERT_TRUE(s->waitForRow(13, "Prestato all'utente"));
-    }
-
-    void startOnUsers() {
-        ASSERT_NO_FATAL_FAILURE(startOnBooks());
-        s->type("G");
-        ASSERT_TRUE(s->waitForRow(1, "GESTIONE UTENTI"));
-        ASSERT_TRUE(s->waitForRow(7, "Codice utente:"));
-        ASSERT_TRUE(s->settle());
-    }
-
-    testing::AssertionResult waitRow(int row, std::string_view text) {
-        const std::string want = padded(text);
-        return s->waitFor([&] { return s->row(row) == want; }, 15000, "row " + std::to_string(row) + " = " + want);
-    }
-    testing::AssertionResult waitMessage(std::string_view text) { return waitRow(23, messageRow(text)); }
-
-    // Waits for the prompt alone on the message row, then types the answer and Enter.
-    void answer(std::string_view prompt, std::string_view text) {
-        const Position after{23, 2 + static_cast<int>(prompt.size())};
-        ASSERT_TRUE(s->waitFor(
-            [&] { return s->text(23, 2, static_cast<int>(prompt.size())) == prompt && s->cursor() == after; },
-            15000, prompt));
-        s->typeLine(text);
-    }
-
-    // Rows 7 to 12 of the borrower shown; texts as they stand on the screen.
-    void expectBorrower(std::string_view code, std::string_view surname, std::string_view name,
-                        std::string_view address, std::string_view phone) {
-        s->expectRow(7, "Codice utente:   " + std::string(code));
-        s->expectRow(8, "Cognome:         " + std::string(surname));
-        s->expectRow(9, "Nome:            " + std::string(name));
-        s->expectRow(10, "Indirizzo:       " + std::string(address));
-        s->expectRow(11, "Telefono:        " + std::string(phone));
-        s->expectRow(12, "");
-    }
-};
+using UserScreenTest = zolt::test::ManagerScreens;
 
 TEST_F(UserScreenTest, ShowsTheBorrowerCellForCellAndMovesWithinTheData) {
     drive.write("utenti.004", usersFile(kTwo));
@@ -197,9 +93,18 @@ TEST_F(UserScreenTest, ModifyAsksNoCodeAndSaveWritesAllFiveFields) {
     answer("Digita il nome (max 15 car.) :", "");
     answer("Digita l'indirizzo (max 50 car.) :", address);
     answer("Digita il telefono (max 15 car.) :", "  333, 4 ");
-    ASSERT_TRUE(waitMessage("Premi S per salvare.."));
+    ASSERT_TRUE(s->waitForRow(23, "\xBAPremi S per salvare.."));
     ASSERT_TRUE(s->settle());
     expectBorrower(" 12 ", "Verdi", "Mario", address, "  333, 4");
+    // The address was echoed from column 36 like any written text: past
+    // column 80 it went on at row 24, over the box. The status line blanks
+    // columns 2 to 78 and the message row 2 to 75, so its last two letters on
+    // row 23 and its last fifteen on row 24 stay until the frame is drawn again.
+    s->expectRow(23, "\xBA" + padded("Premi S per salvare..", 77) + "aa");
+    s->expectRow(24, "aaaaaaaaa123456" + std::string(63, '\xCD') + "\xBC");
+    s->expectColours(23, 79, 2, 7, 0);
+    s->expectColours(24, 1, 15, 7, 0);
+    s->expectColours(24, 16, 64, 0, 2);
 
     // No: nothing written, the question and the answer stay.
     s->type("S");
@@ -271,13 +176,19 @@ TEST_P(EmptyBorrowerFile, ShowsAnEmptySlotOneAndTakesTheFirstBorrowerOnlyThrough
     ASSERT_TRUE(waitMessage("RECORD CORRENTE SALVATO!"));
     ASSERT_TRUE(s->settle());
     expectBorrower(" 7 ", "Rossi", "Mario", "Via Roma 1", "06 123");
-    EXPECT_EQ(drive.read("utenti.004"), recordBytes({7, "Rossi", "Mario", "06 123", "Via Roma 1"}));
+    EXPECT_EQ(drive.read("utenti.004"), recordBytes(Borrower{7, "Rossi", "Mario", "06 123", "Via Roma 1"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(MissingOrEmpty, EmptyBorrowerFile, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("EmptyFile") : std::string("NoFile");
+                         [](const testing::TestParamInfo<bool>& test) {
+                             return test.param ? std::string("EmptyFile") : std::string("NoFile");
                          });
+
+// Test names from a table of cases.
+template <class Case>
+std::string caseName(const testing::TestParamInfo<Case>& test) {
+    return test.param.name;
+}
 
 struct CodeCase {
     const char* name;
@@ -308,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CodeCase{"TooHigh", "32768"}, CodeCase{"WithAFraction", "12.5"},
                     CodeCase{"BelowTheField", "-32769"}, CodeCase{"BeyondTheSingleRange", "1E40"},
                     CodeCase{"WrongTypeMark", "1.5%"}),
-    [](const testing::TestParamInfo<CodeCase>& info) { return std::string(info.param.name); });
+    caseName<CodeCase>);
 
 struct AcceptedCase {
     const char* name;
@@ -346,14 +257,12 @@ INSTANTIATE_TEST_SUITE_P(Codes, AcceptedNewCode,
                                          AcceptedCase{"Lowest", "-32768", -32768, "-32768 "},
                                          AcceptedCase{"Highest", "32767", 32767, " 32767 "},
                                          AcceptedCase{"LeadingZeros", "007", 7, " 7 "}),
-                         [](const testing::TestParamInfo<AcceptedCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         caseName<AcceptedCase>);
 
 // B and G: the book screen keeps its book, the borrower screen opens on the
 // borrower last named in the loan line, and its search state starts empty.
 TEST_F(UserScreenTest, SwitchingScreensKeepsTheBookAndStartsTheBorrowerScreenAfresh) {
-    drive.write("biblio.004", booksFile({{1, "Primo", 2}, {2, "Secondo", 0}}));
+    drive.write("biblio.004", booksFile({{.code = 1, .title = "Primo", .borrower = 2}, {.code = 2, .title = "Secondo"}}));
     drive.write("utenti.004", usersFile({{11, "Rossi", "", "", ""}, {22, "Verdi", "", "", ""},
                                          {33, "Neri", "", "", ""}}));
     ASSERT_NO_FATAL_FAILURE(startOnBooks());
@@ -371,7 +280,7 @@ TEST_F(UserScreenTest, SwitchingScreensKeepsTheBookAndStartsTheBorrowerScreenAfr
 
     s->type("B");
     ASSERT_TRUE(waitRow(1, "GESTIONE BIBLIOTECA"));
-    ASSERT_TRUE(waitRow(13, "Prestato all'utente :  0 --------------- ---------------"));
+    ASSERT_TRUE(waitRow(13, zolt::test::kNoBorrowerLine));
     ASSERT_TRUE(s->settle());
     s->expectRow(8, "Titolo:          Secondo");
     s->expectRow(21, "");
