@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "console/text.h"
 #include "manager/book_screen.h"
+#include "manager/frame.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
 
@@ -22,17 +23,7 @@ constexpr std::string_view kDatePrompt = " ";
 constexpr std::string_view kWrongBorrower = "Codice utente errato! ripetere la procedura.";
 constexpr std::string_view kAskSaveOrRepeat = "Digita (S) per salvare o (R) per ripetere: ";
 
-constexpr int kMessageRow = 23;
 constexpr int32_t kLastStorableSlot = 32767;  // the borrower field is 16 bits
-
-// The loan's own blanking of the message row: columns 2 to 74, ended with a
-// line end, the cursor back at the row's start.
-void blankMessageRow() {
-    auto& con = console();
-    con.locate(kMessageRow, 2);
-    con.writeText(std::string(73, ' '), true);
-    con.locate(kMessageRow, 2);
-}
 
 // The date of the day as dd/mm/yy, from the mm-dd-yyyy of the clock.
 std::string loanDateOfToday() {
@@ -68,13 +59,13 @@ std::optional<int32_t> findBorrowerSlot(float code) {
 void registerLoan(BookScreen& screen) {
     auto& con = console();
 
-    blankMessageRow();
+    blankMessageRowToLineEnd();
     const std::string codeAnswer = con.promptText(kAskBorrowerCode, false, false);
     // A code beyond the number range is refused like an unknown one rather
     // than ending the program.
     const std::optional<float> code = numberThatFits(codeAnswer);
 
-    blankMessageRow();
+    blankMessageRowToLineEnd();
     const std::string today = loanDateOfToday();
     con.writeText(kAskLoanDate);
     con.writeText(today);
@@ -94,7 +85,7 @@ void registerLoan(BookScreen& screen) {
     }
     // A slot the book's field cannot hold names no borrower it could keep.
     if (!borrowerSlot.has_value() || *borrowerSlot > kLastStorableSlot) {
-        blankMessageRow();
+        blankMessageRowToLineEnd();
         con.writeText(kWrongBorrower, true);
         return;
     }
@@ -104,7 +95,7 @@ void registerLoan(BookScreen& screen) {
     screen.loadBookValues();
     screen.showBook();
 
-    blankMessageRow();
+    blankMessageRowToLineEnd();
     const std::string choice = con.promptText(kAskSaveOrRepeat, false, false);
     if (choice == "s" || choice == "S") {
         screen.handOver("s");
