@@ -74,15 +74,9 @@ protected:
         for (int r = 3; r <= 25; ++r) s->expectColours(r, 1, 80, 7, 0);
     }
 
-    // A page prompt at row 23, column 2, the cursor after it.
+    // A page prompt at row 23, column 2, the cursor after it, the page complete.
     testing::AssertionResult waitPagePrompt(std::string_view prompt) {
-        const int after = 2 + static_cast<int>(prompt.size());
-        if (auto ok = s->waitFor([&] { return s->text(23, 2, static_cast<int>(prompt.size())) == prompt &&
-                                               s->cursor() == Position{23, after}; },
-                                  15000, "the prompt '" + std::string(prompt) + "'");
-            !ok) {
-            return ok;
-        }
+        if (auto ok = waitPrompt(prompt); !ok) return ok;
         return s->settle();
     }
 

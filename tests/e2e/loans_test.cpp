@@ -76,7 +76,7 @@ protected:
     // The fixed text from column 2, the cursor at column 47.
     testing::AssertionResult waitDatePrompt() {
         return s->waitFor([&] { return s->text(23, 2, 33) == kAskDate && s->cursor() == Position{23, 47}; },
-                           15000, "the date prompt");
+                          15000, "the date prompt");
     }
 
     testing::AssertionResult waitSaveOrRepeat() {
@@ -165,7 +165,11 @@ TEST_P(AcceptedLoanTest, IsShownAndSavedIntoTheBooksSlot) {
     Book stored = kLent;
     stored.borrower = c.borrowerSlot;
     stored.loanDate = date;
-    EXPECT_EQ(drive.read("biblio.004"), booksFile({stored, kOther}));
+    const std::string file = drive.read("biblio.004");
+    EXPECT_EQ(file, booksFile({stored, kOther}));
+    // Bytes 102 and 103 the slot, little-endian; 104 to 111 the date.
+    const std::string slotBytes{static_cast<char>(c.borrowerSlot & 0xFF), static_cast<char>(c.borrowerSlot >> 8)};
+    EXPECT_EQ(file.substr(102, 10), slotBytes + date);
     expectBookRows(kLent, line, date);
 }
 
