@@ -235,6 +235,42 @@ TEST_F(Search, KeyLineAndPrompt) {
     s->expectRow(21, "");
 }
 
+// Label and key are written one after the other: a key too long for the
+// rest of row 21 starts at column 1 of row 22, over the box's top border.
+TEST_F(Search, KeyTooLongForRow21GoesOnAtRow22) {
+    drive.write("biblio.004", booksFile(kCodes));
+    ASSERT_NO_FATAL_FAILURE(startOnBooks());
+    const std::string key = std::string(60, 'k') + "X";  // 61: one more than the room left
+    s->type("C");
+    ASSERT_NO_FATAL_FAILURE(answer("Digita la chiave di ricerca:", key));
+    ASSERT_TRUE(waitRow(21, " Chiave di ricerca:"));
+    ASSERT_TRUE(s->waitForRow(22, key));
+    ASSERT_TRUE(s->settle());
+    s->expectRow(22, key + std::string(17, '\xCD') + "\xBB");
+    s->expectColours(22, 1, 61, 7, 0);
+    s->expectColours(22, 62, 18, 0, 2);
+}
+
+// A new run of the screen starts with no key: switching and back empties it.
+TEST_F(Search, SwitchingScreensEmptiesTheBookScreensKey) {
+    drive.write("biblio.004", booksFile(kCodes));
+    ASSERT_NO_FATAL_FAILURE(startOnBooks());
+    setKey("Terzo");
+    s->type("T");
+    ASSERT_TRUE(book(" 12 "));
+    s->type("G");
+    ASSERT_TRUE(waitRow(1, "GESTIONE UTENTI"));
+    ASSERT_TRUE(s->waitForRow(7, "Codice utente:"));
+    s->type("B");
+    ASSERT_TRUE(waitRow(1, "GESTIONE BIBLIOTECA"));
+    ASSERT_TRUE(book(" 12 "));
+    s->expectRow(21, "");
+    s->type("T");
+    ASSERT_TRUE(waitMessage("Stringa di ricerca mancante!"));
+    ASSERT_TRUE(s->settle());
+    s->expectRow(7, bookCodeRow(" 12 "));
+}
+
 // The key is a prompted answer: blanks at its ends and commas need quotes,
 // and a key so typed is compared with its blanks.
 struct KeyCase {
