@@ -26,7 +26,7 @@ struct Book {
     int16_t code = 0;
     std::string title, author, classification, publisher;
     int16_t borrower = 0;
-    std::string loanDate = "01/02/98";
+    std::string loanDate = "        ";
 };
 
 struct Borrower {

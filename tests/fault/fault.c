@@ -23,8 +23,9 @@
  *        hold (pread, pwrite, write only): the call first waits until
  *        something can be read from standard input (a key typed on the
  *        program's terminal), then goes on untouched. With
- *        ZOLT_FAULT_HOLD_MARK set, the file it names is created as the wait
- *        begins, so that a test knows the program is held there.
+ *        ZOLT_FAULT_HOLD_MARK set, one byte is written to the file it names
+ *        (a FIFO the test reads, or a plain file, created if missing) as the
+ *        wait begins, so that a test knows the program is held there.
  * WHEN   N   only the Nth call the rule matches;
  *        N+  the Nth and every later one;
  *        omitted: every call. Each rule counts its own matches from 1.
@@ -328,9 +329,15 @@ static void hold(void) {
     const char *mark = getenv("ZOLT_FAULT_HOLD_MARK");
     if (mark != NULL && *mark != '\0') {
         REAL(open, open_fn)
+        REAL(write, write_fn)
         REAL(close, fd_fn)
-        int fd = real_open(mark, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd >= 0) real_close(fd);
+        /* A FIFO the test reads (it opened it first) or a plain file. */
+        int fd = real_open(mark, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            if (real_write(fd, "h", 1) < 0) { /* the test sees no mark */
+            }
+            real_close(fd);
+        }
     }
     struct pollfd in = {.fd = 0, .events = POLLIN};
     while (poll(&in, 1, -1) < 0 && errno == EINTR) {
