@@ -103,9 +103,8 @@ void BookScreen::showBook() {
     const LoanBorrower borrower = lookupBorrower();
     con.locate(13, 1);
     con.writeText(kLentTo);
-    // The number's own trailing blank separates it from the surname.
     con.writeNumber(borrower.code);
-    con.writeText(borrower.surname);
+    con.writeText(" " + borrower.surname);
     con.writeText(" ");
     con.writeText(borrower.name, true);
     con.writeText(kLentFrom);

@@ -35,7 +35,7 @@ const Book kLent{10, "Primo", "Autore Uno", "ABC", "Editrice Uno", 1, "01/02/98"
 const Book kOther{20, "Secondo", "Autore Due", "DEF", "Editrice Due", 0, "        "};
 
 std::string loanLine(std::string_view number, std::string_view surname, std::string_view name) {
-    return "Prestato all'utente : " + std::string(number) + " " + padded(surname, 15) + " " + padded(name, 15);
+    return "Prestato all'utente : " + std::string(number) + "  " + padded(surname, 15) + " " + padded(name, 15);
 }
 const std::string kVerdiLine = loanLine(" 3", "Verdi", "Giuseppe");
 

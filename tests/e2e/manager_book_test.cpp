@@ -32,7 +32,7 @@ int16_t codeAt(const std::string& file, int slot) {
 const Book kFirst{10, "Primo", "Autore Uno", "ABC", "Editrice Uno"};
 const Book kSecond{20, "Secondo", "Autore Due", "DEF", "Editrice Due"};
 const Book kThird{30, "Terzo", "Autore Tre", "GHI", "Editrice Tre"};
-const std::string kNoBorrower = "Prestato all'utente :  0 --------------- ---------------";
+const std::string kNoBorrower = "Prestato all'utente :  0  --------------- ---------------";
 const std::string kBlankMessageRow = cp437("║") + std::string(77, ' ') + cp437("║");
 
 const std::array<const char*, 4> kFieldPrompts = {
@@ -323,7 +323,7 @@ TEST_F(ManagerBook, LentBookKeepsBorrowerAndDateThroughModifyAndSave) {
     lent.borrower = 2;  // the slot, not the code
     lent.loanDate = "01/02/98";
     start({lent, kSecond});
-    const std::string loanLine = "Prestato all'utente :  77 Rossi           Mario";
+    const std::string loanLine = "Prestato all'utente :  77  Rossi           Mario";
     expectBook(lent, " 10", loanLine, "01/02/98");
 
     modify("15");
@@ -349,7 +349,7 @@ TEST_F(ManagerBook, NewBookStartsAsACopyAndGoesIntoTheFirstFreeSlot) {
     // The copy still shows the earlier book's loan until the slot is read again.
     Book shownCopy = lent;
     shownCopy.publisher = "Nuovo Editore";
-    expectBook(shownCopy, " 40", "Prestato all'utente :  77 Rossi           Mario", "01/02/98");
+    expectBook(shownCopy, " 40", "Prestato all'utente :  77  Rossi           Mario", "01/02/98");
     save();
 
     zolt::BookRecord expected;  // the empty slot's borrower and date: zeros

@@ -82,7 +82,7 @@ inline std::string messageRow(std::string_view text) { return "\xBA" + padded(te
 
 inline const std::string kRefused = "Codice duplicato o errato! ricominciare la procedura.";
 inline const std::string kNotFound = "Record non trovato - fine ricerca";
-inline const std::string kNoBorrowerLine = "Prestato all'utente :  0 --------------- ---------------";
+inline const std::string kNoBorrowerLine = "Prestato all'utente :  0  --------------- ---------------";
 
 // The date of the day as the loan prompt proposes it (dd/mm/yy).
 inline std::string loanDateOn(std::time_t when) {
