@@ -1,5 +1,5 @@
 #pragma once
-// Loan registration on the book screen.
+// Loans: their registration on the book screen, the query on the borrower screen.
 #include <string_view>
 
 #include "manager/record_screen.h"

@@ -20,7 +20,6 @@ constexpr std::string_view kKeyLabel = "Chiave di ricerca: ";
 constexpr std::string_view kSearching = "Ricerca in corso - attendere";
 constexpr std::string_view kNoKey = "Stringa di ricerca mancante!";
 
-constexpr int kMessageRow = 23;
 constexpr int kKeyRow = 21;
 constexpr int kNotFound = 2;
 
@@ -74,9 +73,7 @@ void findByCode(RecordScreen& screen) {
 
 void setSearchKey(RecordScreen& screen) {
     auto& con = console();
-    con.locate(kMessageRow, 2);
-    con.writeText(std::string(73, ' '), true);
-    con.locate(kMessageRow, 2);
+    blankMessageRowToLineEnd();
     screen.search.searchKey = con.promptText(kAskKey, false, false);
 
     con.locate(kKeyRow, 2);

@@ -1,8 +1,14 @@
 #pragma once
 // zolt04 in a terminal with small book and borrower files of its own: the
-// slot bytes of the fixtures, the rows the screens show, and a session that
-// waits for prompts before it answers them.
+// slot bytes of the fixtures, the rows the screens show, a session that
+// waits for prompts before it answers them, and what the process holds open.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -84,6 +90,39 @@ inline const std::string kRefused = "Codice duplicato o errato! ricominciare la 
 inline const std::string kNotFound = "Record non trovato - fine ricerca";
 inline const std::string kNoBorrowerLine = "Prestato all'utente :  0 --------------- ---------------";
 
+// The date of the day as the loan prompt proposes it (dd/mm/yy).
+inline std::string loanDateOn(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%d/%m/%y", &local);
+    return text;
+}
+
+// The names of the files in the drive's folder that the process holds open, sorted.
+inline std::vector<std::string> openDataFiles(pid_t pid, const std::string& driveRoot) {
+    std::vector<std::string> names;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* fds = opendir(dir.c_str());
+    if (fds == nullptr) return names;
+    while (const dirent* entry = readdir(fds)) {
+        char target[PATH_MAX];
+        const std::string link = dir + "/" + entry->d_name;
+        const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+        if (length <= 0) continue;
+        const std::string path(target, static_cast<std::size_t>(length));
+        if (path.starts_with(driveRoot + "/")) names.push_back(path.substr(path.rfind('/') + 1));
+    }
+    closedir(fds);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Session options that preload the fault shim with its rules for one file.
+inline Session::Options faultOptions(std::string rules, std::string file) {
+    return {.env = {{"ZOLT_FAULT", std::move(rules)}, {"ZOLT_FAULT_PATH", std::move(file)}}, .faultShim = true};
+}
+
 class ManagerScreens : public testing::Test {
 protected:
     TempDrive drive;
@@ -121,13 +160,32 @@ protected:
         return s->waitFor([&] { return s->text(23, 2, 77) == want; }, 15000, "message row = " + want);
     }
 
+    // The prompt at row 23, column 2, the cursor right after it.
+    testing::AssertionResult waitPrompt(std::string_view prompt) {
+        const Position after{23, 2 + static_cast<int>(prompt.size())};
+        return s->waitFor(
+            [&] { return s->text(23, 2, static_cast<int>(prompt.size())) == prompt && s->cursor() == after; },
+            15000, prompt);
+    }
+
     // Waits for the prompt alone on the message row, then types the answer and Enter.
     void answer(std::string_view prompt, std::string_view text) {
-        const Position after{23, 2 + static_cast<int>(prompt.size())};
-        ASSERT_TRUE(s->waitFor(
-            [&] { return s->text(23, 2, static_cast<int>(prompt.size())) == prompt && s->cursor() == after; },
-            15000, prompt));
+        ASSERT_TRUE(waitPrompt(prompt));
         s->typeLine(text);
+    }
+
+    // The error report of a failing file operation; a key then ends the program.
+    void expectFatalReport(std::string_view text) {
+        ASSERT_TRUE(s->waitForText("Premere un tasto per tornare al sistema"));
+        ASSERT_TRUE(s->waitForText(std::string(text) + " nel modulo ZOLT04   all'indirizzo "));
+        // Keys typed in the request's first moment are thrown away: press
+        // again until one is taken.
+        int status = -1;
+        for (int tries = 0; tries < 100 && status == -1; ++tries) {
+            s->key("Enter");
+            status = s->waitExit(150);
+        }
+        EXPECT_EQ(status, 1) << s->dump();
     }
 
     // X answered no: every key before it has been carried out once its
