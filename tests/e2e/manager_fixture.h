@@ -80,6 +80,12 @@ inline std::string padded(std::string_view text, std::size_t width = 80) {
 // Row 23: the box sides around the message row.
 inline std::string messageRow(std::string_view text) { return "\xBA" + padded(text, 77) + "\xBA"; }
 
+// Test names from a table of cases with a name field.
+template <class Case>
+std::string caseName(const testing::TestParamInfo<Case>& test) {
+    return test.param.name;
+}
+
 inline const std::string kRefused = "Codice duplicato o errato! ricominciare la procedura.";
 inline const std::string kNotFound = "Record non trovato - fine ricerca";
 inline const std::string kNoBorrowerLine = "Prestato all'utente :  0  --------------- ---------------";

@@ -20,6 +20,7 @@
 namespace {
 
 using zolt::test::Book;
+using zolt::test::caseName;
 using zolt::test::Borrower;
 using zolt::test::booksFile;
 using zolt::test::kNotFound;
@@ -31,10 +32,6 @@ using zolt::test::usersFile;
 std::string bookCodeRow(std::string_view number) { return "Codice:          " + std::string(number); }
 std::string userCodeRow(std::string_view number) { return "Codice utente:   " + std::string(number); }
 
-template <class Case>
-std::string caseName(const testing::TestParamInfo<Case>& test) {
-    return test.param.name;
-}
 
 class Search : public zolt::test::ManagerScreens {
 protected:

@@ -11,6 +11,7 @@
 namespace {
 
 using zolt::test::Book;
+using zolt::test::caseName;
 using zolt::test::Borrower;
 using zolt::test::booksFile;
 using zolt::test::kRefused;
@@ -184,11 +185,6 @@ INSTANTIATE_TEST_SUITE_P(MissingOrEmpty, EmptyBorrowerFile, testing::Bool(),
                              return test.param ? std::string("EmptyFile") : std::string("NoFile");
                          });
 
-// Test names from a table of cases.
-template <class Case>
-std::string caseName(const testing::TestParamInfo<Case>& test) {
-    return test.param.name;
-}
 
 struct CodeCase {
     const char* name;
