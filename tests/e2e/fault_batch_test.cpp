@@ -41,7 +41,7 @@ Session::Options faulty(std::string program, const TempDrive& drive, std::string
 void expectFatalEnd(Session& s, const TempDrive& drive, std::string_view text, std::string_view programField,
                     int reportRow) {
     t::expectFatalReport(s, text, programField, reportRow);
-    EXPECT_EQ(t::openFilesUnder(s.pid(), drive.root()), std::vector<std::string>{});
+    EXPECT_EQ(t::openDataFiles(s.pid(), drive.root()), std::vector<std::string>{});
     EXPECT_EQ(s.pressUntilExit(), 1);
 }
 

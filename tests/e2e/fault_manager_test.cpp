@@ -38,7 +38,7 @@ Session::Options faulty(const TempDrive& drive, std::string fault, std::string f
 // a key that answers the exit request ends it with status 1.
 void expectFatalEnd(Session& s, const TempDrive& drive, std::string_view text, int reportRow = 23) {
     t::expectFatalReport(s, text, kManagerField, reportRow);
-    EXPECT_EQ(t::openFilesUnder(s.pid(), drive.root()), std::vector<std::string>{});
+    EXPECT_EQ(t::openDataFiles(s.pid(), drive.root()), std::vector<std::string>{});
     EXPECT_TRUE(s.running());
     EXPECT_EQ(s.pressUntilExit(), 1);
 }
@@ -71,7 +71,7 @@ TEST_P(SecondSaveFails, FirstSaveStaysWhole) {
     Session s(faulty(drive, c.fault, "biblio.004"));
     ASSERT_TRUE(t::reachBookScreen(s));
     // The book screen holds its file for its whole run.
-    EXPECT_EQ(t::openFilesUnder(s.pid(), drive.root()), std::vector<std::string>{drive.path("biblio.004")});
+    EXPECT_EQ(t::openDataFiles(s.pid(), drive.root()), std::vector<std::string>{"biblio.004"});
 
     ASSERT_TRUE(t::retitle(s, "Primo salvataggio"));
     ASSERT_TRUE(t::confirmSave(s));

@@ -134,7 +134,7 @@ TEST(HostileData, FormFeedClearsTheGridOnly) {
     const std::vector<std::string> expected = {
         "CD", "Autore:          Autore", "Classificazione: CL", "Editore:         Editore", "",
         "Ricerca utente - attendere....", "", "", "", "", "", "",
-        "Prestato all'utente :  0 --------------- ---------------", "Dalla data:", "", "", "", "", "", "", "",
+        t::kNoBorrowerLine, "Dalla data:", "", "", "", "", "", "", "",
         "", "", "", ""};
     for (int r = 1; r <= 25; ++r) {
         EXPECT_TRUE(s.expectRow(r, expected[static_cast<std::size_t>(r - 1)]));

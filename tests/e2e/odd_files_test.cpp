@@ -23,7 +23,6 @@ namespace t = zolt::test;
 
 constexpr std::size_t kBook = zolt::BookRecord::kSize;
 constexpr std::size_t kUser = zolt::UserRecord::kSize;
-const std::string kNoBorrower = "Prestato all'utente :  0 --------------- ---------------";
 
 std::vector<zolt::BookRecord> threeBooks() {
     return {t::book(10, "Primo", "Autore Uno"), t::book(20, "Secondo", "Autore Due"),
@@ -53,7 +52,7 @@ TEST(OddFiles, FileEndingInsideASlotReadsZerosBeyond) {
     ASSERT_TRUE(s.settle());
     EXPECT_TRUE(s.expectRow(8, "Titolo:          Terzo"));  // NUL shows as a blank
     EXPECT_TRUE(s.expectRow(9, "Autore:"));
-    EXPECT_TRUE(s.expectRow(13, kNoBorrower));
+    EXPECT_TRUE(s.expectRow(13, t::kNoBorrowerLine));
     // The next slot lies beyond the end: code 0, the end of the data.
     s.type("p");
     ASSERT_TRUE(s.waitForText("Fine dei record!"));
@@ -190,7 +189,7 @@ TEST(OddFiles, NegativeBorrowerIsAWrongRecordNumber) {
     s.type(" ");
     // The lookup runs after "Ricerca utente - attendere...." on row 13.
     t::expectFatalReport(s, "Numero del record errato", "ZOLT04  ", 15);
-    EXPECT_EQ(t::openFilesUnder(s.pid(), drive.root()), std::vector<std::string>{});
+    EXPECT_EQ(t::openDataFiles(s.pid(), drive.root()), std::vector<std::string>{});
     EXPECT_EQ(s.pressUntilExit(), 1);
     EXPECT_EQ(drive.read("biblio.004"), books);
     EXPECT_EQ(drive.read("utenti.004"), users);

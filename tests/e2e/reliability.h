@@ -1,9 +1,9 @@
 #pragma once
 // What the reliability tests (faults, crashes, signals, hostile data, odd
-// files) share on top of the harness: test data from zoltdata, the open
-// files of a running program, the fatal report, the escape sequences that
-// reached the terminal, and the way into the manager's book screen.
-#include <dirent.h>
+// files) share on top of the harness and the manager fixture: test data
+// from zoltdata, file changes as they happen, process states from /proc,
+// the fatal report, the escape sequences that reached the terminal, and the
+// way into the manager's book screen.
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/syscall.h>
@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <chrono>
-
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -28,6 +27,7 @@
 #include "storage/records.h"
 #include "tests/e2e/escape_check.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/manager_fixture.h"
 #include "tests/e2e/record_fixtures.h"
 
 namespace zolt::test {
@@ -41,25 +41,6 @@ inline void zoltdata(const TempDrive& drive, std::string_view arguments) {
     const std::string rest = blank == std::string::npos ? "" : words.substr(blank);
     const std::string line = ZOLT_TOOLS_DIR "/zoltdata " + command + " " + drive.root() + rest;
     if (std::system(line.c_str()) != 0) throw std::runtime_error("failed: " + line);
-}
-
-// The files below `folder` that the process holds open now.
-inline std::vector<std::string> openFilesUnder(pid_t pid, const std::string& folder) {
-    std::vector<std::string> found;
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    DIR* dir = opendir(fds.c_str());
-    if (dir == nullptr) return found;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        char target[4096];
-        const std::string link = fds + "/" + entry->d_name;
-        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-        if (n <= 0) continue;
-        const std::string path(target, static_cast<std::size_t>(n));
-        if (path.starts_with(folder + "/")) found.push_back(path);
-    }
-    closedir(dir);
-    return found;
 }
 
 // Watches the zolt/ folder of a drive (inotify) so that a test can act the
