@@ -20,29 +20,12 @@ using zolt::test::TempDrive;
 namespace t = zolt::test;
 
 constexpr std::string_view kConfirm = "Vuoi continuare con la conversione (SI/NO)? ";
-const std::string kDiskFull = "Disco pieno";
-const std::string kPermissionDenied = "Permesso negato";
-const std::string kTooManyFiles = "Troppi file";
-const std::string kDeviceError = "Errore di I/O su periferica";
+using namespace zolt::test::errorText;
 
 std::string caseName(std::string name) {
     for (char& ch : name)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return name;
-}
-
-Session::Options faulty(std::string program, const TempDrive& drive, std::string fault, std::string file) {
-    return {.program = std::move(program),
-            .drive = drive.root(),
-            .env = {{"ZOLT_FAULT", std::move(fault)}, {"ZOLT_FAULT_PATH", std::move(file)}},
-            .faultShim = true};
-}
-
-void expectFatalEnd(Session& s, const TempDrive& drive, std::string_view text, std::string_view programField,
-                    int reportRow) {
-    t::expectFatalReport(s, text, programField, reportRow);
-    EXPECT_EQ(t::openDataFiles(s.pid(), drive.root()), std::vector<std::string>{});
-    EXPECT_EQ(s.pressUntilExit(), 1);
 }
 
 // ---- the migration --------------------------------------------------------
@@ -69,10 +52,10 @@ TEST_P(MigrationFails, SlotsWrittenBeforeStay) {
     drive.write("biblio.dat", reference.read("biblio.dat"));
     const std::string old = drive.read("biblio.004");
 
-    Session s(faulty("trav0304", drive, c.fault, c.file));
+    Session s(t::withFaults("trav0304", drive, c.fault, c.file));
     ASSERT_TRUE(t::answer(s, kConfirm, "SI"));
     // Rows 1 to 3, the question on row 4: the report on row 6.
-    expectFatalEnd(s, drive, c.text, "TRAV0304", 6);
+    t::expectFatalEnd(s, drive, c.text, "TRAV0304", 6);
 
     std::string expected = old;
     for (int n = 1; n <= c.slotsMigrated; ++n)
@@ -84,13 +67,13 @@ TEST_P(MigrationFails, SlotsWrittenBeforeStay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, MigrationFails,
-    testing::Values(MigrationFault{"pwrite:ENOSPC:4", "biblio.004", kDiskFull, 3},
-                    MigrationFault{"pread:EIO:5", "biblio.dat", kDeviceError, 4},
+    testing::Values(MigrationFault{"pwrite:ENOSPC:4", "biblio.004", diskFull, 3},
+                    MigrationFault{"pread:EIO:5", "biblio.dat", deviceError, 4},
                     // Read-only: opened for reading alone, the first write refused.
-                    MigrationFault{"open.rw:EROFS,open.wo:EROFS", "biblio.004", kPermissionDenied, 0},
-                    MigrationFault{"open:EAGAIN", "biblio.dat", kPermissionDenied, 0},
+                    MigrationFault{"open.rw:EROFS,open.wo:EROFS", "biblio.004", permissionDenied, 0},
+                    MigrationFault{"open:EAGAIN", "biblio.dat", permissionDenied, 0},
                     // The source is open when the target can't be.
-                    MigrationFault{"open:EMFILE", "biblio.004", kTooManyFiles, 0}),
+                    MigrationFault{"open:EMFILE", "biblio.004", tooManyFiles, 0}),
     [](const testing::TestParamInfo<MigrationFault>& param) {
         return caseName(std::string(param.param.fault) + "_" + param.param.file);
     });
@@ -129,10 +112,10 @@ TEST_P(ExportFails, LinesWrittenBeforeStay) {
     drive.write("biblio.004", reference.read("biblio.004"));
     drive.write("utenti.004", reference.read("utenti.004"));
 
-    Session s(faulty("tabulo04", drive, c.fault, c.file));
+    Session s(t::withFaults("tabulo04", drive, c.fault, c.file));
     ASSERT_TRUE(t::answer(s, "Digita la scelta:? ", "1"));
     ASSERT_TRUE(t::answer(s, kConfirm, "SI"));
-    expectFatalEnd(s, drive, c.text, "TABULO04", c.reportRow);
+    t::expectFatalEnd(s, drive, c.text, "TABULO04", c.reportRow);
 
     EXPECT_EQ(drive.read("biblio.txt"), booksText.substr(0, c.bookText));
     if (c.userLines < 0)
@@ -147,11 +130,11 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, ExportFails,
     testing::Values(
         // The second 512-byte block finds the disk full: the first stays.
-        ExportFault{"write:ENOSPC:2", "biblio.txt", kDiskFull, 11, 512, -1},
+        ExportFault{"write:ENOSPC:2", "biblio.txt", diskFull, 11, 512, -1},
         // Not a full disk: the fatal path writes out the lines buffered so far.
-        ExportFault{"pread:EIO:10", "utenti.004", kDeviceError, 13, std::string::npos, 9},
-        ExportFault{"open:EMFILE", "utenti.txt", kTooManyFiles, 13, std::string::npos, -1},
-        ExportFault{"open:EAGAIN", "utenti.004", kPermissionDenied, 13, std::string::npos, -1}),
+        ExportFault{"pread:EIO:10", "utenti.004", deviceError, 13, std::string::npos, 9},
+        ExportFault{"open:EMFILE", "utenti.txt", tooManyFiles, 13, std::string::npos, -1},
+        ExportFault{"open:EAGAIN", "utenti.004", permissionDenied, 13, std::string::npos, -1}),
     [](const testing::TestParamInfo<ExportFault>& param) {
         return caseName(std::string(param.param.fault) + "_" + param.param.file);
     });

@@ -1,6 +1,6 @@
 // zolt04 against a failing host, reached for real through the preloaded
-// fault shim: a full disk at S, a read-only file system, refused and locked
-// opens, too many files, a device error while moving. Each ends on the fatal
+// fault shim: a full disk or a device error at S, a read-only file system,
+// refused and locked opens, too many files, a device error while moving. Each ends on the fatal
 // report with the failing file closed, what was saved before intact on disk,
 // and exit status 1 once the exit request is answered.
 #include <ostream>
@@ -14,33 +14,20 @@
 
 namespace {
 
-using zolt::test::cp437;
 using zolt::test::Session;
 using zolt::test::TempDrive;
 namespace t = zolt::test;
 
 constexpr std::string_view kManagerField = "ZOLT04  ";
 
-const std::string kDiskFull = "Disco pieno";
-const std::string kPermissionDenied = "Permesso negato";
-const std::string kPathAccess = "Errore di accesso al percorso di ricerca del file";
-const std::string kTooManyFiles = "Troppi file";
-const std::string kDeviceError = "Errore di I/O su periferica";
+using namespace zolt::test::errorText;
 
 Session::Options faulty(const TempDrive& drive, std::string fault, std::string file) {
-    return {.program = "zolt04",
-            .drive = drive.root(),
-            .env = {{"ZOLT_FAULT", std::move(fault)}, {"ZOLT_FAULT_PATH", std::move(file)}},
-            .faultShim = true};
+    return t::withFaults("zolt04", drive, std::move(fault), std::move(file));
 }
 
-// The report is up: the program holds none of the data files any more, and
-// a key that answers the exit request ends it with status 1.
 void expectFatalEnd(Session& s, const TempDrive& drive, std::string_view text, int reportRow = 23) {
-    t::expectFatalReport(s, text, kManagerField, reportRow);
-    EXPECT_EQ(t::openDataFiles(s.pid(), drive.root()), std::vector<std::string>{});
-    EXPECT_TRUE(s.running());
-    EXPECT_EQ(s.pressUntilExit(), 1);
+    t::expectFatalEnd(s, drive, text, kManagerField, reportRow);
 }
 
 // The file as it was, but slot `slot` retitled as S writes it.
@@ -53,17 +40,22 @@ std::string retitled(std::string file, int slot, std::string_view title) {
     return file;
 }
 
-// The first save goes through, the second fails: the first is on disk whole.
+// Saves that fail: at the second save (a full disk, a device error), or at
+// the first on a book file opened for reading alone because the host
+// refused writing (a read-only file system, no write permission); browsing
+// works until then. What the first save wrote is on disk whole.
 struct SaveFault {
+    const char* name;
     const char* fault;
     std::string text;
-    bool secondWritten;  // the failure comes after the write (at the sync)
+    bool firstSaves;     // the first save goes through, the second fails
+    bool failingWritten; // the failure comes after the write (at the sync)
 };
 void PrintTo(const SaveFault& c, std::ostream* out) { *out << c.fault; }
 
-class SecondSaveFails : public testing::TestWithParam<SaveFault> {};
+class SaveFails : public testing::TestWithParam<SaveFault> {};
 
-TEST_P(SecondSaveFails, FirstSaveStaysWhole) {
+TEST_P(SaveFails, WhatWasSavedBeforeStaysWhole) {
     const SaveFault& c = GetParam();
     TempDrive drive;
     t::zoltdata(drive, "books 3");
@@ -73,65 +65,35 @@ TEST_P(SecondSaveFails, FirstSaveStaysWhole) {
     // The book screen holds its file for its whole run.
     EXPECT_EQ(t::openDataFiles(s.pid(), drive.root()), std::vector<std::string>{"biblio.004"});
 
-    ASSERT_TRUE(t::retitle(s, "Primo salvataggio"));
-    ASSERT_TRUE(t::confirmSave(s));
-    ASSERT_TRUE(s.waitForText("RECORD CORRENTE SALVATO!"));
-    s.type("p");
-    ASSERT_TRUE(s.waitForRow(7, "Codice:           2 "));
-    ASSERT_TRUE(t::retitle(s, "Secondo salvataggio"));
+    std::string expected = before;
+    int slot = 1;
+    if (c.firstSaves) {
+        ASSERT_TRUE(t::retitle(s, "Primo salvataggio"));
+        ASSERT_TRUE(t::confirmSave(s));
+        ASSERT_TRUE(s.waitForText("RECORD CORRENTE SALVATO!"));
+        expected = retitled(expected, slot, "Primo salvataggio");
+        s.type("p");
+        ASSERT_TRUE(s.waitForRow(7, "Codice:           2 "));
+        ++slot;
+    }
+    ASSERT_TRUE(t::retitle(s, "Non salvato"));
     ASSERT_TRUE(t::confirmSave(s));
     expectFatalEnd(s, drive, c.text);
-
-    std::string expected = retitled(before, 1, "Primo salvataggio");
-    if (c.secondWritten) expected = retitled(expected, 2, "Secondo salvataggio");
+    if (c.failingWritten) expected = retitled(expected, slot, "Non salvato");
     EXPECT_EQ(drive.read("biblio.004"), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Faults, SecondSaveFails,
-    testing::Values(SaveFault{"pwrite:ENOSPC:2", kDiskFull, false},
-                    SaveFault{"pwrite:EDQUOT:2", kDiskFull, false},
+    Faults, SaveFails,
+    testing::Values(SaveFault{"DiskFull", "pwrite:ENOSPC:2", diskFull, true, false},
+                    SaveFault{"QuotaFull", "pwrite:EDQUOT:2", diskFull, true, false},
                     // A full disk noticed only when the data go out (delayed allocation).
-                    SaveFault{"fdatasync:ENOSPC:2", kDiskFull, true},
-                    SaveFault{"pwrite:EIO:2", kDeviceError, false},
-                    SaveFault{"fdatasync:EIO:2", kDeviceError, true}),
-    [](const testing::TestParamInfo<SaveFault>& param) {
-        std::string name = param.param.fault;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
-
-// Opened for reading alone (the host refused writing): browsing works, S fails.
-struct ReadOnlyCase {
-    const char* name;
-    const char* fault;
-    std::string text;
-};
-void PrintTo(const ReadOnlyCase& c, std::ostream* out) { *out << c.fault; }
-
-class ReadOnlyBookFile : public testing::TestWithParam<ReadOnlyCase> {};
-
-TEST_P(ReadOnlyBookFile, BrowsesThenRefusesTheSave) {
-    const ReadOnlyCase& c = GetParam();
-    TempDrive drive;
-    t::zoltdata(drive, "books 3");
-    const std::string before = drive.read("biblio.004");
-    Session s(faulty(drive, c.fault, "biblio.004"));
-    ASSERT_TRUE(t::reachBookScreen(s));
-    s.type("p");
-    ASSERT_TRUE(s.waitForRow(7, "Codice:           2 "));
-    ASSERT_TRUE(t::retitle(s, "Non si salva"));
-    ASSERT_TRUE(t::confirmSave(s));
-    expectFatalEnd(s, drive, c.text);
-    EXPECT_EQ(drive.read("biblio.004"), before);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Refusals, ReadOnlyBookFile,
-    testing::Values(ReadOnlyCase{"ReadOnlyFileSystem", "open.rw:EROFS,open.wo:EROFS", kPermissionDenied},
-                    ReadOnlyCase{"NoWritePermission", "open.rw:EACCES,open.wo:EACCES", kPathAccess}),
-    [](const testing::TestParamInfo<ReadOnlyCase>& param) { return std::string(param.param.name); });
+                    SaveFault{"DiskFullAtTheSync", "fdatasync:ENOSPC:2", diskFull, true, true},
+                    SaveFault{"DeviceError", "pwrite:EIO:2", deviceError, true, false},
+                    SaveFault{"DeviceErrorAtTheSync", "fdatasync:EIO:2", deviceError, true, true},
+                    SaveFault{"ReadOnlyFileSystem", "open.rw:EROFS,open.wo:EROFS", permissionDenied, false, false},
+                    SaveFault{"NoWritePermission", "open.rw:EACCES,open.wo:EACCES", pathAccess, false, false}),
+    [](const testing::TestParamInfo<SaveFault>& param) { return std::string(param.param.name); });
 
 // Opens refused outright: the manager ends as the book screen starts or as
 // the first book's borrower is looked up, with the book file closed.
@@ -164,14 +126,14 @@ TEST_P(OpenRefused, EndsOnTheReport) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, OpenRefused,
-    testing::Values(OpenCase{"Permission", "open:EACCES", "biblio.004", kPathAccess, 23},
-                    OpenCase{"LockConflict", "open:EAGAIN", "biblio.004", kPermissionDenied, 23},
-                    OpenCase{"ReadOnlyFileSystem", "open:EROFS", "biblio.004", kPermissionDenied, 23},
-                    OpenCase{"TooManyFiles", "open:EMFILE", "biblio.004", kTooManyFiles, 23},
+    testing::Values(OpenCase{"Permission", "open:EACCES", "biblio.004", pathAccess, 23},
+                    OpenCase{"LockConflict", "open:EAGAIN", "biblio.004", permissionDenied, 23},
+                    OpenCase{"ReadOnlyFileSystem", "open:EROFS", "biblio.004", permissionDenied, 23},
+                    OpenCase{"TooManyFiles", "open:EMFILE", "biblio.004", tooManyFiles, 23},
                     // The borrower of the first book, looked up with the book file open.
-                    OpenCase{"TooManyFilesAtTheBorrower", "open:EMFILE", "utenti.004", kTooManyFiles, 15},
-                    OpenCase{"SystemFileTableFull", "open:ENFILE", "utenti.004", kTooManyFiles, 15},
-                    OpenCase{"BorrowerFileLocked", "open:EAGAIN", "utenti.004", kPermissionDenied, 15}),
+                    OpenCase{"TooManyFilesAtTheBorrower", "open:EMFILE", "utenti.004", tooManyFiles, 15},
+                    OpenCase{"SystemFileTableFull", "open:ENFILE", "utenti.004", tooManyFiles, 15},
+                    OpenCase{"BorrowerFileLocked", "open:EAGAIN", "utenti.004", permissionDenied, 15}),
     [](const testing::TestParamInfo<OpenCase>& param) { return std::string(param.param.name); });
 
 // A device error on the third read of the book file: the move to book 3.
@@ -184,7 +146,7 @@ TEST(ReadFault, DeviceErrorWhileMoving) {
     s.type("p");
     ASSERT_TRUE(s.waitForRow(7, "Codice:           2 "));
     s.type("p");
-    expectFatalEnd(s, drive, kDeviceError);
+    expectFatalEnd(s, drive, deviceError);
     EXPECT_EQ(drive.read("biblio.004"), before);
 }
 

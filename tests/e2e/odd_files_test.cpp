@@ -76,14 +76,7 @@ TEST(OddFiles, SaveBeyondAShortLastSlotLeavesItAsItWas) {
     drive.write("biblio.004", file);
     Session s(manager(drive));
     ASSERT_TRUE(t::reachBookScreen(s));
-    s.type("n");
-    ASSERT_TRUE(t::answer(s, "Vuoi inserire un nuovo record? (S/N): ", "s"));
-    ASSERT_TRUE(t::answer(s, "Digita il codice (invio per lo stesso): ", "40"));
-    for (std::string_view prompt : {"Digita il titolo (max 40 car.): ", "Digita l'autore (max 25 car.) :",
-                                    "Digita la classificazione (max 10 car.) :", "Digita l'editore (max 25 car.) :"})
-        ASSERT_TRUE(t::answer(s, prompt, ""));
-    ASSERT_TRUE(t::confirmSave(s));
-    ASSERT_TRUE(s.waitForText("RECORD CORRENTE SALVATO!"));
+    ASSERT_TRUE(t::addBook(s, "40", ""));
     const std::string after = drive.read("biblio.004");
     // Slot 4 written whole; slot 3 keeps its 9 bytes, the gap reads as zeros.
     ASSERT_EQ(after.size(), 3 * 128 + kBook);
@@ -115,14 +108,7 @@ TEST(OddFiles, FourGigabyteSparseFile) {
     ASSERT_TRUE(s.waitForText("Fine dei record!"));
     s.expectRow(7, "Codice:           30 ");
     // N finds the first free slot, 4, and S writes there; the length stays.
-    s.type("n");
-    ASSERT_TRUE(t::answer(s, "Vuoi inserire un nuovo record? (S/N): ", "s"));
-    ASSERT_TRUE(t::answer(s, "Digita il codice (invio per lo stesso): ", "40"));
-    for (std::string_view prompt : {"Digita il titolo (max 40 car.): ", "Digita l'autore (max 25 car.) :",
-                                    "Digita la classificazione (max 10 car.) :", "Digita l'editore (max 25 car.) :"})
-        ASSERT_TRUE(t::answer(s, prompt, ""));
-    ASSERT_TRUE(t::confirmSave(s));
-    ASSERT_TRUE(s.waitForText("RECORD CORRENTE SALVATO!"));
+    ASSERT_TRUE(t::addBook(s, "40", ""));
     s.type("x");
     ASSERT_TRUE(t::answer(s, "Sei sicuro di uscire dal programma? (S/N): ", "s"));
     EXPECT_EQ(s.waitExit(), 0);
@@ -145,15 +131,7 @@ TEST(OddFiles, CodeZeroAtSlotTwoEndsTheDataUntilNFillsIt) {
     s.type("p");
     ASSERT_TRUE(s.waitForText("Fine dei record!"));
     s.expectRow(7, "Codice:           1 ");
-    s.type("n");
-    ASSERT_TRUE(t::answer(s, "Vuoi inserire un nuovo record? (S/N): ", "s"));
-    ASSERT_TRUE(t::answer(s, "Digita il codice (invio per lo stesso): ", "50"));
-    ASSERT_TRUE(t::answer(s, "Digita il titolo (max 40 car.): ", "Nel vuoto"));
-    for (std::string_view prompt : {"Digita l'autore (max 25 car.) :", "Digita la classificazione (max 10 car.) :",
-                                    "Digita l'editore (max 25 car.) :"})
-        ASSERT_TRUE(t::answer(s, prompt, ""));
-    ASSERT_TRUE(t::confirmSave(s));
-    ASSERT_TRUE(s.waitForText("RECORD CORRENTE SALVATO!"));
+    ASSERT_TRUE(t::addBook(s, "50", "Nel vuoto"));
     // Slot 2 holds the new book now, and the books after it are entries again.
     s.type("p");
     ASSERT_TRUE(s.waitForRow(7, "Codice:           2 "));
@@ -188,9 +166,7 @@ TEST(OddFiles, NegativeBorrowerIsAWrongRecordNumber) {
     ASSERT_TRUE(s.waitForRow(25, t::kPressToStart));
     s.type(" ");
     // The lookup runs after "Ricerca utente - attendere...." on row 13.
-    t::expectFatalReport(s, "Numero del record errato", "ZOLT04  ", 15);
-    EXPECT_EQ(t::openDataFiles(s.pid(), drive.root()), std::vector<std::string>{});
-    EXPECT_EQ(s.pressUntilExit(), 1);
+    t::expectFatalEnd(s, drive, t::errorText::badRecordNumber, "ZOLT04  ", 15);
     EXPECT_EQ(drive.read("biblio.004"), books);
     EXPECT_EQ(drive.read("utenti.004"), users);
 }

@@ -176,6 +176,34 @@ inline void expectFatalReport(Session& s, std::string_view text, std::string_vie
     EXPECT_TRUE(s.expectRow(reportRow + 2, kExitRequest));
 }
 
+// The texts of the errors the fault tests reach.
+namespace errorText {
+inline const std::string diskFull = "Disco pieno";
+inline const std::string permissionDenied = "Permesso negato";
+inline const std::string pathAccess = "Errore di accesso al percorso di ricerca del file";
+inline const std::string tooManyFiles = "Troppi file";
+inline const std::string deviceError = "Errore di I/O su periferica";
+inline const std::string badRecordNumber = "Numero del record errato";
+}  // namespace errorText
+
+// A program on the drive with the fault shim's rules for one file.
+inline Session::Options withFaults(std::string program, const TempDrive& drive, std::string rules, std::string file) {
+    Session::Options options = faultOptions(std::move(rules), std::move(file));
+    options.program = std::move(program);
+    options.drive = drive.root();
+    return options;
+}
+
+// The report is up: the program holds none of the data files any more, and
+// a key that answers the exit request ends it with status 1.
+inline void expectFatalEnd(Session& s, const TempDrive& drive, std::string_view text, std::string_view programField,
+                           int reportRow) {
+    expectFatalReport(s, text, programField, reportRow);
+    EXPECT_EQ(openDataFiles(s.pid(), drive.root()), std::vector<std::string>{});
+    EXPECT_TRUE(s.running());
+    EXPECT_EQ(s.pressUntilExit(), 1);
+}
+
 // Every escape sequence in the raw output is one that the renderer writes
 // (see escape_check.h).
 inline testing::AssertionResult onlyOurEscapes(std::string_view raw) {
@@ -221,6 +249,22 @@ inline testing::AssertionResult retitle(Session& s, std::string_view title) {
 inline testing::AssertionResult confirmSave(Session& s) {
     s.type("S");
     return answer(s, "Sei sicuro di salvare? (S/N)", "s");
+}
+
+// N with a code and a title (the other fields as the book shown), then S:
+// saved once the message says so.
+inline testing::AssertionResult addBook(Session& s, std::string_view code, std::string_view title) {
+    s.type("n");
+    for (auto [prompt, text] : {std::pair<std::string_view, std::string_view>{"Vuoi inserire un nuovo record? (S/N): ", "s"},
+                                {"Digita il codice (invio per lo stesso): ", code},
+                                {"Digita il titolo (max 40 car.): ", title},
+                                {"Digita l'autore (max 25 car.) :", ""},
+                                {"Digita la classificazione (max 10 car.) :", ""},
+                                {"Digita l'editore (max 25 car.) :", ""}}) {
+        if (auto ok = answer(s, prompt, text); !ok) return ok;
+    }
+    if (auto ok = confirmSave(s); !ok) return ok;
+    return s.waitForText("RECORD CORRENTE SALVATO!");
 }
 
 }  // namespace zolt::test
