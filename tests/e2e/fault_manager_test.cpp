@@ -150,4 +150,104 @@ TEST(ReadFault, DeviceErrorWhileMoving) {
     EXPECT_EQ(drive.read("biblio.004"), before);
 }
 
+// ---- the borrower screen ---------------------------------------------------
+
+// The borrower screen saves the same way: the first save whole on disk.
+class BorrowerSaveFails : public testing::TestWithParam<SaveFault> {};
+
+TEST_P(BorrowerSaveFails, WhatWasSavedBeforeStaysWhole) {
+    const SaveFault& c = GetParam();
+    TempDrive drive;
+    t::zoltdata(drive, "users 3");
+    const std::string before = drive.read("utenti.004");
+    Session s(faulty(drive, c.fault, "utenti.004"));
+    ASSERT_TRUE(t::reachBookScreen(s));
+    ASSERT_TRUE(t::reachBorrowerScreen(s));
+    EXPECT_EQ(t::openDataFiles(s.pid(), drive.root()), std::vector<std::string>{"utenti.004"});
+
+    std::string expected = before;
+    std::size_t slot = 1;
+    auto resurnamed = [&](std::string_view surname) {
+        zolt::UserRecord user;
+        const std::string old = t::slotOf(expected, slot, zolt::UserRecord::kSize);
+        std::copy(old.begin(), old.end(), user.bytes.begin());
+        user.setSurname(surname);
+        expected.replace((slot - 1) * 128, zolt::UserRecord::kSize, t::recordBytes(user));
+    };
+    if (c.firstSaves) {
+        ASSERT_TRUE(t::resurname(s, "Primo"));
+        ASSERT_TRUE(t::confirmSave(s));
+        ASSERT_TRUE(s.waitForText(t::kSaved));
+        resurnamed("Primo");
+        s.type("p");
+        ASSERT_TRUE(s.waitForRow(7, "Codice utente:    2 "));
+        ++slot;
+    }
+    ASSERT_TRUE(t::resurname(s, "Mai"));
+    ASSERT_TRUE(t::confirmSave(s));
+    expectFatalEnd(s, drive, c.text);
+    if (c.failingWritten) resurnamed("Mai");
+    EXPECT_EQ(drive.read("utenti.004"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BorrowerSaveFails,
+    testing::Values(SaveFault{"DiskFull", "pwrite:ENOSPC:2", diskFull, true, false},
+                    SaveFault{"DiskFullAtTheSync", "fdatasync:ENOSPC:2", diskFull, true, true},
+                    SaveFault{"ReadOnlyFileSystem", "open.rw:EROFS,open.wo:EROFS", permissionDenied, false, false}),
+    [](const testing::TestParamInfo<SaveFault>& param) { return std::string(param.param.name); });
+
+// ---- reads and opens inside the commands -----------------------------------
+
+// A command that reads or opens a file and fails there: the search scans,
+// the loan registration's borrower lookup, the loan query's book file.
+struct CommandFault {
+    const char* name;
+    const char* fault;
+    const char* file;
+    std::string text;
+    bool onBorrowers;     // the command runs on the borrower screen
+    const char* keys;     // typed on the screen; answers end with CR
+    int reportRow;
+};
+void PrintTo(const CommandFault& c, std::ostream* out) { *out << c.name; }
+
+class CommandFails : public testing::TestWithParam<CommandFault> {};
+
+TEST_P(CommandFails, EndsOnTheReport) {
+    const CommandFault& c = GetParam();
+    TempDrive drive;
+    t::zoltdata(drive, "books 12");
+    t::zoltdata(drive, "users 12");
+    t::zoltdata(drive, "loans 3:1 7:1");
+    const std::string books = drive.read("biblio.004");
+    const std::string users = drive.read("utenti.004");
+    Session s(faulty(drive, c.fault, c.file));
+    ASSERT_TRUE(t::reachBookScreen(s));
+    if (c.onBorrowers) {
+        ASSERT_TRUE(t::reachBorrowerScreen(s));
+    }
+    s.type(c.keys);
+    expectFatalEnd(s, drive, c.text, c.reportRow);
+    EXPECT_EQ(drive.read("biblio.004"), books);
+    EXPECT_EQ(drive.read("utenti.004"), users);
+}
+
+// Reads of the file counted from the program start: the first shows slot 1.
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CommandFails,
+    testing::Values(
+        CommandFault{"TitleSearchReadFails", "pread:EIO:7", "biblio.004", deviceError, false,
+                     "cnessuno\rt", 23},
+        CommandFault{"FindByCodeReadFails", "pread:EIO:5", "biblio.004", deviceError, false, "f99\r", 23},
+        CommandFault{"SurnameSearchReadFails", "pread:EIO:6", "utenti.004", deviceError, true,
+                     "cnessuno\ro", 23},
+        CommandFault{"LoanLookupTooManyFiles", "open:EMFILE", "utenti.004", tooManyFiles, false,
+                     "u5\r\r", 23},
+        CommandFault{"LoanLookupReadFails", "pread:EIO:3", "utenti.004", deviceError, false, "u5\r\r", 23},
+        // The book file's first open is the book screen's; Q opens it again.
+        CommandFault{"LoanQueryOpenLocked", "open:EAGAIN:2", "biblio.004", permissionDenied, true, "q", 7},
+        CommandFault{"LoanQueryReadFails", "pread:EIO:5", "biblio.004", deviceError, true, "q", 8}),
+    [](const testing::TestParamInfo<CommandFault>& param) { return std::string(param.param.name); });
+
 }  // namespace

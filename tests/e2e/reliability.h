@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -216,11 +217,21 @@ inline testing::AssertionResult onlyOurEscapes(std::string_view raw) {
 inline constexpr std::string_view kPressToStart = "Premi un tasto per iniziare";
 inline constexpr std::string_view kLentTo = "Prestato all'utente : ";
 
+inline constexpr std::string_view kSaved = "RECORD CORRENTE SALVATO!";
+
 // zolt04 from its opening wait to the first book shown.
 inline testing::AssertionResult reachBookScreen(Session& s) {
     if (auto ok = s.waitForRow(25, kPressToStart); !ok) return ok;
     s.type(" ");
     if (auto ok = s.waitForRow(13, kLentTo); !ok) return ok;
+    return s.settle();
+}
+
+// On from the book screen with G to the borrower screen.
+inline testing::AssertionResult reachBorrowerScreen(Session& s) {
+    s.type("g");
+    if (auto ok = s.waitForRow(1, "GESTIONE UTENTI"); !ok) return ok;
+    if (auto ok = s.waitForRow(7, "Codice utente:"); !ok) return ok;
     return s.settle();
 }
 
@@ -231,17 +242,39 @@ inline testing::AssertionResult answer(Session& s, std::string_view prompt, std:
     return testing::AssertionSuccess();
 }
 
+using Answers = std::initializer_list<std::pair<std::string_view, std::string_view>>;
+
+// Each prompt in turn answered once it is on the screen.
+inline testing::AssertionResult answerAll(Session& s, Answers answers) {
+    for (auto [prompt, text] : answers)
+        if (auto ok = answer(s, prompt, text); !ok) return ok;
+    return testing::AssertionSuccess();
+}
+
 // M on the shown book: the code kept, a new title, the other fields kept.
 inline testing::AssertionResult retitle(Session& s, std::string_view title) {
     s.type("m");
-    for (auto [prompt, text] : {std::pair<std::string_view, std::string_view>{"Vuoi modificare questo record? (S/N): ", "s"},
+    if (auto ok = answerAll(s, {{"Vuoi modificare questo record? (S/N): ", "s"},
                                 {"Digita il codice (invio per lo stesso): ", ""},
                                 {"Digita il titolo (max 40 car.): ", title},
                                 {"Digita l'autore (max 25 car.) :", ""},
                                 {"Digita la classificazione (max 10 car.) :", ""},
-                                {"Digita l'editore (max 25 car.) :", ""}}) {
-        if (auto ok = answer(s, prompt, text); !ok) return ok;
-    }
+                                {"Digita l'editore (max 25 car.) :", ""}});
+        !ok)
+        return ok;
+    return s.waitForText("Premi S per salvare..");
+}
+
+// M on the shown borrower: a new surname, the other fields kept.
+inline testing::AssertionResult resurname(Session& s, std::string_view surname) {
+    s.type("m");
+    if (auto ok = answerAll(s, {{"Vuoi modificare questo record? (S/N): ", "s"},
+                                {"Digita il cognome (max 15 car.): ", surname},
+                                {"Digita il nome (max 15 car.) :", ""},
+                                {"Digita l'indirizzo (max 50 car.) :", ""},
+                                {"Digita il telefono (max 15 car.) :", ""}});
+        !ok)
+        return ok;
     return s.waitForText("Premi S per salvare..");
 }
 
@@ -255,16 +288,16 @@ inline testing::AssertionResult confirmSave(Session& s) {
 // saved once the message says so.
 inline testing::AssertionResult addBook(Session& s, std::string_view code, std::string_view title) {
     s.type("n");
-    for (auto [prompt, text] : {std::pair<std::string_view, std::string_view>{"Vuoi inserire un nuovo record? (S/N): ", "s"},
+    if (auto ok = answerAll(s, {{"Vuoi inserire un nuovo record? (S/N): ", "s"},
                                 {"Digita il codice (invio per lo stesso): ", code},
                                 {"Digita il titolo (max 40 car.): ", title},
                                 {"Digita l'autore (max 25 car.) :", ""},
                                 {"Digita la classificazione (max 10 car.) :", ""},
-                                {"Digita l'editore (max 25 car.) :", ""}}) {
-        if (auto ok = answer(s, prompt, text); !ok) return ok;
-    }
+                                {"Digita l'editore (max 25 car.) :", ""}});
+        !ok)
+        return ok;
     if (auto ok = confirmSave(s); !ok) return ok;
-    return s.waitForText("RECORD CORRENTE SALVATO!");
+    return s.waitForText(kSaved);
 }
 
 }  // namespace zolt::test
