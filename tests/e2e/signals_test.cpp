@@ -205,6 +205,31 @@ TEST(Resize, TooSmallShowsANoticeUntilTheWindowIsBigEnough) {
     EXPECT_FALSE(s.contains("allargare"));
 }
 
+// A field search over many books while the window is dragged about: the
+// scan runs to its end, and the screen it leaves is the one a quiet run
+// leaves.
+TEST(Resize, StormDuringALongSearch) {
+    TempDrive drive;
+    t::zoltdata(drive, "books 30000");
+    Session s({.program = "zolt04", .drive = drive.root()});
+    ASSERT_TRUE(t::reachBookScreen(s));
+    s.type("c");
+    ASSERT_TRUE(t::answer(s, "Digita la chiave di ricerca:", "in nessun titolo"));
+    ASSERT_TRUE(s.waitForRow(21, " Chiave di ricerca: in nessun titolo"));
+    ASSERT_TRUE(s.settle());
+    const std::vector<std::string> before = screenRows(s);
+    s.type("t");
+    ASSERT_TRUE(s.waitForText("Ricerca in corso - attendere"));
+    while (!s.contains(t::kNotFound) && s.running()) resizeStorm(s, 6);
+    ASSERT_TRUE(s.waitFor([&] { return s.row(1) == before[0] && s.contains(t::kNotFound); }, 15000,
+                          "the screen repainted after the search"));
+    ASSERT_TRUE(s.settle());
+    std::vector<std::string> expected = before;
+    expected[22] = t::padded(t::messageRow(t::kNotFound));
+    EXPECT_EQ(screenRows(s), expected) << s.dump();
+    EXPECT_TRUE(t::onlyOurEscapes(s.raw()));
+}
+
 // ---- stop and continue ----------------------------------------------------
 
 // zolt04 as a job of an interactive shell (see tests/programs/job_shell.cpp),
