@@ -33,18 +33,22 @@ struct TextFields {
     std::string title, author, classification, publisher;
 };
 
-// The fields of the book with this code are shown byte for byte as glyphs.
-void expectGlyphs(const Session& s, const TextFields& f) {
-    const std::pair<int, const std::string*> rows[] = {
-        {8, &f.title}, {9, &f.author}, {10, &f.classification}, {11, &f.publisher}};
-    for (auto [row, text] : rows) {
-        for (std::size_t i = 0; i < text->size(); ++i) {
-            const auto code = static_cast<uint8_t>((*text)[i]);
-            const int column = kValueColumn + static_cast<int>(i);
-            EXPECT_EQ(s.codePoint(row, column), zolt::cp437::codePoint(code))
-                << "code " << int(code) << " at row " << row << ", column " << column;
-        }
+// The bytes show from (row, column) on, each as its glyph.
+void expectGlyphsAt(const Session& s, int row, int column, std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto code = static_cast<uint8_t>(bytes[i]);
+        const int c = column + static_cast<int>(i);
+        EXPECT_EQ(s.codePoint(row, c), zolt::cp437::codePoint(code))
+            << "code " << int(code) << " at row " << row << ", column " << c;
     }
+}
+
+// The text fields of the book shown, byte for byte as glyphs.
+void expectGlyphs(const Session& s, const TextFields& f) {
+    expectGlyphsAt(s, 8, kValueColumn, f.title);
+    expectGlyphsAt(s, 9, kValueColumn, f.author);
+    expectGlyphsAt(s, 10, kValueColumn, f.classification);
+    expectGlyphsAt(s, 11, kValueColumn, f.publisher);
 }
 
 void start(Session& s) { ASSERT_TRUE(t::reachBookScreen(s)); }
@@ -140,6 +144,43 @@ TEST(HostileData, FormFeedClearsTheGridOnly) {
         EXPECT_TRUE(s.expectRow(r, expected[static_cast<std::size_t>(r - 1)]));
         EXPECT_TRUE(s.expectColours(r, 1, 80, 7, 0));
     }
+    EXPECT_TRUE(t::onlyOurEscapes(s.raw()));
+}
+
+// The borrower's fields on the book screen's loan line and on the borrower
+// screen, the books' on the loan query's list.
+TEST(HostileData, BorrowerScreenAndLoanQueryShowGlyphs) {
+    const std::string surname = "\x1b[2J\x1b]0;x\x1b\\";  // 13 bytes, blank-filled to 15
+    const std::string name = "\x9b" "6n\x1b[?1049h";
+    const std::string address = "\x1b]52;c;cHJlc28=\x1b\\ \x90q\x9c";
+    const std::string phone = std::string("\x1bP1$r\x1b\\\0", 8);
+    const std::string title = "\x1b[H\x1b[2J\x9d" "0;t\x07";
+    TempDrive drive;
+    drive.write("utenti.004", t::slotFile(std::vector{t::user(1, surname, name, phone, address)}));
+    drive.write("biblio.004", t::slotFile(std::vector{t::book(7, title, "\x1b" "c", "", "\x9b" "5i", 1, "\x1b[6n")}));
+    Session s({.program = "zolt04", .drive = drive.root()});
+    start(s);
+    const int bells = s.bells();  // the title's bell rang on every showing
+    EXPECT_GE(bells, 1);
+    // "Prestato all'utente : " (22), " 1 " and a blank, then surname, blank, name.
+    expectGlyphsAt(s, 13, 27, t::padded(surname, 15) + " " + t::padded(name, 15));
+    expectGlyphsAt(s, 14, 13, "\x1b[6n");
+
+    ASSERT_TRUE(t::reachBorrowerScreen(s));
+    expectGlyphsAt(s, 8, kValueColumn, surname);
+    expectGlyphsAt(s, 9, kValueColumn, name);
+    expectGlyphsAt(s, 10, kValueColumn, address);
+    expectGlyphsAt(s, 11, kValueColumn, phone);
+
+    s.type("q");
+    ASSERT_TRUE(s.waitForText("Premi invio per tornare alla gestione utenti...."));
+    ASSERT_TRUE(s.settle());
+    // The bell in the title rings instead of showing; the rest as glyphs.
+    EXPECT_TRUE(s.expectText(6, 1, " 7 : "));
+    expectGlyphsAt(s, 6, 6, "\x1b[H\x1b[2J\x9d" "0;t" ", di " "\x1b" "c" "; " "\x9b" "5i");
+    EXPECT_TRUE(s.expectRow(1, "ZOLT - Ricerca dei libri prestati all'utente:"));
+    s.key("Enter");
+    ASSERT_TRUE(s.waitForRow(1, "GESTIONE UTENTI"));
     EXPECT_TRUE(t::onlyOurEscapes(s.raw()));
 }
 
