@@ -195,14 +195,23 @@ inline Session::Options withFaults(std::string program, const TempDrive& drive, 
     return options;
 }
 
+// After the end: the terminal's modes as before the start (what `stty -a`
+// shows), the cursor shown.
+inline void expectTerminalGivenBack(Session& s) {
+    EXPECT_TRUE(sameModes(s.termiosBefore(), s.termiosNow())) << modeDifferences(s.termiosBefore(), s.termiosNow());
+    EXPECT_TRUE(s.cursorVisible());
+}
+
 // The report is up: the program holds none of the data files any more, and
-// a key that answers the exit request ends it with status 1.
+// a key that answers the exit request ends it with status 1, the terminal
+// given back.
 inline void expectFatalEnd(Session& s, const TempDrive& drive, std::string_view text, std::string_view programField,
                            int reportRow) {
     expectFatalReport(s, text, programField, reportRow);
     EXPECT_EQ(openDataFiles(s.pid(), drive.root()), std::vector<std::string>{});
     EXPECT_TRUE(s.running());
     EXPECT_EQ(s.pressUntilExit(), 1);
+    expectTerminalGivenBack(s);
 }
 
 // Every escape sequence in the raw output is one that the renderer writes

@@ -42,13 +42,6 @@ void reach(Session& s, Place place) {
     }
 }
 
-// The terminal as the program found it: modes, cursor, the screen kept.
-void expectTerminalGivenBack(Session& s) {
-    EXPECT_TRUE(t::sameModes(s.termiosBefore(), s.termiosNow()))
-        << t::modeDifferences(s.termiosBefore(), s.termiosNow());
-    EXPECT_TRUE(s.cursorVisible());
-    EXPECT_TRUE(s.expectRow(1, "GESTIONE BIBLIOTECA"));
-}
 
 struct EndingSignal {
     int signal;
@@ -66,7 +59,8 @@ TEST_P(EndingSignals, GiveTheTerminalBackAndEndWithTheSignal) {
     reach(s, c.place);
     s.signal(c.signal);
     EXPECT_EQ(s.waitExit(), 128 + c.signal);
-    expectTerminalGivenBack(s);
+    t::expectTerminalGivenBack(s);
+    EXPECT_TRUE(s.expectRow(1, "GESTIONE BIBLIOTECA"));  // the screen kept
     EXPECT_EQ(drive.read("biblio.004"), books);
 }
 
@@ -79,6 +73,48 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<EndingSignal>& param) {
         return std::string(sigabbrev_np(param.param.signal)) + placeName(param.param.place);
     });
+
+// The other ways out give the terminal back just the same: the normal end,
+// the emergency exit, a break in a prompt, for each program.
+struct WayOut {
+    const char* name;
+    const char* program;
+    const char* prompt;  // waited for before the keys
+    const char* keys;
+    int status;
+};
+
+class WaysOut : public testing::TestWithParam<WayOut> {};
+
+TEST_P(WaysOut, GiveTheTerminalBack) {
+    const WayOut& c = GetParam();
+    TempDrive drive;
+    t::zoltdata(drive, "books 3");
+    Session s({.program = c.program, .drive = drive.root()});
+    if (std::string_view(c.program) == "zolt04") {
+        ASSERT_TRUE(t::reachBookScreen(s));
+    }
+    ASSERT_TRUE(s.waitForText(c.prompt));
+    s.send(c.keys);
+    if (c.status == 130) {
+        ASSERT_TRUE(s.waitForText(t::kExitRequest));
+        EXPECT_EQ(s.pressUntilExit(), c.status);
+    } else {
+        EXPECT_EQ(s.waitExit(), c.status);
+    }
+    t::expectTerminalGivenBack(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, WaysOut,
+    testing::Values(WayOut{"ManagerExit", "zolt04", "Prestato", "xs\r", 0},
+                    WayOut{"ManagerF8", "zolt04", "Prestato", "\x1b[19~", 0},
+                    WayOut{"ManagerBreak", "zolt04", "Prestato", "xab\x03", 130},
+                    WayOut{"ExportF8", "tabulo04", "Digita la scelta:", "\x1b[19~1\r", 0},
+                    WayOut{"ExportBreak", "tabulo04", "Digita la scelta:", "1\x03", 130},
+                    WayOut{"MigrationDeclined", "trav0304", "(SI/NO)", "no\r", 0},
+                    WayOut{"MigrationBreak", "trav0304", "(SI/NO)", "S\x03", 130}),
+    [](const testing::TestParamInfo<WayOut>& param) { return std::string(param.param.name); });
 
 // The terminal closed: with SIGHUP as it comes, and with SIGHUP ignored (a
 // program started under nohup), where only the end of input on the
