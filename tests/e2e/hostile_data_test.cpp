@@ -92,7 +92,7 @@ TEST(HostileData, StoredEscapeSequencesReachTheScreenAsGlyphs) {
         "\x1b[2J\x1b[H\x1b" "c\x1b]0;preso\x1b\\", // clear, home, reset, window title
         "\x1b]52;c;cHJlc28=\x1b\\",                 // clipboard write
         "\x9b" "6n\x9d" "0;x",                      // C1 CSI, C1 OSC
-        std::string("\x1bP+q544e\x1b\\\0\0", 14)};  // DCS query, NULs
+        std::string("\x1bP+q544e\x1b\\\0\0", 12)};  // DCS query, NULs
     TempDrive drive;
     drive.write("biblio.004", t::slotFile(std::vector{t::book(1, f.title, f.author, f.classification, f.publisher)}));
     Session s({.program = "zolt04", .drive = drive.root()});
