@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "console/render.h"
@@ -20,6 +21,8 @@ namespace {
 
 constexpr std::string_view kSizeNotice = "ZOLT: allargare il terminale a 80x25";
 constexpr std::size_t kTranscriptChunk = 4096;
+// How long an ending signal waits for a terminal that has stopped reading.
+constexpr suseconds_t kEndingWriteUs = 200'000;
 
 // What the signal handlers leave for the main loop. Lock-free atomics only.
 int selfPipe[2] = {-1, -1};
@@ -28,6 +31,10 @@ std::atomic<bool> stopRequested{false};
 std::atomic<bool> continued{false};
 std::atomic<bool> resized{false};
 std::atomic<bool> anySignal{false};
+// The last writes after an ending signal: they may wait for the terminal
+// only until an alarm says the moment is over.
+enum class EndingWrites { no, limited, expired };
+std::atomic<EndingWrites> endingWrites{EndingWrites::no};
 
 // For the abort handler, which can't reach the Terminal object.
 struct termios abortModes{};
@@ -74,6 +81,19 @@ void install(int signal, void (*handler)(int), bool keepIgnored) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a blocked poll or write comes back at once
     sigaction(signal, &action, nullptr);
+}
+
+void onAlarm(int) { endingWrites.store(EndingWrites::expired); }
+
+// A terminal that has stopped reading (a stalled remote line) would hold the
+// last writes of an ending signal for ever: an alarm breaks a write still
+// blocked after a moment, and writeAll writes nothing more after it.
+void limitEndingWrites() {
+    endingWrites.store(EndingWrites::limited);
+    install(SIGALRM, onAlarm, false);
+    struct itimerval once {};
+    once.it_value.tv_usec = kEndingWriteUs;
+    setitimer(ITIMER_REAL, &once, nullptr);
 }
 
 void drainSelfPipe() {
@@ -192,16 +212,17 @@ void Terminal::flushTranscript() {
 void Terminal::writeAll(int fd, std::string_view bytes) {
     bool toTerminal = started_ && outputTty_;
     while (!bytes.empty()) {
+        // Once an ending signal is there, no frame is worth waiting for (the
+        // program ends at its next step), and the last writes only briefly.
+        const EndingWrites ending = endingWrites.load();
+        if (ending == EndingWrites::expired) return;
+        if (toTerminal && endSignal.load() != 0 && ending != EndingWrites::limited) return;
         ssize_t n = write(fd, bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(std::size_t(n));
             continue;
         }
-        if (n < 0 && errno == EINTR) {
-            // An ending signal must not wait for a terminal that stopped reading.
-            if (endSignal.load() != 0) return;
-            continue;
-        }
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {
             struct pollfd out {fd, POLLOUT, 0};
             poll(&out, 1, -1);
@@ -277,6 +298,7 @@ void Terminal::suspend() {
 void Terminal::endBySignal(int signal) {
     KeyTrap::stop();
     FileTable::closeAllFiles();
+    limitEndingWrites();
     restore();
     struct sigaction action {};
     action.sa_handler = SIG_DFL;

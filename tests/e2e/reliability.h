@@ -100,16 +100,19 @@ private:
 };
 
 // Waits for a state of a process that shows only in /proc (stopped, blocked
-// in a system call): looks again every few milliseconds, output taken in
-// meanwhile, until the condition holds or the timeout passed.
+// in a system call): looks again every few milliseconds, until the condition
+// holds or the timeout passed. The output is taken in meanwhile, unless the
+// test plays a terminal that has stopped reading.
+enum class Output { takenIn, leftUnread };
 inline testing::AssertionResult waitForProcess(const std::function<bool()>& condition, Session& s,
-                                               std::string_view what, int timeoutMs = 15000) {
+                                               std::string_view what, int timeoutMs = 15000,
+                                               Output output = Output::takenIn) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return testing::AssertionFailure() << "timed out waiting for " << what << "\n" << s.dump();
         poll(nullptr, 0, 5);
-        s.pump();
+        if (output == Output::takenIn) s.pump();
     }
     return testing::AssertionSuccess();
 }
@@ -127,6 +130,13 @@ inline char processState(pid_t pid) {
     const std::string line = procLine(pid, "stat");
     const std::size_t close = line.rfind(')');
     return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
+// The number of the system call the process is in, -1 when it runs.
+inline long currentSyscall(pid_t pid) {
+    std::istringstream fields(procLine(pid, "syscall"));
+    long number = -1;
+    return fields >> number ? number : -1;
 }
 
 // The process is blocked in poll(2) or ppoll(2) with no timeout: it waits for

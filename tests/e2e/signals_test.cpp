@@ -74,6 +74,31 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(sigabbrev_np(param.param.signal)) + placeName(param.param.place);
     });
 
+// A terminal that has stopped reading (a stalled remote line, say) must
+// not keep an ending signal from ending the program: here the program is
+// made to repaint until its writes block, then SIGTERM comes.
+TEST(EndingSignalWhileTheTerminalDoesNotRead, StillEndsTheProgram) {
+    TempDrive drive;
+    t::zoltdata(drive, "books 3");
+    Session s({.program = "zolt04", .drive = drive.root()});
+    ASSERT_TRUE(t::reachBookScreen(s));
+    // Every SIGWINCH asks for a whole repaint, which nobody reads now: after
+    // a few the terminal's buffer is full and the next write blocks.
+    auto blockedWriting = [&] { return t::currentSyscall(s.pid()) == SYS_write; };
+    for (int i = 0; i < 200 && !blockedWriting(); ++i) {
+        s.signal(SIGWINCH);
+        ASSERT_TRUE(t::waitForProcess([&] { return blockedWriting() || t::blockedInPollForever(s.pid()); }, s,
+                                      "the repaint done or stuck", 15000, t::Output::leftUnread));
+    }
+    ASSERT_TRUE(blockedWriting());
+    s.signal(SIGTERM);
+    EXPECT_TRUE(t::waitForProcess([&] { return t::processState(s.pid()) == 'Z'; }, s,
+                                  "the end with nothing read", 15000, t::Output::leftUnread));
+    EXPECT_EQ(s.waitExit(), 128 + SIGTERM);
+    EXPECT_TRUE(t::sameModes(s.termiosBefore(), s.termiosNow()))
+        << t::modeDifferences(s.termiosBefore(), s.termiosNow());
+}
+
 // The other ways out give the terminal back just the same: the normal end,
 // the emergency exit, a break in a prompt, for each program.
 struct WayOut {
