@@ -197,6 +197,34 @@ TEST(TerminalGoneAtTheExitRequest, EndsTheProgram) {
     }
 }
 
+// A signal in the middle of an export: the files are closed on the way out,
+// so the text written so far reaches the file, up to a whole line.
+TEST(SignalDuringAnExport, LeavesWholeLines) {
+    TempDrive reference;
+    t::zoltdata(reference, "books 20000");
+    ASSERT_EQ(t::runBatch("tabulo04", reference.root(), "1\rSI\r").status, 0);
+    const std::string books = reference.read("biblio.004");
+    const std::string whole = reference.read("biblio.txt");
+    for (int sig : {SIGTERM, SIGINT, SIGQUIT, SIGHUP, 0}) {  // 0: the terminal closed
+        SCOPED_TRACE(sig == 0 ? "hangup" : sigabbrev_np(sig));
+        TempDrive drive;
+        drive.write("biblio.004", books);
+        t::DriveWatch watch(drive);
+        Session s({.program = "tabulo04", .drive = drive.root()});
+        ASSERT_TRUE(t::answer(s, "Digita la scelta:? ", "1"));
+        ASSERT_TRUE(t::answer(s, "Vuoi continuare con la conversione (SI/NO)? ", "SI"));
+        ASSERT_TRUE(watch.waitUntil([&] { return drive.size("biblio.txt") >= 4096; }, s));
+        if (sig == 0) s.hangup(); else s.signal(sig);
+        EXPECT_EQ(s.waitExit(), 128 + (sig == 0 ? SIGHUP : sig));
+        const std::string text = drive.read("biblio.txt");
+        EXPECT_GT(text.size(), 4096u);
+        EXPECT_LT(text.size(), whole.size());
+        EXPECT_TRUE(whole.starts_with(text));
+        EXPECT_TRUE(text.ends_with("\r\n"));
+        EXPECT_EQ(drive.read("biblio.004"), books);
+    }
+}
+
 // ---- resizing -------------------------------------------------------------
 
 std::vector<std::string> screenRows(const Session& s) {
