@@ -159,6 +159,8 @@ public:
     pid_t pid() const { return pid_; }
     // Takes in what has arrived, without waiting.
     void pump();
+    // Waits at most timeoutMs for output and takes it in; true when bytes came.
+    bool waitOutput(int timeoutMs);
 
     // Reading the screen (as of the last output taken in).
     int rows() const { return rows_; }
