@@ -200,6 +200,10 @@ public:
     // attribute set; then cursor visibility and, while visible, its position
     // (column 81 shown at 80) and shape.
     std::vector<CellMismatch> compareWithGrid(const Frame& frame) const;
+    // The screen as a grid frame: codes, attributes (7 for a cell without PC
+    // colours), cursor position, visibility and shape (any shape but the
+    // underline reads as the block).
+    Frame frame() const;
     testing::AssertionResult matchesGrid(const Frame& frame) const;
 
     // Terminal modes of the program's terminal: before it started, and now
