@@ -79,21 +79,6 @@ double cpuSeconds(pid_t pid) {
 
 long peakResidentKiB(pid_t pid) { return statusField(pid, "VmHWM"); }
 
-Frame frameOf(const test::Session& s) {
-    Frame frame;
-    for (int row = 1; row <= kRows; ++row)
-        for (int column = 1; column <= kColumns; ++column) {
-            int attribute = s.attribute(row, column);
-            frame.at(row, column) = Cell{s.code(row, column), static_cast<uint8_t>(attribute < 0 ? 7 : attribute)};
-        }
-    test::Position cursor = s.cursor();
-    frame.cursorRow = cursor.row;
-    frame.cursorColumn = cursor.column;
-    frame.cursorVisible = s.cursorVisible();
-    frame.cursorShape = s.cursorShape() == test::TerminalCursor::underline ? CursorShape::underline : CursorShape::block;
-    return frame;
-}
-
 // ---- Driven
 
 Driven::Driven(test::Session::Options options, int timeoutMs) {
@@ -103,6 +88,7 @@ Driven::Driven(test::Session::Options options, int timeoutMs) {
 }
 
 Update Driven::press(std::string_view bytes, int timeoutMs) {
+    if (const char* pause = std::getenv("ZOLT_BENCH_PAUSE_MS")) usleep(std::atoi(pause) * 1000);
     session_->pump();
     std::size_t from = session_->raw().size();
     long switches = voluntarySwitches(pid());

@@ -47,9 +47,6 @@ private:
     Update start_;
 };
 
-// What the terminal shows, as a grid frame (cells without PC colours read as 7).
-Frame frameOf(const test::Session& session);
-
 // The process sleeps in a call that waits for input.
 bool waitingForInput(pid_t pid);
 // Times the process gave up the processor of its own accord; -1 when gone.

@@ -31,7 +31,7 @@ void writeFrames(const std::string& path, const std::vector<Frame>& frames) {
 std::vector<Frame> readFrames(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    if (!in.eof() || bytes.size() % kFrameBytes != 0) throw std::runtime_error("not a file of screens: " + path);
+    if (!in.is_open() || bytes.size() % kFrameBytes != 0) throw std::runtime_error("not a file of screens: " + path);
     std::vector<Frame> frames(bytes.size() / kFrameBytes);
     std::size_t at = 0;
     auto next = [&] { return static_cast<uint8_t>(bytes[at++]); };
