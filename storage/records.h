@@ -44,29 +44,35 @@ protected:
     void setTextAt(std::size_t offset, std::size_t width, std::string_view value);
 };
 
-struct BookRecord : RecordBytes<112> {
+// The book layout of both versions: version 0.3 had a classification of 5,
+// so every later field sits 5 bytes earlier.
+template <std::size_t ClassificationWidth>
+struct BookLayout : RecordBytes<102 + ClassificationWidth> {
     static constexpr std::size_t kTitle = 2, kTitleWidth = 40;
     static constexpr std::size_t kAuthor = 42, kAuthorWidth = 25;
-    static constexpr std::size_t kClassification = 67, kClassificationWidth = 10;
-    static constexpr std::size_t kPublisher = 77, kPublisherWidth = 25;
-    static constexpr std::size_t kBorrower = 102;
-    static constexpr std::size_t kLoanDate = 104, kLoanDateWidth = 8;
+    static constexpr std::size_t kClassification = 67, kClassificationWidth = ClassificationWidth;
+    static constexpr std::size_t kPublisher = kClassification + ClassificationWidth, kPublisherWidth = 25;
+    static constexpr std::size_t kBorrower = kPublisher + kPublisherWidth;
+    static constexpr std::size_t kLoanDate = kBorrower + 2, kLoanDateWidth = 8;
 
-    int16_t code() const { return integerAt(0); }
-    void setCode(int16_t v) { setIntegerAt(0, v); }
-    std::string title() const { return textAt(kTitle, kTitleWidth); }
-    void setTitle(std::string_view v) { setTextAt(kTitle, kTitleWidth, v); }
-    std::string author() const { return textAt(kAuthor, kAuthorWidth); }
-    void setAuthor(std::string_view v) { setTextAt(kAuthor, kAuthorWidth, v); }
-    std::string classification() const { return textAt(kClassification, kClassificationWidth); }
-    void setClassification(std::string_view v) { setTextAt(kClassification, kClassificationWidth, v); }
-    std::string publisher() const { return textAt(kPublisher, kPublisherWidth); }
-    void setPublisher(std::string_view v) { setTextAt(kPublisher, kPublisherWidth, v); }
-    int16_t borrower() const { return integerAt(kBorrower); }
-    void setBorrower(int16_t v) { setIntegerAt(kBorrower, v); }
-    std::string loanDate() const { return textAt(kLoanDate, kLoanDateWidth); }
-    void setLoanDate(std::string_view v) { setTextAt(kLoanDate, kLoanDateWidth, v); }
+    int16_t code() const { return this->integerAt(0); }
+    void setCode(int16_t v) { this->setIntegerAt(0, v); }
+    std::string title() const { return this->textAt(kTitle, kTitleWidth); }
+    void setTitle(std::string_view v) { this->setTextAt(kTitle, kTitleWidth, v); }
+    std::string author() const { return this->textAt(kAuthor, kAuthorWidth); }
+    void setAuthor(std::string_view v) { this->setTextAt(kAuthor, kAuthorWidth, v); }
+    std::string classification() const { return this->textAt(kClassification, kClassificationWidth); }
+    void setClassification(std::string_view v) { this->setTextAt(kClassification, kClassificationWidth, v); }
+    std::string publisher() const { return this->textAt(kPublisher, kPublisherWidth); }
+    void setPublisher(std::string_view v) { this->setTextAt(kPublisher, kPublisherWidth, v); }
+    int16_t borrower() const { return this->integerAt(kBorrower); }
+    void setBorrower(int16_t v) { this->setIntegerAt(kBorrower, v); }
+    std::string loanDate() const { return this->textAt(kLoanDate, kLoanDateWidth); }
+    void setLoanDate(std::string_view v) { this->setTextAt(kLoanDate, kLoanDateWidth, v); }
 };
+
+struct BookRecord : BookLayout<10> {};
+static_assert(BookRecord::kSize == 112 && BookRecord::kLoanDate == 104);
 
 struct UserRecord : RecordBytes<97> {
     static constexpr std::size_t kSurname = 2, kSurnameWidth = 15;
@@ -86,30 +92,8 @@ struct UserRecord : RecordBytes<97> {
     void setAddress(std::string_view v) { setTextAt(kAddress, kAddressWidth, v); }
 };
 
-// Version 0.3: a classification of 5, every later field 5 bytes earlier.
-struct LegacyBookRecord : RecordBytes<107> {
-    static constexpr std::size_t kTitle = 2, kTitleWidth = 40;
-    static constexpr std::size_t kAuthor = 42, kAuthorWidth = 25;
-    static constexpr std::size_t kClassification = 67, kClassificationWidth = 5;
-    static constexpr std::size_t kPublisher = 72, kPublisherWidth = 25;
-    static constexpr std::size_t kBorrower = 97;
-    static constexpr std::size_t kLoanDate = 99, kLoanDateWidth = 8;
-
-    int16_t code() const { return integerAt(0); }
-    void setCode(int16_t v) { setIntegerAt(0, v); }
-    std::string title() const { return textAt(kTitle, kTitleWidth); }
-    void setTitle(std::string_view v) { setTextAt(kTitle, kTitleWidth, v); }
-    std::string author() const { return textAt(kAuthor, kAuthorWidth); }
-    void setAuthor(std::string_view v) { setTextAt(kAuthor, kAuthorWidth, v); }
-    std::string classification() const { return textAt(kClassification, kClassificationWidth); }
-    void setClassification(std::string_view v) { setTextAt(kClassification, kClassificationWidth, v); }
-    std::string publisher() const { return textAt(kPublisher, kPublisherWidth); }
-    void setPublisher(std::string_view v) { setTextAt(kPublisher, kPublisherWidth, v); }
-    int16_t borrower() const { return integerAt(kBorrower); }
-    void setBorrower(int16_t v) { setIntegerAt(kBorrower, v); }
-    std::string loanDate() const { return textAt(kLoanDate, kLoanDateWidth); }
-    void setLoanDate(std::string_view v) { setTextAt(kLoanDate, kLoanDateWidth, v); }
-};
+struct LegacyBookRecord : BookLayout<5> {};
+static_assert(LegacyBookRecord::kSize == 107 && LegacyBookRecord::kLoanDate == 99);
 
 // The system's file names.
 namespace paths {

@@ -462,6 +462,19 @@ int Session::waitExit(int timeoutMs) {
     }
 }
 
+int Session::pressUntilExit(std::string_view keyName, int timeoutMs) {
+    constexpr int kRetryMs = 50;
+    const auto deadline = after(timeoutMs);
+    for (;;) {
+        const bool sent = key(keyName);
+        const int left = msUntil(deadline);
+        const int status = waitExit(sent ? std::min(kRetryMs, left) : left);
+        // Ended: take in the rest of its output as waitExit does.
+        if (status != -1) return waitExit(std::max(msUntil(deadline), kLeftoverQuietMs * 2));
+        if (!sent || msUntil(deadline) == 0) return -1;
+    }
+}
+
 // ---- input
 
 bool Session::send(std::string_view bytes) {

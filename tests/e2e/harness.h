@@ -155,6 +155,10 @@ public:
     // Exit status 0-255, 128+signal for a killed program, -1 on timeout (the
     // program is left running). Takes in all output until the terminal closes.
     int waitExit(int timeoutMs = 15000);
+    // Answers the exit request of a failure or a break: that request drops
+    // the keys typed in its first moments, so the key is pressed again until
+    // the program ends. Returns as waitExit.
+    int pressUntilExit(std::string_view keyName = "Space", int timeoutMs = 15000);
     bool running();
     pid_t pid() const { return pid_; }
     // Takes in what has arrived, without waiting.

@@ -1,0 +1,49 @@
+#include "export/export_files.h"
+
+#include <cstdint>
+#include <string>
+
+#include "console/console.h"
+#include "export/line_format.h"
+#include "storage/record_file.h"
+#include "storage/records.h"
+
+namespace zolt::exporter {
+
+namespace {
+
+template <class Record, class LineBuilder>
+void exportFile(std::string_view databasePath, std::string_view textPath, std::string_view separator,
+                LineBuilder buildLine) {
+    const int f = nextFreeFileNumber();
+    RecordFile::open(databasePath, f);
+    const int g = nextFreeFileNumber();
+    TextOutputFile::open(textPath, g);
+
+    Record record;
+    int64_t n = 1;
+    do {
+        RecordFile::read(f, n, record.data());
+        // A step boundary per record, so F8 ends even a long export at once.
+        console().step();
+        // The whole line in one write: whatever is flushed on an emergency
+        // exit ends at a line boundary.
+        TextOutputFile::write(g, buildLine(record, separator));
+        ++n;
+    } while (!endsData(record.code()));  // the code-0 record's line is written too
+
+    RecordFile::close(f);
+    TextOutputFile::close(g);
+}
+
+}  // namespace
+
+void exportBooks(std::string_view separator) {
+    exportFile<BookRecord>(paths::books, paths::booksText, separator, bookLine);
+}
+
+void exportUsers(std::string_view separator) {
+    exportFile<UserRecord>(paths::users, paths::usersText, separator, userLine);
+}
+
+}  // namespace zolt::exporter

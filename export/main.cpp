@@ -1,0 +1,61 @@
+// tabulo04: both databases written as delimited text files.
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/traps.h"
+#include "export/export_files.h"
+#include "export/line_format.h"
+#include "storage/record_file.h"
+
+namespace {
+
+using zolt::console;
+
+constexpr int kF8 = 8;
+
+// F8 at any step: the text file is flushed by closeAllFiles, so it keeps
+// every line written so far, each whole.
+void emergencyExit() {
+    console().clearScreen();
+    zolt::closeAllFiles();
+    console().writeText("tabulo04 - Uscita dal programma eseguita per emergenza!", true);
+    console().endProgram(0);
+}
+
+}  // namespace
+
+int main() {
+    console().start("tabulo04");
+    zolt::KeyTrap::arm(kF8, emergencyExit);
+    console().clearScreen();
+
+    console().writeText("Conversione del database biblio.dat ver.0.4 a testo", true);
+    console().writeText("Scegliere il carattere di separazione tra i campi:", true);
+    console().writeText("1 - '#'", true);
+    console().writeText("2 - '$'", true);
+    console().writeText("3 - '%'", true);
+    console().writeText("4 - '|'", true);
+
+    const float choice = console().promptNumber("Digita la scelta:", true, false);
+    const std::string separator{zolt::exporter::separatorFor(choice)};
+    // The choice's prompt leaves the cursor after the answer; this ends the row.
+    console().writeText("", true);
+
+    const std::string confirmation =
+        console().promptText("Vuoi continuare con la conversione (SI/NO)", true, true);
+    if (confirmation == "SI") {
+        console().writeText("Inizio della conversione dei database.......", true);
+        zolt::exporter::exportBooks(separator);
+        console().writeText("Conversione database biblioteca terminata:", true);
+        console().writeText("file di uscita 'biblio.txt'", true);
+        zolt::exporter::exportUsers(separator);
+        console().writeText("Conversione database utenti terminata:", true);
+        console().writeText("file di uscita 'utenti.txt'", true);
+        console().writeText("", true);
+        console().writeText("Fine della conversione : programma terminato.", true);
+    } else {
+        console().writeText("Programma terminato dall'utente.", true);
+    }
+    console().endProgram(0);
+}

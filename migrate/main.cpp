@@ -1,0 +1,43 @@
+// trav0304: a version 0.3 book file converted to the version 0.4 layout.
+#include <string>
+
+#include "console/console.h"
+#include "console/traps.h"
+#include "migrate/migrate_books.h"
+#include "storage/record_file.h"
+
+namespace {
+
+using zolt::console;
+
+constexpr int kF8 = 8;
+
+// F8 at any step: record writes are not buffered, so every slot written stays.
+void emergencyExit() {
+    console().clearScreen();
+    zolt::closeAllFiles();
+    console().writeText("trav0304 - Uscita dal programma eseguita per emergenza!", true);
+    console().endProgram(0);
+}
+
+}  // namespace
+
+int main() {
+    console().start("trav0304");
+    zolt::KeyTrap::arm(kF8, emergencyExit);
+    console().clearScreen();
+
+    console().writeText("Conversione del database biblio.dat ver.0.3 a ver.0.4", true);
+    console().writeText("Il vecchio archivio 'biblio.dat' della versione 0.3 verra'", true);
+    console().writeText("rinominato in 'biblio.004' .", true);
+
+    const std::string confirmation =
+        console().promptText("Vuoi continuare con la conversione (SI/NO)", true, true);
+    if (confirmation == "SI") {
+        zolt::migration::migrateBooks();
+        console().writeText("Fine della conversione : programma terminato.", true);
+    } else {
+        console().writeText("Programma terminato dall'utente.", true);
+    }
+    console().endProgram(0);
+}

@@ -1,0 +1,32 @@
+#include "migrate/migrate_books.h"
+
+#include <cstdint>
+
+#include "console/console.h"
+#include "migrate/book_mapping.h"
+#include "storage/record_file.h"
+#include "storage/records.h"
+
+namespace zolt::migration {
+
+void migrateBooks() {
+    const int f = nextFreeFileNumber();
+    RecordFile::open(paths::legacyBooks, f);
+    const int g = nextFreeFileNumber();
+    RecordFile::open(paths::books, g);
+
+    LegacyBookRecord source;
+    int64_t n = 1;
+    do {
+        RecordFile::read(f, n, source.data());
+        // A step boundary per slot: F8 leaves slots 1..n-1 converted, the rest as it was.
+        console().step();
+        RecordFile::write(g, n, migratedBook(source).data());
+        ++n;
+    } while (!endsData(source.code()));  // the code-0 record is written too
+
+    RecordFile::close(f);
+    RecordFile::close(g);
+}
+
+}  // namespace zolt::migration
