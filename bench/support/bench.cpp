@@ -1,13 +1,15 @@
 #include "bench/support/bench.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -77,7 +79,7 @@ double cpuSeconds(pid_t pid) {
     return std::strtod(schedstat.c_str(), nullptr) / 1e9;
 }
 
-long peakResidentKiB(pid_t pid) { return statusField(pid, "VmHWM"); }
+Memory memoryOf(pid_t pid) { return {statusField(pid, "VmHWM"), statusField(pid, "RssAnon")}; }
 
 // ---- Driven
 
@@ -136,7 +138,8 @@ void zoltdata(const test::TempDrive& drive, std::string_view command, std::strin
     if (std::system(line.c_str()) != 0) throw std::runtime_error("failed: " + line);
 }
 
-BatchRun runBatch(const std::string& program, const test::TempDrive& drive, std::string_view input) {
+BatchRun runBatch(const std::string& program, const test::TempDrive& drive, std::string_view input,
+                  const std::vector<std::string>& arguments, bool tracePeak) {
     std::string path = test::programPath(program);
     char inputName[] = "/tmp/zolt-bench-input-XXXXXX";
     int in = mkstemp(inputName);
@@ -147,7 +150,10 @@ BatchRun runBatch(const std::string& program, const test::TempDrive& drive, std:
     unlink(inputName);
     std::string driveVariable = "ZOLT_DRIVE=" + drive.root();
     std::string termVariable = "TERM=xterm-256color";
-    char* argv[] = {path.data(), nullptr};
+    std::vector<std::string> words = arguments;
+    std::vector<char*> argv{path.data()};
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     char* envp[] = {driveVariable.data(), termVariable.data(), nullptr};
 
     BatchRun run;
@@ -160,17 +166,30 @@ BatchRun runBatch(const std::string& program, const test::TempDrive& drive, std:
         dup2(in, 0);
         dup2(null, 1);
         dup2(null, 2);
-        execve(path.c_str(), argv, envp);
+        if (tracePeak) ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        execve(path.c_str(), argv.data(), envp);
         _exit(127);
     }
     close(in);
     int status = 0;
-    struct rusage usage {};
-    while (wait4(pid, &status, 0, &usage) < 0) {
+    for (;;) {
+        if (waitpid(pid, &status, 0) < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("waitpid");
+        }
+        if (!WIFSTOPPED(status)) break;
+        int signal = WSTOPSIG(status);
+        if (signal == SIGTRAP && (status >> 16) == PTRACE_EVENT_EXIT) {
+            run.memory = memoryOf(pid);
+            signal = 0;
+        } else if (signal == SIGTRAP) {  // stopped at the exec
+            ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
+            signal = 0;
+        }
+        ptrace(PTRACE_CONT, pid, nullptr, signal);
     }
     run.ms = msBetween(started, Clock::now());
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.peakKiB = usage.ru_maxrss;
     return run;
 }
 

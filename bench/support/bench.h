@@ -53,20 +53,28 @@ bool waitingForInput(pid_t pid);
 long voluntarySwitches(pid_t pid);
 // Processor time used so far, in seconds, to the nanosecond (schedstat).
 double cpuSeconds(pid_t pid);
-// Peak resident memory so far (VmHWM), in KiB; -1 when unknown.
-long peakResidentKiB(pid_t pid);
+// Memory in KiB (-1 when unknown): the peak resident so far (VmHWM, shared
+// library pages included), and the private memory now (heap, stack).
+struct Memory {
+    long peakKiB = -1;
+    long privateKiB = -1;
+};
+Memory memoryOf(pid_t pid);
 
 // zoltdata COMMAND DRIVE ARGS... into the drive; throws on failure.
 void zoltdata(const test::TempDrive& drive, std::string_view command, std::string_view arguments = {});
 
 // A program run with input from a file and output to /dev/null, without a
-// terminal, as a batch job: its wall time and peak memory.
+// terminal, as a batch job: its wall time, and with tracePeak its peak
+// memory (read as it ends, under ptrace: the peak that wait4 reports would
+// count the forked copy of the caller before the exec too).
 struct BatchRun {
     int status = -1;
     double ms = 0;
-    long peakKiB = -1;
+    Memory memory;  // as it ends
 };
-BatchRun runBatch(const std::string& program, const test::TempDrive& drive, std::string_view input);
+BatchRun runBatch(const std::string& program, const test::TempDrive& drive, std::string_view input,
+                  const std::vector<std::string>& arguments = {}, bool tracePeak = false);
 
 // Statistics over samples (copied, sorted).
 double median(std::vector<double> samples);
