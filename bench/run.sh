@@ -17,7 +17,15 @@ fi
 for program in $(ls "$figures" | sort -V); do
     [ -x "$figures/$program" ] || continue
     echo "== $program"
-    "$figures/$program" | tee -a "$rows" | grep -v '^@@' || true
+    out=$(mktemp)
+    "$figures/$program" > "$out"
+    status=$?
+    grep -v '^@@' "$out"
+    grep '^@@' "$out" >> "$rows"
+    if [ $status -ne 0 ]; then
+        printf '@@\t%s\t%s\t(ended with status %s)\t\t-\n' "${program%%_*}" "$program" "$status" >> "$rows"
+    fi
+    rm -f "$out"
 done
 
 {
@@ -26,9 +34,7 @@ done
     grep '^@@' "$rows" | awk -F '\t' '
         { for (i = 2; i <= 6; i++) { cell[NR, i] = $i; if (length($i) > width[i]) width[i] = length($i) } }
         END {
-            split("# what figure goal", head, " ")
-            head[5] = ""; head[6] = "";
-            head[2] = "#"; head[3] = "what"; head[4] = "figure"; head[5] = "goal"; head[6] = "";
+            head[2] = "#"; head[3] = "what"; head[4] = "figure"; head[5] = "goal"; head[6] = "goal met";
             for (i = 2; i <= 6; i++) if (length(head[i]) > width[i]) width[i] = length(head[i])
             line = ""; for (i = 2; i <= 6; i++) line = line sprintf("| %-*s ", width[i], head[i]); print line "|"
             line = ""; for (i = 2; i <= 6; i++) { d = ""; for (k = 0; k < width[i]; k++) d = d "-"; line = line "|-" d "-" } print line "|"

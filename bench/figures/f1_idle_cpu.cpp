@@ -29,7 +29,7 @@ Idle idleFor(Driven& program) {
 void reportIdle(const char* number, const char* where, const Idle& idle) {
     std::cerr << where << ": " << fixed(idle.cpu * 1000, 3) << " ms of processor time, " << idle.bytes
               << " bytes written\n";
-    report(number, std::string("idle CPU, ") + where + " (10 s)", fixed(idle.cpu, 4) + " s",
+    report(number, std::string("idle CPU, ") + where + " (10 s)", fixed(idle.cpu, 6) + " s",
            "< " + fixed(kGoalSeconds, 2) + " s", idle.cpu < kGoalSeconds);
 }
 
