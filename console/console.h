@@ -53,10 +53,13 @@ public:
     // Close all files, restore the terminal, exit. The screen keeps its content.
     [[noreturn]] void endProgram(int status = 0);
 
-    // Prompted input and line input (the line editor).
-    std::string promptText(std::string_view prompt, bool questionMark = false, bool lineEndAfter = false);
-    float promptNumber(std::string_view prompt, bool questionMark = false, bool lineEndAfter = false);
-    std::string promptLine(std::string_view prompt);
+    // Prompted input and line input (the line editor). Input that runs out
+    // is reported at the prompt's own place in the program.
+    std::string promptText(std::string_view prompt, bool questionMark = false, bool lineEndAfter = false,
+                           std::source_location where = std::source_location::current());
+    float promptNumber(std::string_view prompt, bool questionMark = false, bool lineEndAfter = false,
+                       std::source_location where = std::source_location::current());
+    std::string promptLine(std::string_view prompt, std::source_location where = std::source_location::current());
 
     // A step boundary (see above).
     void step();
@@ -77,7 +80,7 @@ private:
     // The line editor's keys: trapped keys never come, traps never run.
     std::optional<Key> nextTypedKey();
     // One typed line; a break or exhausted input ends the program here.
-    std::string typeLine();
+    std::string typeLine(std::source_location where);
     void writePrompt(std::string_view prompt, bool questionMark);
     // A refused answer: the error text on its own line, if any, then the re-prompt text.
     void refuseAnswer(std::string_view errorText);

@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view kStartAgain = "Ricominciare da capo";
 }
 
-std::string Console::typeLine() {
+std::string Console::typeLine(std::source_location where) {
     std::string line;
     LineEditor editor(grid_, [this] { return nextTypedKey(); });
     switch (editor.edit(line)) {
@@ -26,7 +26,7 @@ std::string Console::typeLine() {
     case LineEditor::End::inputExhausted:
         break;
     }
-    fatalError(error::inputPastEnd);
+    fatalError(error::inputPastEnd, where);
 }
 
 void Console::writePrompt(std::string_view prompt, bool questionMark) {
@@ -40,10 +40,11 @@ void Console::refuseAnswer(std::string_view errorText) {
     put(kStartAgain, true);
 }
 
-std::string Console::promptText(std::string_view prompt, bool questionMark, bool lineEndAfter) {
+std::string Console::promptText(std::string_view prompt, bool questionMark, bool lineEndAfter,
+                                std::source_location where) {
     for (;;) {
         writePrompt(prompt, questionMark);
-        std::string line = typeLine();
+        std::string line = typeLine(where);
         if (lineEndAfter) put({}, true);
         TextAnswer answer = convertTextAnswer(line);
         if (answer.accepted) {
@@ -54,10 +55,11 @@ std::string Console::promptText(std::string_view prompt, bool questionMark, bool
     }
 }
 
-float Console::promptNumber(std::string_view prompt, bool questionMark, bool lineEndAfter) {
+float Console::promptNumber(std::string_view prompt, bool questionMark, bool lineEndAfter,
+                            std::source_location where) {
     for (;;) {
         writePrompt(prompt, questionMark);
-        std::string line = typeLine();
+        std::string line = typeLine(where);
         if (lineEndAfter) put({}, true);
         NumberAnswer answer = convertNumberAnswer(line);
         switch (answer.outcome) {
@@ -77,9 +79,9 @@ float Console::promptNumber(std::string_view prompt, bool questionMark, bool lin
     }
 }
 
-std::string Console::promptLine(std::string_view prompt) {
+std::string Console::promptLine(std::string_view prompt, std::source_location where) {
     put(prompt, false);
-    std::string line = typeLine();
+    std::string line = typeLine(where);
     step();
     return line;
 }

@@ -160,7 +160,8 @@ void Terminal::show(const Frame& frame, int beeps) {
         repaint_ = false;
         tooSmall_ = !sizeIsEnough();
         if (tooSmall_) {
-            out = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
+            // In the screen's own light grey on black, like everything else we show.
+            out = "\x1b[0;37;40m\x1b[?25l\x1b[H\x1b[2J";
             out += kSizeNotice;
         } else {
             out = Renderer::full(frame);

@@ -1,6 +1,5 @@
 #include "manager/book_screen.h"
 
-#include <cmath>
 #include <optional>
 #include <string_view>
 
@@ -38,12 +37,6 @@ constexpr std::string_view kSaved = "RECORD CORRENTE SALVATO!";
 
 constexpr int kDataRows = 8;      // rows 7 to 14
 constexpr int kDataWidth = 71;    // columns 1 to 71
-
-// A code the 16-bit field can hold as typed: whole and not below -32768.
-// (The upper bound is part of the refusal rule itself.)
-bool fitsCodeField(float code) {
-    return std::trunc(code) == code && code >= -32768.0f;
-}
 
 }  // namespace
 
@@ -110,9 +103,8 @@ void BookScreen::showBook() {
     const LoanBorrower borrower = lookupBorrower();
     con.locate(13, 1);
     con.writeText(kLentTo);
-    // The number's own trailing blank separates it from the surname.
     con.writeNumber(borrower.code);
-    con.writeText(borrower.surname);
+    con.writeText(" " + borrower.surname);
     con.writeText(" ");
     con.writeText(borrower.name, true);
     con.writeText(kLentFrom);

@@ -83,6 +83,13 @@ void clearMessageRow() {
     con.locate(kMessageRow, 2);
 }
 
+void blankMessageRowToLineEnd() {
+    auto& con = console();
+    con.locate(kMessageRow, 2);
+    con.writeText(std::string(73, ' '), true);
+    con.locate(kMessageRow, 2);
+}
+
 void showStatus() {
     auto& con = console();
     const int code = runState().statusCode;

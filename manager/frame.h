@@ -14,6 +14,9 @@ void toggleMenu();
 
 // Blanks row 23 from column 2 to 75 and leaves the cursor at row 23, column 2.
 void clearMessageRow();
+// The blanking U and C do themselves: columns 2 to 74 of row 23 with a line
+// end after them, the cursor then back at row 23, column 2.
+void blankMessageRowToLineEnd();
 
 // The status line for statusCode: blanks for 0, the message for 1 to 3.
 void showStatus();

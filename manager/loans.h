@@ -1,5 +1,8 @@
 #pragma once
-// Loan registration on the book screen.
+// Loans: their registration on the book screen, the query on the borrower screen.
+#include <string_view>
+
+#include "manager/record_screen.h"
 
 namespace zolt::manager {
 
@@ -7,5 +10,8 @@ class BookScreen;
 
 // U: sets or clears the borrower and the loan date of the current book.
 void registerLoan(BookScreen& screen);
+
+// Q on the borrower screen: the books lent to the borrower in the current slot, ten a page.
+void listLoans(RecordScreen& screen, float code, std::string_view name, std::string_view surname);
 
 }  // namespace zolt::manager

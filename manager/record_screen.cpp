@@ -1,5 +1,6 @@
 #include "manager/record_screen.h"
 
+#include <cmath>
 #include <utility>
 
 #include "console/console.h"
@@ -21,6 +22,8 @@ int fieldWidth(FieldId field) {
     }
     return 0;
 }
+
+bool fitsCodeField(float code) { return std::trunc(code) == code && code >= -32768.0f; }
 
 void waitForCommand() {
     auto& con = console();

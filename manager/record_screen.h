@@ -13,6 +13,11 @@ enum class FieldId { title, author, classification, publisher, surname, name, ph
 // The stored width of a field (40, 25, 10, 25 for books; 15, 15, 15, 50 for borrowers).
 int fieldWidth(FieldId field);
 
+// A typed code the 16-bit code field can hold: whole and not below -32768.
+// M refuses the others like a duplicate; the upper bound is part of M's own
+// rule (32768 and more are refused).
+bool fitsCodeField(float code);
+
 // Per screen; a new one each time the main loop starts the screen.
 struct SearchState {
     std::string searchKey;   // set with C, any length, initially empty

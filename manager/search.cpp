@@ -1,10 +1,122 @@
 #include "manager/search.h"
 
-namespace zolt::manager {
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
-// Not written yet: the commands do nothing for now.
-void findByCode(RecordScreen&) {}
-void setSearchKey(RecordScreen&) {}
-void searchField(RecordScreen&, FieldId) {}
+#include "console/console.h"
+#include "console/text.h"
+#include "manager/frame.h"
+#include "manager/run_state.h"
+
+namespace zolt::manager {
+namespace {
+
+constexpr std::string_view kAskCode = "Codice da trovare:";
+constexpr std::string_view kAskKey = "Digita la chiave di ricerca:";
+constexpr std::string_view kKeyLabel = "Chiave di ricerca: ";
+constexpr std::string_view kSearching = "Ricerca in corso - attendere";
+constexpr std::string_view kNoKey = "Stringa di ricerca mancante!";
+
+constexpr int kKeyRow = 21;
+constexpr int kNotFound = 2;
+
+// Makes the slot current and reads it. The step after the read lets F8 end
+// a long scan at once and keeps the screen sent while it runs.
+int16_t visit(RecordScreen& screen, int32_t slot) {
+    screen.currentSlot() = slot;
+    const int16_t code = screen.readSlot(slot);
+    console().step();
+    return code;
+}
+
+// Nothing found: the record of the return point again, and the message.
+void backTo(RecordScreen& screen, int32_t returnSlot) {
+    runState().statusCode = kNotFound;
+    visit(screen, returnSlot);
+}
+
+// The key anywhere in the field, as stored: exact bytes, blanks and case kept.
+bool fieldHolds(std::string_view field, std::string_view key) {
+    if (key.size() > field.size()) return false;
+    for (std::size_t p = 0; p + key.size() <= field.size(); ++p) {
+        if (field.compare(p, key.size(), key) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void findByCode(RecordScreen& screen) {
+    clearMessageRow();
+    const std::string answer = console().promptText(kAskCode, false, false);
+    // A target no single can hold (1E40, 1.5%) is one that no record has:
+    // the scan runs to the end instead of ending the program.
+    const std::optional<float> target = numberThatFits(answer);
+    const int32_t returnSlot = screen.currentSlot();
+    // The stored code, not an unsaved edit: then nothing at all happens.
+    if (target && *target == screen.bufferCode()) return;
+
+    for (int32_t slot = 1;; ++slot) {
+        const int16_t code = visit(screen, slot);
+        if (code == 0) {
+            backTo(screen, returnSlot);
+            break;
+        }
+        if (target && *target == code) break;
+    }
+    screen.loadValues();
+    screen.show();
+}
+
+void setSearchKey(RecordScreen& screen) {
+    auto& con = console();
+    blankMessageRowToLineEnd();
+    screen.search.searchKey = con.promptText(kAskKey, false, false);
+
+    con.locate(kKeyRow, 2);
+    con.writeText(std::string(75, ' '), true);
+    con.locate(kKeyRow, 2);
+    // Label and key are two writes: a key too long for the rest of the row
+    // starts on the next one.
+    con.writeText(kKeyLabel);
+    con.writeText(screen.search.searchKey, true);
+}
+
+void searchField(RecordScreen& screen, FieldId field) {
+    auto& con = console();
+    SearchState& search = screen.search;
+    clearMessageRow();
+    con.writeText(kSearching, true);
+    if (search.searchKey.empty()) {
+        clearMessageRow();
+        con.writeText(kNoKey, true);
+        return;
+    }
+    // On the terminal before the first read, however soon the scan ends.
+    con.flush();
+
+    const int32_t returnSlot = screen.currentSlot();
+    const int32_t firstSlot = search.searchHit ? returnSlot + 1 : 1;
+    // The cut key stays the key of this screen; row 21 keeps the typed one.
+    const std::size_t width = static_cast<std::size_t>(fieldWidth(field));
+    if (search.searchKey.size() > width) search.searchKey.resize(width);
+    search.searchHit = false;
+
+    for (int32_t slot = firstSlot;; ++slot) {
+        if (visit(screen, slot) == 0) {
+            backTo(screen, returnSlot);
+            break;
+        }
+        if (fieldHolds(screen.fieldBytes(field), search.searchKey)) {
+            search.searchHit = true;
+            break;
+        }
+    }
+    screen.loadValues();
+    screen.show();
+}
 
 }  // namespace zolt::manager

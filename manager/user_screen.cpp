@@ -1,33 +1,235 @@
 #include "manager/user_screen.h"
 
-#include <string>
+#include <optional>
+#include <string_view>
+#include <utility>
 
+#include "console/console.h"
+#include "console/text.h"
 #include "manager/frame.h"
 #include "manager/help.h"
-#include "manager/record_screen.h"
-#include "manager/run_state.h"
+#include "manager/loans.h"
+#include "manager/search.h"
+#include "storage/record_file.h"
 
 namespace zolt::manager {
+namespace {
 
-// A stand-in until the borrower screen is written: only B, X, H and W.
+constexpr std::string_view kCodeLabel = "Codice utente:   ";
+constexpr std::string_view kSurnameLabel = "Cognome:         ";
+constexpr std::string_view kNameLabel = "Nome:            ";
+constexpr std::string_view kAddressLabel = "Indirizzo:       ";
+constexpr std::string_view kPhoneLabel = "Telefono:        ";
+
+constexpr std::string_view kAskNew = "Vuoi inserire un nuovo record? (S/N): ";
+constexpr std::string_view kAskModify = "Vuoi modificare questo record? (S/N): ";
+constexpr std::string_view kAskCode = "Digita il codice : ";
+constexpr std::string_view kAskSurname = "Digita il cognome (max 15 car.): ";
+constexpr std::string_view kAskName = "Digita il nome (max 15 car.) :";
+constexpr std::string_view kAskAddress = "Digita l'indirizzo (max 50 car.) :";
+constexpr std::string_view kAskPhone = "Digita il telefono (max 15 car.) :";
+constexpr std::string_view kPressSave = "Premi S per salvare..             ";
+constexpr std::string_view kAskSave = "Sei sicuro di salvare? (S/N)";
+constexpr std::string_view kSaved = "RECORD CORRENTE SALVATO!";
+
+constexpr int kDataRows = 6;      // rows 7 to 12
+constexpr int kDataWidth = 71;    // columns 1 to 71
+
+}  // namespace
+
+int16_t UserScreen::readUser(int32_t slot) {
+    RecordFile::read(userFile, slot, userRecord.data());
+    console().step();
+    return userRecord.code();
+}
+
+void UserScreen::loadUserValues() {
+    userValues.code = userRecord.code();
+    userValues.surname = userRecord.surname();
+    userValues.name = userRecord.name();
+    userValues.phone = userRecord.phone();
+    userValues.address = userRecord.address();
+}
+
+std::string UserScreen::fieldBytes(FieldId field) const {
+    switch (field) {
+    case FieldId::surname: return userRecord.surname();
+    case FieldId::name: return userRecord.name();
+    case FieldId::phone: return userRecord.phone();
+    case FieldId::address: return userRecord.address();
+    default: return {};
+    }
+}
+
+void UserScreen::showUser() {
+    auto& con = console();
+    con.locate(7, 1);
+    for (int row = 0; row < kDataRows; ++row) con.writeText(std::string(kDataWidth, ' '), true);
+
+    // The address comes before the phone here, unlike in the record.
+    con.locate(7, 1);
+    con.writeText(kCodeLabel);
+    con.writeNumber(userValues.code, true);
+    con.writeText(kSurnameLabel);
+    con.writeText(userValues.surname, true);
+    con.writeText(kNameLabel);
+    con.writeText(userValues.name, true);
+    con.writeText(kAddressLabel);
+    con.writeText(userValues.address, true);
+    con.writeText(kPhoneLabel);
+    con.writeText(userValues.phone, true);
+    con.writeText("", true);
+    showStatus();
+}
+
+void UserScreen::dispatch(const std::string& key) {
+    if (key.size() != 1) return;
+    switch (key[0]) {
+    case 'x': case 'X': exitCommand(); break;
+    case 'n': case 'N': newUser(); break;
+    case 'p': case 'P': nextUser(); break;
+    case 'l': case 'L': previousUser(); break;
+    case 'm': case 'M': modifyUser(); break;
+    case 's': case 'S': saveUser(); break;
+    case 'f': case 'F': findByCode(*this); break;
+    case 'o': case 'O': searchField(*this, FieldId::surname); break;
+    case 'j': case 'J': searchField(*this, FieldId::name); break;
+    case '1': searchField(*this, FieldId::phone); break;
+    case 'i': case 'I': searchField(*this, FieldId::address); break;
+    case 'c': case 'C': setSearchKey(*this); break;
+    case 'q': case 'Q':
+        listLoans(*this, userValues.code, userValues.name, userValues.surname);
+        break;
+    case 'h': case 'H': helpCommand(*this); break;
+    case 'w': case 'W': toggleMenu(); break;
+    case 'b': case 'B': goToBooks(); break;
+    default: break;  // the book screen's keys and the rest do nothing here
+    }
+}
+
+void UserScreen::nextUser() {
+    int32_t& slot = currentUserSlot();
+    ++slot;
+    if (readUser(slot) == 0) {
+        // Past the last borrower: stay on it.
+        --slot;
+        readUser(slot);
+        console().beep();
+        runState().statusCode = 1;
+    }
+    loadUserValues();
+    showUser();
+}
+
+void UserScreen::previousUser() {
+    int32_t& slot = currentUserSlot();
+    if (slot > 1) --slot;
+    readUser(slot);
+    loadUserValues();
+    showUser();
+}
+
+void UserScreen::newUser() {
+    if (!askYesNo(kAskNew)) {
+        clearMessageRow();
+        return;
+    }
+    // The first free slot; UserValues keep the shown borrower as the new one's start.
+    int32_t& slot = currentUserSlot();
+    slot = 1;
+    while (readUser(slot) != 0) ++slot;
+    newRecordMode = true;
+    handOver("m");
+}
+
+bool UserScreen::isDuplicate(float code) {
+    UserRecord other;
+    for (int32_t slot = 1;; ++slot) {
+        RecordFile::read(userFile, slot, other.data());
+        console().step();
+        if (other.code() == code) return true;
+        if (other.code() == 0) return false;
+    }
+}
+
+std::optional<float> UserScreen::acceptedCode() {
+    float code = userValues.code;
+    if (newRecordMode) {
+        clearMessageRow();
+        const std::string answer = console().promptText(kAskCode, false, false);
+        // A typed code never ends the program: what the field cannot hold is
+        // refused like a duplicate.
+        const std::optional<float> typed = numberThatFits(answer);
+        if (!typed || !fitsCodeField(*typed) || isDuplicate(*typed)) return std::nullopt;
+        code = *typed;
+    }
+    // Outside N this refuses an empty slot: only N fills one.
+    if (code == 0 || code >= 32768.0f) return std::nullopt;
+    return code;
+}
+
+void UserScreen::editField(std::string_view prompt, std::string& value) {
+    clearMessageRow();
+    std::string line = console().promptLine(prompt);
+    if (!line.empty()) value = std::move(line);
+    showUser();
+}
+
+void UserScreen::modifyUser() {
+    if (!newRecordMode && !askYesNo(kAskModify)) {
+        clearMessageRow();
+        return;
+    }
+    const std::optional<float> code = acceptedCode();
+    if (!code) {
+        runState().statusCode = 3;
+        readUser(currentUserSlot());
+        loadUserValues();
+        showUser();
+        return;
+    }
+    userValues.code = *code;
+    showUser();
+
+    editField(kAskSurname, userValues.surname);
+    editField(kAskName, userValues.name);
+    editField(kAskAddress, userValues.address);
+    editField(kAskPhone, userValues.phone);
+
+    clearMessageRow();
+    console().writeText(kPressSave, true);
+}
+
+void UserScreen::saveUser() {
+    if (!askYesNo(kAskSave)) return;  // the question and the answer stay
+    userRecord.setCode(integerField(roundHalfEven(userValues.code)));
+    userRecord.setSurname(userValues.surname);
+    userRecord.setName(userValues.name);
+    userRecord.setPhone(userValues.phone);
+    userRecord.setAddress(userValues.address);
+    RecordFile::write(userFile, currentUserSlot(), userRecord.data());
+    console().step();
+    // Only a record on the disk is "saved".
+    RecordFile::sync(userFile);
+    console().step();
+    clearMessageRow();
+    console().writeText(kSaved, true);
+}
+
+void UserScreen::goToBooks() { runState().screenMode = 1; }
+
 void runUserScreen() {
     auto& state = runState();
     if (state.currentUserSlot == 0) state.currentUserSlot = 1;
-    while (state.screenMode == 2) {
-        waitForCommand();
-        state.statusCode = 0;
-        const std::string key = state.commandKey;
-        if (key == "b" || key == "B") {
-            state.screenMode = 1;
-        } else if (key == "x" || key == "X") {
-            exitCommand();
-        } else if (key == "h" || key == "H") {
-            showHelp();
-            drawUserFrame();
-        } else if (key == "w" || key == "W") {
-            toggleMenu();
-        }
-    }
+    UserScreen screen;
+    screen.userFile = nextFreeFileNumber();
+    RecordFile::open(paths::users, screen.userFile);
+    console().step();
+    screen.readUser(UserScreen::currentUserSlot());
+    screen.loadUserValues();
+    screen.showUser();
+    screen.runLoop(2);
+    RecordFile::close(screen.userFile);
 }
 
 }  // namespace zolt::manager

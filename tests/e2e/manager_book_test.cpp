@@ -7,55 +7,20 @@
 
 #include <gtest/gtest.h>
 
-#include "storage/records.h"
-#include "tests/e2e/harness.h"
+#include "tests/e2e/manager_fixture.h"
 
 namespace {
 
+using zolt::test::Book;
 using zolt::test::cp437;
 using zolt::test::Session;
 using zolt::test::TempDrive;
 
-struct Book {
-    int16_t code = 0;
-    std::string title, author, classification, publisher;
-    int16_t borrower = 0;
-    std::string loanDate = "        ";
-};
-
-// The 112 bytes S writes for the book.
-std::string record(const Book& b) {
-    zolt::BookRecord r;
-    r.setCode(b.code);
-    r.setTitle(b.title);
-    r.setAuthor(b.author);
-    r.setClassification(b.classification);
-    r.setPublisher(b.publisher);
-    r.setBorrower(b.borrower);
-    r.setLoanDate(b.loanDate);
-    return std::string(r.bytes.begin(), r.bytes.end());
-}
-
-std::string slots(const std::vector<Book>& books) {
-    std::string bytes;
-    for (const Book& b : books) {
-        std::string one = record(b);
-        one.resize(128, '\0');
-        bytes += one;
-    }
-    return bytes;
-}
+std::string record(const Book& b) { return zolt::test::recordBytes(b); }
+std::string slots(const std::vector<Book>& books) { return zolt::test::booksFile(books); }
 
 std::string userSlot(int16_t code, std::string_view surname, std::string_view name) {
-    zolt::UserRecord r;
-    r.setCode(code);
-    r.setSurname(surname);
-    r.setName(name);
-    r.setPhone("0123");
-    r.setAddress("Via Larga 1");
-    std::string bytes(r.bytes.begin(), r.bytes.end());
-    bytes.resize(128, '\0');
-    return bytes;
+    return zolt::test::usersFile({{code, std::string(surname), std::string(name), "0123", "Via Larga 1"}});
 }
 
 int16_t codeAt(const std::string& file, int slot) {
@@ -67,7 +32,7 @@ int16_t codeAt(const std::string& file, int slot) {
 const Book kFirst{10, "Primo", "Autore Uno", "ABC", "Editrice Uno"};
 const Book kSecond{20, "Secondo", "Autore Due", "DEF", "Editrice Due"};
 const Book kThird{30, "Terzo", "Autore Tre", "GHI", "Editrice Tre"};
-const std::string kNoBorrower = "Prestato all'utente :  0 --------------- ---------------";
+const std::string kNoBorrower = "Prestato all'utente :  0  --------------- ---------------";
 const std::string kBlankMessageRow = cp437("║") + std::string(77, ' ') + cp437("║");
 
 const std::array<const char*, 4> kFieldPrompts = {
@@ -358,7 +323,7 @@ TEST_F(ManagerBook, LentBookKeepsBorrowerAndDateThroughModifyAndSave) {
     lent.borrower = 2;  // the slot, not the code
     lent.loanDate = "01/02/98";
     start({lent, kSecond});
-    const std::string loanLine = "Prestato all'utente :  77 Rossi           Mario";
+    const std::string loanLine = "Prestato all'utente :  77  Rossi           Mario";
     expectBook(lent, " 10", loanLine, "01/02/98");
 
     modify("15");
@@ -384,7 +349,7 @@ TEST_F(ManagerBook, NewBookStartsAsACopyAndGoesIntoTheFirstFreeSlot) {
     // The copy still shows the earlier book's loan until the slot is read again.
     Book shownCopy = lent;
     shownCopy.publisher = "Nuovo Editore";
-    expectBook(shownCopy, " 40", "Prestato all'utente :  77 Rossi           Mario", "01/02/98");
+    expectBook(shownCopy, " 40", "Prestato all'utente :  77  Rossi           Mario", "01/02/98");
     save();
 
     zolt::BookRecord expected;  // the empty slot's borrower and date: zeros

@@ -19,7 +19,13 @@
  * FAULT  an errno name (EACCES, EROFS, EAGAIN, ENOSPC, EIO, ...) or its number:
  *        the call does nothing and fails with that error;
  *        short (pread, pwrite, write only): the call moves half of the bytes
- *        asked, rounded down, and returns that count.
+ *        asked, rounded down, and returns that count;
+ *        hold (pread, pwrite, write only): the call first waits until
+ *        something can be read from standard input (a key typed on the
+ *        program's terminal), then goes on untouched. With
+ *        ZOLT_FAULT_HOLD_MARK set, one byte is written to the file it names
+ *        (a FIFO the test reads, or a plain file, created if missing) as the
+ *        wait begins, so that a test knows the program is held there.
  * WHEN   N   only the Nth call the rule matches;
  *        N+  the Nth and every later one;
  *        omitted: every call. Each rule counts its own matches from 1.
@@ -31,7 +37,8 @@
  * are never touched.
  *
  * Example: ZOLT_FAULT="pwrite:short:3,pwrite:ENOSPC:4+" - the third record
- * write lands half, then the disk is full.
+ * write lands half, then the disk is full. ZOLT_FAULT="pread:hold:20" - the
+ * twentieth record read waits for a key: a long scan caught in the middle.
  *
  * A rule that cannot be read ends the program at once: a test must never run
  * without the fault it asked for.
@@ -40,6 +47,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -53,13 +61,14 @@ enum open_filter { F_ANY, F_RW, F_WO, F_RO, F_CREAT };
 struct rule {
     enum call call;
     enum open_filter filter;
-    int error; /* 0: short transfer */
+    int error; /* 0: short transfer, HOLD: wait for input */
     long first;
     int onwards;
     long seen;
 };
 
 #define MAX_RULES 16
+#define HOLD (-1)
 #define MAX_FDS 4096
 
 static struct rule rules[MAX_RULES];
@@ -108,9 +117,14 @@ static int parse_call(const char *s, size_t n, struct rule *r) {
 }
 
 static int parse_fault(const char *s, size_t n, struct rule *r) {
+    const int transfer = r->call == C_PREAD || r->call == C_PWRITE || r->call == C_WRITE;
     if (n == 5 && strncmp(s, "short", 5) == 0) {
         r->error = 0;
-        return r->call == C_PREAD || r->call == C_PWRITE || r->call == C_WRITE;
+        return transfer;
+    }
+    if (n == 4 && strncmp(s, "hold", 4) == 0) {
+        r->error = HOLD;
+        return transfer;
     }
     for (size_t i = 0; i < sizeof errno_names / sizeof errno_names[0]; ++i) {
         if (strlen(errno_names[i].name) == n && strncmp(errno_names[i].name, s, n) == 0) {
@@ -308,12 +322,39 @@ int close(int fd) {
     return real_close(fd);
 }
 
+/* Waits until standard input is readable (or gone); errno is kept, since
+ * the call that was held goes on as if nothing had happened. */
+static void hold(void) {
+    const int saved = errno;
+    const char *mark = getenv("ZOLT_FAULT_HOLD_MARK");
+    if (mark != NULL && *mark != '\0') {
+        REAL(open, open_fn)
+        REAL(write, write_fn)
+        REAL(close, fd_fn)
+        /* A FIFO the test reads (it opened it first) or a plain file. */
+        int fd = real_open(mark, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            if (real_write(fd, "h", 1) < 0) { /* the test sees no mark */
+            }
+            real_close(fd);
+        }
+    }
+    struct pollfd in = {.fd = 0, .events = POLLIN};
+    while (poll(&in, 1, -1) < 0 && errno == EINTR) {
+    }
+    errno = saved;
+}
+
 /* The fault for a transfer of count bytes: -1 with errno set, or the count
  * to pass on to the real call (count itself when no rule fires). */
 static ssize_t fault_transfer(enum call call, int fd, size_t *count) {
     if (!fd_chosen(fd)) return 0;
     struct rule *r = firing(call, 0);
     if (r == NULL) return 0;
+    if (r->error == HOLD) {
+        hold();
+        return 0;
+    }
     if (r->error == 0) {
         *count /= 2;
         return 0;

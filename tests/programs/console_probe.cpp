@@ -1,7 +1,10 @@
 // A tiny program over the console alone, for the end-to-end tests:
-//   console_probe SCENARIO
-// fatal-row23     text on row 23, then error 53
+//   console_probe SCENARIO [PROGRAM-NAME]    (the name of the report, "probe" if none)
+// fatal-row23     F1 and F8 armed, text on row 23, then error 53
+// fatal-on-key    "pronto", then error 57 at the first key
 // unknown-error   error 999, which has no text
+// bad-locate      locate to row 26 (error 5)
+// bad-color       setColor 32 (error 5)
 // start-failure   a failed start (error 7)
 // prompt-text     promptText again and again, each answer echoed "[...]" on the next row
 // prompt-number   the same with promptNumber (question mark on)
@@ -10,6 +13,11 @@
 // traps           F8 ends at once, F1 writes "<F1>"; other keys as in readkey
 // trap-prompt     F1 writes "<F1>"; one promptText, then keys as in readkey
 // scan            F8 ends; a long run of steps (a record scan) that says when done
+// codes           every code 0-255 on the screen (probe_screens.h); "q" ends
+// colours         every colour pair; the first key clears in 7 on 1; "q" ends
+// corner          rows 1-24 named, row 25 filled to cell (25, 80); "q" ends
+// With the keyboard a terminal and the screen not, "probe: tastiera" on
+// standard error says when the keys are read raw.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -18,6 +26,7 @@
 #include "console/fatal.h"
 #include "console/text.h"
 #include "console/traps.h"
+#include "tests/programs/probe_screens.h"
 
 using namespace zolt;
 
@@ -54,6 +63,12 @@ void armMarker() {
     KeyTrap::arm(1, [] { console().writeText("<F1>", true); });
 }
 
+// Waits for keys until "q".
+[[noreturn]] void hold() {
+    for (;;)
+        if (console().waitForKey() == "q") console().endProgram(0);
+}
+
 void ready() {
     console().clearScreen();
     console().writeText("pronto", true);
@@ -64,17 +79,48 @@ void ready() {
 int main(int argc, char** argv) {
     std::string_view scenario = argc > 1 ? argv[1] : "";
     Console& c = console();
-    c.start("probe");
+    c.start(argc > 2 ? argv[2] : "probe");
+    // With the screen in a file, the terminal hears here that its keys are read now.
+    if (c.terminal().inputIsTerminal() && !c.terminal().outputIsTerminal()) std::fputs("probe: tastiera\r\n", stderr);
     if (scenario == "fatal-row23") {
+        armMarker();
+        armEmergency();
         c.clearScreen();
         c.writeText("prima riga", true);
         c.locate(23, 1);
         c.writeText("riga 23");
         fatalError(53);
     }
+    if (scenario == "fatal-on-key") {
+        ready();
+        c.waitForKey();
+        fatalError(57);
+    }
     if (scenario == "unknown-error") {
         c.clearScreen();
         fatalError(999);
+    }
+    if (scenario == "bad-locate") {
+        ready();
+        c.locate(26, 1);
+    }
+    if (scenario == "bad-color") {
+        ready();
+        c.setColor(32);
+    }
+    if (scenario == "codes") {
+        probe::drawCodes(c, c.grid());
+        hold();
+    }
+    if (scenario == "colours") {
+        probe::drawColours(c);
+        c.waitForKey();
+        probe::clearInBlue(c);
+        hold();
+    }
+    if (scenario == "corner") {
+        probe::drawCorner(c);
+        hold();
     }
     if (scenario == "start-failure") startFailure(error::outOfMemory);
     if (scenario == "prompt-text" || scenario == "prompt-number" || scenario == "prompt-line") {

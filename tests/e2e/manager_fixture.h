@@ -1,0 +1,221 @@
+#pragma once
+// zolt04 in a terminal with small book and borrower files of its own: the
+// slot bytes of the fixtures, the rows the screens show, a session that
+// waits for prompts before it answers them, and what the process holds open.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "storage/records.h"
+#include "tests/e2e/harness.h"
+
+namespace zolt::test {
+
+struct Book {
+    int16_t code = 0;
+    std::string title, author, classification, publisher;
+    int16_t borrower = 0;
+    std::string loanDate = "        ";
+};
+
+struct Borrower {
+    int16_t code = 0;
+    std::string surname, name, phone, address;
+};
+
+// The bytes S writes for the record (no slot tail).
+inline std::string recordBytes(const Book& b) {
+    BookRecord r;
+    r.setCode(b.code);
+    r.setTitle(b.title);
+    r.setAuthor(b.author);
+    r.setClassification(b.classification);
+    r.setPublisher(b.publisher);
+    r.setBorrower(b.borrower);
+    r.setLoanDate(b.loanDate);
+    return {reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size()};
+}
+
+inline std::string recordBytes(const Borrower& b) {
+    UserRecord r;
+    r.setCode(b.code);
+    r.setSurname(b.surname);
+    r.setName(b.name);
+    r.setPhone(b.phone);
+    r.setAddress(b.address);
+    return {reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size()};
+}
+
+// Whole 128-byte slots; the tails hold a mark that no write may touch.
+template <class Record>
+std::string slotsFile(const std::vector<Record>& records) {
+    std::string out;
+    for (const Record& r : records) {
+        std::string slot = recordBytes(r);
+        slot.resize(128, '\xEE');
+        out += slot;
+    }
+    return out;
+}
+inline std::string booksFile(const std::vector<Book>& books) { return slotsFile(books); }
+inline std::string usersFile(const std::vector<Borrower>& borrowers) { return slotsFile(borrowers); }
+
+inline std::string padded(std::string_view text, std::size_t width = 80) {
+    std::string out(text);
+    out.resize(width, ' ');
+    return out;
+}
+
+// Row 23: the box sides around the message row.
+inline std::string messageRow(std::string_view text) { return "\xBA" + padded(text, 77) + "\xBA"; }
+
+// Test names from a table of cases with a name field.
+template <class Case>
+std::string caseName(const testing::TestParamInfo<Case>& test) {
+    return test.param.name;
+}
+
+inline const std::string kRefused = "Codice duplicato o errato! ricominciare la procedura.";
+inline const std::string kNotFound = "Record non trovato - fine ricerca";
+inline const std::string kNoBorrowerLine = "Prestato all'utente :  0  --------------- ---------------";
+
+// The date of the day as the loan prompt proposes it (dd/mm/yy).
+inline std::string loanDateOn(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%d/%m/%y", &local);
+    return text;
+}
+
+// The names of the files in the drive's folder that the process holds open, sorted.
+inline std::vector<std::string> openDataFiles(pid_t pid, const std::string& driveRoot) {
+    std::vector<std::string> names;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* fds = opendir(dir.c_str());
+    if (fds == nullptr) return names;
+    while (const dirent* entry = readdir(fds)) {
+        char target[PATH_MAX];
+        const std::string link = dir + "/" + entry->d_name;
+        const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+        if (length <= 0) continue;
+        const std::string path(target, static_cast<std::size_t>(length));
+        if (path.starts_with(driveRoot + "/")) names.push_back(path.substr(path.rfind('/') + 1));
+    }
+    closedir(fds);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Session options that preload the fault shim with its rules for one file.
+inline Session::Options faultOptions(std::string rules, std::string file) {
+    return {.env = {{"ZOLT_FAULT", std::move(rules)}, {"ZOLT_FAULT_PATH", std::move(file)}}, .faultShim = true};
+}
+
+class ManagerScreens : public testing::Test {
+protected:
+    TempDrive drive;
+    std::unique_ptr<Session> s;
+
+    // Past the opening screen onto the book screen; extra options for the session.
+    void startOnBooks(Session::Options options = {}) {
+        options.program = "zolt04";
+        options.drive = drive.root();
+        s = std::make_unique<Session>(std::move(options));
+        ASSERT_TRUE(s->waitForText("Premi un tasto per iniziare"));
+        s->key("Enter");
+        ASSERT_TRUE(s->waitForRow(1, "GESTIONE BIBLIOTECA"));
+        ASSERT_TRUE(s->waitForRow(13, "Prestato all'utente"));
+        ASSERT_TRUE(s->settle());
+    }
+
+    void startOnUsers(Session::Options options = {}) {
+        ASSERT_NO_FATAL_FAILURE(startOnBooks(std::move(options)));
+        s->type("G");
+        ASSERT_TRUE(s->waitForRow(1, "GESTIONE UTENTI"));
+        ASSERT_TRUE(s->waitForRow(7, "Codice utente:"));
+        ASSERT_TRUE(s->settle());
+    }
+
+    testing::AssertionResult waitRow(int row, std::string_view text) {
+        const std::string want = padded(text);
+        return s->waitFor([&] { return s->row(row) == want; }, 15000,
+                          "row " + std::to_string(row) + " = " + want);
+    }
+
+    // The message row proper, columns 2 to 78, whatever stands on the box sides.
+    testing::AssertionResult waitMessage(std::string_view text) {
+        const std::string want = padded(text, 77);
+        return s->waitFor([&] { return s->text(23, 2, 77) == want; }, 15000, "message row = " + want);
+    }
+
+    // The prompt at row 23, column 2, the cursor right after it.
+    testing::AssertionResult waitPrompt(std::string_view prompt) {
+        const Position after{23, 2 + static_cast<int>(prompt.size())};
+        return s->waitFor(
+            [&] { return s->text(23, 2, static_cast<int>(prompt.size())) == prompt && s->cursor() == after; },
+            15000, prompt);
+    }
+
+    // Waits for the prompt alone on the message row, then types the answer and Enter.
+    void answer(std::string_view prompt, std::string_view text) {
+        ASSERT_TRUE(waitPrompt(prompt));
+        s->typeLine(text);
+    }
+
+    // The error report of a failing file operation; a key then ends the program.
+    void expectFatalReport(std::string_view text) {
+        ASSERT_TRUE(s->waitForText("Premere un tasto per tornare al sistema"));
+        ASSERT_TRUE(s->waitForText(std::string(text) + " nel modulo ZOLT04   all'indirizzo "));
+        // Keys typed in the request's first moment are thrown away: press
+        // again until one is taken.
+        int status = -1;
+        for (int tries = 0; tries < 100 && status == -1; ++tries) {
+            s->key("Enter");
+            status = s->waitExit(150);
+        }
+        EXPECT_EQ(status, 1) << s->dump();
+    }
+
+    // X answered no: every key before it has been carried out once its
+    // question is gone again.
+    void barrier() {
+        s->type("X");
+        ASSERT_NO_FATAL_FAILURE(answer("Sei sicuro di uscire dal programma? (S/N): ", "n"));
+        ASSERT_TRUE(waitMessage(""));
+        ASSERT_TRUE(s->settle());
+    }
+
+    // Rows 7 to 12 of the borrower shown; texts as they stand on the screen.
+    void expectBorrower(std::string_view code, std::string_view surname, std::string_view name,
+                        std::string_view address, std::string_view phone) {
+        s->expectRow(7, "Codice utente:   " + std::string(code));
+        s->expectRow(8, "Cognome:         " + std::string(surname));
+        s->expectRow(9, "Nome:            " + std::string(name));
+        s->expectRow(10, "Indirizzo:       " + std::string(address));
+        s->expectRow(11, "Telefono:        " + std::string(phone));
+        s->expectRow(12, "");
+    }
+
+    // Rows 7 to 11 of the book shown.
+    void expectBook(std::string_view code, const Book& b) {
+        s->expectRow(7, "Codice:          " + std::string(code));
+        s->expectRow(8, "Titolo:          " + b.title);
+        s->expectRow(9, "Autore:          " + b.author);
+        s->expectRow(10, "Classificazione: " + b.classification);
+        s->expectRow(11, "Editore:         " + b.publisher);
+    }
+};
+
+}  // namespace zolt::test
