@@ -92,10 +92,11 @@ Recorded recordSession(const test::TempDrive& drive) {
     return r;
 }
 
-bool sameScreen(const Frame& shown, const Frame& wanted) {
-    if (shown.cells != wanted.cells || shown.cursorVisible != wanted.cursorVisible) return false;
-    return !wanted.cursorVisible ||
-           (shown.cursorRow == wanted.cursorRow && shown.cursorColumn == std::min(wanted.cursorColumn, kColumns));
+// Cell for cell, colours exact (the terminal's default colours are wrong),
+// and the cursor while it is shown; ncurses knows no cursor shapes.
+bool sameScreen(const test::Session& replay, Frame wanted) {
+    wanted.cursorShape = replay.frame().cursorShape;
+    return replay.compareWithGrid(wanted).empty();
 }
 
 // ncurses' bytes for the same updates; wrong counts the screens it got wrong.
@@ -110,10 +111,10 @@ std::vector<std::size_t> replay(const std::vector<Frame>& frames, int& wrong) {
     {
         Driven peer({.program = ZOLT_BENCH_DIR "/peers/ncurses_replay", .args = {name}});
         bytes.push_back(peer.start().bytes);
-        if (!sameScreen(peer.session().frame(), frames[0])) ++wrong;
+        if (!sameScreen(peer.session(), frames[0])) ++wrong;
         for (std::size_t i = 1; i < frames.size(); ++i) {
             bytes.push_back(peer.press("n").bytes);
-            if (!sameScreen(peer.session().frame(), frames[i]) && wrong++ == 0)
+            if (!sameScreen(peer.session(), frames[i]) && wrong++ == 0)
                 std::cerr << "ncurses shows update " << i << " differently:\n" << peer.session().dump() << "\n";
         }
         dumpUpdates("ncurses", peer.session().raw(), bytes);
