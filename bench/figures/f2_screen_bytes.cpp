@@ -130,7 +130,7 @@ int main() {
     zoltdata(drive, "books", std::to_string(kBooks));
     zoltdata(drive, "users", "20");
     std::string loans;
-    for (int book = 3; book <= 47; book += 4) loans += std::to_string(book) + ":1 ";
+    for (int book : {33, 39, 57, 63, 67, 81, 87, 105, 111, 115, 129, 130}) loans += std::to_string(book) + ":1 ";
     zoltdata(drive, "loans", loans);
 
     Recorded ours = recordSession(drive);
@@ -154,7 +154,18 @@ int main() {
             worstIndex = i;
         }
     }
-    std::cerr << ours.frames.size() << " updates; bytes ours / ncurses by phase:\n";
+    std::size_t larger = 0, worstAgainst = 0;
+    for (std::size_t i = 0; i < ours.frames.size(); ++i) {
+        if (ours.bytes[i] <= theirs[i]) continue;
+        ++larger;
+        if (ours.bytes[i] - theirs[i] > ours.bytes[worstAgainst] - std::min(ours.bytes[worstAgainst], theirs[worstAgainst]))
+            worstAgainst = i;
+    }
+    std::cerr << ours.frames.size() << " updates; ours larger than ncurses' in " << larger;
+    if (larger > 0)
+        std::cerr << ", most in update " << worstAgainst << " (" << ours.phases[worstAgainst] << "): "
+                  << ours.bytes[worstAgainst] << " against " << theirs[worstAgainst];
+    std::cerr << "\nbytes ours / ncurses by phase:\n";
     for (const std::string& phase : order)
         std::cerr << "  " << phase << ": " << byPhase[phase].first << " / " << byPhase[phase].second << "\n";
     std::cerr << "largest update against a full repaint: update " << worstIndex << " (" << ours.phases[worstIndex]
