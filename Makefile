@@ -37,9 +37,10 @@ sanitize: deps
 	@cmake --build build-sanitize -j $(JOBS)
 	@ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 
+# Measured in the build type that make build and the package use.
 bench:
 	@tools/install-deps.sh $(PKGS_BUILD) $(PKGS_BENCH)
-	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DZOLT_BENCH=ON >/dev/null
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOLT_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 	@if [ -x bench/run.sh ]; then bench/run.sh build-bench; else echo "no benchmarks yet"; fi
 

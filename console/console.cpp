@@ -49,6 +49,9 @@ void Console::start(std::string_view programName) {
     programName_ = std::string(programName);
     terminal_.start();
     decoder_ = KeyDecoder(terminal_.inputIsTerminal());
+    // The first frame goes out when the program first waits (or has worked
+    // for a frame time), not with the blank screen it starts from.
+    lastFrameMs_ = Terminal::nowMs();
     setStorageFailureHandler(&onStorageFailure);
     if (!memoryReserve) memoryReserve = new (std::nothrow) char[kMemoryReserve];
     std::set_new_handler(&onOutOfMemory);
@@ -200,6 +203,10 @@ void Console::waitInternal(bool trapsWake) {
         // Bells of refused keys, or a repaint a signal asked for.
         flush();
         terminal_.wait(decoder_.deadline());
+        // The terminal is up to date and waiting was no work: the next frame
+        // is due once the work that follows has run for a frame time, so
+        // the screens it passes through on its way don't go out.
+        lastFrameMs_ = Terminal::nowMs();
     }
 }
 

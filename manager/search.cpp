@@ -39,13 +39,9 @@ void backTo(RecordScreen& screen, int32_t returnSlot) {
 }
 
 // The key anywhere in the field, as stored: exact bytes, blanks and case kept.
-bool fieldHolds(std::string_view field, std::string_view key) {
-    if (key.size() > field.size()) return false;
-    for (std::size_t p = 0; p + key.size() <= field.size(); ++p) {
-        if (field.compare(p, key.size(), key) == 0) return true;
-    }
-    return false;
-}
+// find looks at the same start positions (1 to W - L + 1) as a loop of
+// compares would, at a fraction of the cost per record of a long scan.
+bool fieldHolds(std::string_view field, std::string_view key) { return field.find(key) != std::string_view::npos; }
 
 }  // namespace
 

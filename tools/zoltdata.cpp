@@ -21,15 +21,17 @@ constexpr const char* kUsage =
     "usage: zoltdata COMMAND DRIVE ...\n"
     "  DRIVE stands for the root of the drive; its folder DRIVE/zolt must exist.\n"
     "  demo DRIVE                 8 books, 5 borrowers, 2 loans (biblio.004, utenti.004)\n"
-    "  books DRIVE N [--gap SLOT] biblio.004 with books of codes 1..N in order; with --gap\n"
-    "                             a code-0 record (blank fields) at SLOT and the books\n"
-    "                             that follow one slot later\n"
-    "  users DRIVE M              utenti.004 with borrowers of codes 1..M\n"
+    "  books DRIVE N [--gap SLOT] biblio.004 with N books (N up to 65535) in order; with\n"
+    "                             --gap a code-0 record (blank fields) at SLOT and the\n"
+    "                             books that follow one slot later\n"
+    "  users DRIVE M              utenti.004 with M borrowers (M up to 65535)\n"
     "  loans DRIVE BOOK:USER[:DATE] ...\n"
     "                             lends the book of slot BOOK to the borrower of slot\n"
     "                             USER from DATE (default 01/03/24); USER 0 gives it back\n"
-    "  legacy DRIVE K             biblio.dat (version 0.3) with books of codes 1..K;\n"
+    "  legacy DRIVE K             biblio.dat (version 0.3) with K books (K up to 65535);\n"
     "                             every fourth is lent to borrower slot 1, 2 or 3\n"
+    "  The record of the k-th entry has code k up to 32767; beyond that the codes go on\n"
+    "  below zero (-1, -2, ... -32768), so that 65535 entries all have codes of their own.\n"
     "  books, users, demo and legacy replace the files they write.\n";
 
 [[noreturn]] void usage() {
@@ -101,40 +103,47 @@ constexpr const char* kTowns[] = {"Milano", "Bergamo", "Como", "Lecco", "Monza",
 template <class T, std::size_t N>
 constexpr std::size_t countOf(const T (&)[N]) { return N; }
 
-std::string titleFor(int code) {
-    std::size_t i = static_cast<std::size_t>(code - 1);
+// The largest file the tool writes: every 16-bit code but 0 once.
+constexpr int kMaxEntries = 65535;
+
+// The code of the k-th entry (k from 1): k while it fits, then on below zero.
+int16_t codeOf(int k) { return static_cast<int16_t>(k <= 32767 ? k : 32767 - k); }
+
+// Entries are numbered k = 1, 2, ... in slot order; their texts follow k.
+std::string titleFor(int k) {
+    std::size_t i = static_cast<std::size_t>(k - 1);
     std::string title = kTitles[i % countOf(kTitles)].title;
     std::size_t round = i / countOf(kTitles);
     if (round > 0) title += " (vol. " + std::to_string(round + 1) + ")";
     return title;
 }
 
-std::string classificationFor(int code, std::size_t width) {
+std::string classificationFor(int k, std::size_t width) {
     // Shelf marks of the 850s, then the author's initials.
-    const char* author = kTitles[static_cast<std::size_t>(code - 1) % countOf(kTitles)].author;
+    const char* author = kTitles[static_cast<std::size_t>(k - 1) % countOf(kTitles)].author;
     const char* surname = std::strrchr(author, ' ');
     std::string initials = surname ? std::string(surname + 1, 3) : "XXX";
     for (char& c : initials) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    if (width < 10) return std::to_string(850 + code % 10) + initials.substr(0, width - 3);
-    return std::to_string(850 + code % 10) + "." + std::to_string(code % 97) + " " + initials;
+    if (width < 10) return std::to_string(850 + k % 10) + initials.substr(0, width - 3);
+    return std::to_string(850 + k % 10) + "." + std::to_string(k % 97) + " " + initials;
 }
 
 template <class Record>
-void fillBook(Record& book, int code) {
-    std::size_t i = static_cast<std::size_t>(code - 1);
-    book.setCode(static_cast<int16_t>(code));
-    book.setTitle(titleFor(code));
+void fillBook(Record& book, int k) {
+    std::size_t i = static_cast<std::size_t>(k - 1);
+    book.setCode(codeOf(k));
+    book.setTitle(titleFor(k));
     book.setAuthor(kTitles[i % countOf(kTitles)].author);
-    book.setClassification(classificationFor(code, Record::kClassificationWidth));
+    book.setClassification(classificationFor(k, Record::kClassificationWidth));
     book.setPublisher(kPublishers[(i * 5 + i / 7) % countOf(kPublishers)]);
     book.setBorrower(0);
     book.setLoanDate("");
 }
 
-UserRecord userFor(int code) {
-    std::size_t i = static_cast<std::size_t>(code - 1);
+UserRecord userFor(int k) {
+    std::size_t i = static_cast<std::size_t>(k - 1);
     UserRecord user;
-    user.setCode(static_cast<int16_t>(code));
+    user.setCode(codeOf(k));
     user.setSurname(kSurnames[i % countOf(kSurnames)]);
     user.setName(kNames[(i * 7 + 3) % countOf(kNames)]);
     char phone[16];
@@ -179,10 +188,10 @@ void writeBooks(int count, int gapSlot) {
     int file = nextFreeFileNumber();
     RecordFile::open(paths::books, file);
     int slot = 1;
-    for (int code = 1; code <= count; ++code, ++slot) {
+    for (int k = 1; k <= count; ++k, ++slot) {
         if (slot == gapSlot) RecordFile::write(file, slot++, gapRecord().data());
         BookRecord book;
-        fillBook(book, code);
+        fillBook(book, k);
         RecordFile::write(file, slot, book.data());
     }
     if (gapSlot >= slot) RecordFile::write(file, gapSlot, gapRecord().data());  // after the last book
@@ -193,7 +202,7 @@ void writeUsers(int count) {
     replaceFile(paths::users);
     int file = nextFreeFileNumber();
     RecordFile::open(paths::users, file);
-    for (int code = 1; code <= count; ++code) RecordFile::write(file, code, userFor(code).data());
+    for (int k = 1; k <= count; ++k) RecordFile::write(file, k, userFor(k).data());
     RecordFile::close(file);
 }
 
@@ -219,21 +228,21 @@ Loan parseLoan(const std::string& text) {
     std::string book = text.substr(0, first);
     std::string user = text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
     std::string date = second == std::string::npos ? "01/03/24" : text.substr(second + 1);
-    return {parseCount(book.c_str(), 1, 32767), parseCount(user.c_str(), 0, 32767), date};
+    return {parseCount(book.c_str(), 1, kMaxEntries), parseCount(user.c_str(), 0, 32767), date};
 }
 
 void writeLegacy(int count) {
     replaceFile(paths::legacyBooks);
     int file = nextFreeFileNumber();
     RecordFile::open(paths::legacyBooks, file);
-    for (int code = 1; code <= count; ++code) {
+    for (int k = 1; k <= count; ++k) {
         LegacyBookRecord book;
-        fillBook(book, code);
-        if (code % 4 == 0) {
-            book.setBorrower(static_cast<int16_t>(1 + (code / 4 - 1) % 3));
+        fillBook(book, k);
+        if (k % 4 == 0) {
+            book.setBorrower(static_cast<int16_t>(1 + (k / 4 - 1) % 3));
             book.setLoanDate("15/01/03");
         }
-        RecordFile::write(file, code, book.data());
+        RecordFile::write(file, k, book.data());
     }
     RecordFile::close(file);
 }
@@ -253,15 +262,15 @@ int run(int argc, char** argv) {
         lend(file, 5, 3, "20/02/24");
         RecordFile::close(file);
     } else if (command == "books" && (argc == 4 || argc == 6)) {
-        int count = parseCount(argv[3], 0, 32767);
+        int count = parseCount(argv[3], 0, kMaxEntries);
         int gap = 0;
         if (argc == 6) {
             if (std::string_view(argv[4]) != "--gap") usage();
-            gap = parseCount(argv[5], 1, 65535);
+            gap = parseCount(argv[5], 1, kMaxEntries + 1);
         }
         writeBooks(count, gap);
     } else if (command == "users" && argc == 4) {
-        writeUsers(parseCount(argv[3], 0, 32767));
+        writeUsers(parseCount(argv[3], 0, kMaxEntries));
     } else if (command == "loans" && argc >= 4) {
         std::vector<Loan> loans;
         for (int i = 3; i < argc; ++i) loans.push_back(parseLoan(argv[i]));
@@ -270,7 +279,7 @@ int run(int argc, char** argv) {
         for (const Loan& loan : loans) lend(file, loan.bookSlot, loan.userSlot, loan.date);
         RecordFile::close(file);
     } else if (command == "legacy" && argc == 4) {
-        writeLegacy(parseCount(argv[3], 0, 32767));
+        writeLegacy(parseCount(argv[3], 0, kMaxEntries));
     } else {
         usage();
     }

@@ -384,6 +384,8 @@ bool Session::waitReadable(int timeoutMs) {
 
 void Session::pump() { readAvailable(); }
 
+bool Session::waitOutput(int timeoutMs) { return waitReadable(timeoutMs) && readAvailable(); }
+
 testing::AssertionResult Session::failure(std::string_view what) const {
     return testing::AssertionFailure() << what << "\n" << dump();
 }

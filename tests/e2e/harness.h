@@ -163,6 +163,8 @@ public:
     pid_t pid() const { return pid_; }
     // Takes in what has arrived, without waiting.
     void pump();
+    // Waits at most timeoutMs for output and takes it in; true when bytes came.
+    bool waitOutput(int timeoutMs);
 
     // Reading the screen (as of the last output taken in).
     int rows() const { return rows_; }
@@ -202,6 +204,10 @@ public:
     // attribute set; then cursor visibility and, while visible, its position
     // (column 81 shown at 80) and shape.
     std::vector<CellMismatch> compareWithGrid(const Frame& frame) const;
+    // The screen as a grid frame: codes, attributes (7 for a cell without PC
+    // colours), cursor position, visibility and shape (any shape but the
+    // underline reads as the block).
+    Frame frame() const;
     testing::AssertionResult matchesGrid(const Frame& frame) const;
 
     // Terminal modes of the program's terminal: before it started, and now

@@ -274,6 +274,21 @@ std::vector<CellMismatch> Session::compareWithGrid(const Frame& frame) const {
     return out;
 }
 
+Frame Session::frame() const {
+    Frame f;
+    for (int r = 1; r <= std::min(rows_, kRows); ++r)
+        for (int c = 1; c <= std::min(cols_, kColumns); ++c) {
+            const int a = attribute(r, c);
+            f.at(r, c) = zolt::Cell{code(r, c), static_cast<uint8_t>(a < 0 ? 7 : a)};
+        }
+    const Position p = cursor();
+    f.cursorRow = p.row;
+    f.cursorColumn = p.column;
+    f.cursorVisible = cursorVisible_;
+    f.cursorShape = cursorShape_ == TerminalCursor::underline ? CursorShape::underline : CursorShape::block;
+    return f;
+}
+
 testing::AssertionResult Session::matchesGrid(const Frame& frame) const {
     const auto mismatches = compareWithGrid(frame);
     if (mismatches.empty()) return testing::AssertionSuccess();

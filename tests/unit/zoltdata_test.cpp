@@ -116,6 +116,19 @@ TEST_F(ZoltData, LegacyBooksHaveTheOldLayout) {
     EXPECT_EQ(slotOf<LegacyBookRecord>(legacy, 3).borrower(), 0);
 }
 
+TEST_F(ZoltData, EntriesBeyondTheLargestCodeGoOnBelowZero) {
+    run("books " + drive.root() + " 65535");
+    EXPECT_EQ(testing::fileSize(books), 65534LL * 128 + 112);
+    EXPECT_EQ(slotOf<BookRecord>(books, 32767).code(), 32767);
+    EXPECT_EQ(slotOf<BookRecord>(books, 32768).code(), -1);
+    EXPECT_EQ(slotOf<BookRecord>(books, 65535).code(), -32768);
+    EXPECT_NE(slotOf<BookRecord>(books, 65535).title().find_first_not_of(' '), std::string::npos);
+
+    run("users " + drive.root() + " 32769");
+    EXPECT_EQ(slotOf<UserRecord>(users, 32769).code(), -2);
+    EXPECT_EQ(zoltdata("books " + drive.root() + " 65536").exitStatus, 2);
+}
+
 TEST_F(ZoltData, RefusesBadArgumentsAndAMissingFolder) {
     for (const char* arguments : {"", "books", "books /tmp", "books /tmp x", "books /tmp 3 --gap",
                                   "users /tmp -1", "frobnicate /tmp", "loans /tmp 3"}) {

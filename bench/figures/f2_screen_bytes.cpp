@@ -1,0 +1,184 @@
+// Figure 2: bytes to the terminal per update. One scripted session of
+// zolt04 (P and L through 1,000 books, help in and out, W twice, a field
+// search, a loan query page) is recorded update by update: the bytes on the
+// pty and the screen afterwards. The same screens are then shown, one update
+// each, by ncurses' optimiser (peers/ncurses_replay) in a pty of its own.
+// Goals: our total at most ncurses' total, and no update of ours larger than
+// a full repaint of the screen it leads to.
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <unistd.h>
+
+#include "bench/support/bench.h"
+#include "bench/support/frames.h"
+#include "console/render.h"
+
+namespace {
+
+using namespace zolt;
+using namespace zolt::bench;
+
+constexpr int kBooks = 1000;
+
+struct Step {
+    std::string phase;
+    std::string keys;
+};
+
+std::vector<Step> script() {
+    std::vector<Step> steps;
+    auto add = [&steps](const std::string& phase, const std::string& keys, int times = 1) {
+        for (int i = 0; i < times; ++i) steps.push_back({phase, keys});
+    };
+    add("start", "\r");
+    add("P, L", "P", kBooks - 1);
+    add("P, L", "L", kBooks - 1);
+    add("help", "H");
+    add("help", "H");
+    add("help", " ");
+    add("W", "W", 2);
+    add("field search", "C");
+    for (char c : std::string("Calvino")) add("field search", std::string(1, c));
+    add("field search", "\r");
+    add("field search", "A", 3);
+    add("loan query", "G");
+    add("loan query", "Q");
+    add("loan query", "\r", 2);
+    add("loan query", "B");
+    return steps;
+}
+
+struct Recorded {
+    std::vector<Frame> frames;       // after each update, the first one the start
+    std::vector<std::size_t> bytes;  // of each update
+    std::vector<std::string> phases;
+    std::string raw;                 // everything written, for a closer look
+};
+
+// With ZOLT_BENCH_DUMP=FOLDER, the bytes of both sides go there, one file per
+// update (ours-N, ncurses-N), to find where the bytes go.
+void dumpUpdates(const char* side, const std::string& raw, const std::vector<std::size_t>& bytes) {
+    const char* folder = std::getenv("ZOLT_BENCH_DUMP");
+    if (folder == nullptr) return;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::string name = std::string(folder) + "/" + side + "-" + std::to_string(i);
+        if (FILE* f = std::fopen(name.c_str(), "wb")) {
+            std::fwrite(raw.data() + at, 1, bytes[i], f);
+            std::fclose(f);
+        }
+        at += bytes[i];
+    }
+}
+
+Recorded recordSession(const test::TempDrive& drive) {
+    Recorded r;
+    Driven zolt04({.program = "zolt04", .drive = drive.root()});
+    r.frames.push_back(zolt04.session().frame());
+    r.bytes.push_back(zolt04.start().bytes);
+    r.phases.push_back("start");
+    for (const Step& step : script()) {
+        if (!zolt04.session().running()) {
+            std::cerr << "zolt04 ended before update " << r.bytes.size() << ":\n" << zolt04.session().dump() << "\n";
+            throw std::runtime_error("zolt04 ended before the end of the script");
+        }
+        r.bytes.push_back(zolt04.press(step.keys).bytes);
+        r.frames.push_back(zolt04.session().frame());
+        r.phases.push_back(step.phase);
+    }
+    r.raw = zolt04.session().raw();
+    return r;
+}
+
+// Cell for cell, colours exact (the terminal's default colours are wrong),
+// and the cursor while it is shown; ncurses knows no cursor shapes.
+bool sameScreen(const test::Session& replay, Frame wanted) {
+    wanted.cursorShape = replay.frame().cursorShape;
+    return replay.compareWithGrid(wanted).empty();
+}
+
+// ncurses' bytes for the same updates; wrong counts the screens it got wrong.
+std::vector<std::size_t> replay(const std::vector<Frame>& frames, int& wrong) {
+    char name[] = "/tmp/zolt-bench-screens-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) throw std::runtime_error("mkstemp");
+    close(fd);
+    writeFrames(name, frames);
+    std::vector<std::size_t> bytes;
+    wrong = 0;
+    {
+        Driven peer({.program = ZOLT_BENCH_DIR "/peers/ncurses_replay", .args = {name}});
+        bytes.push_back(peer.start().bytes);
+        if (!sameScreen(peer.session(), frames[0])) ++wrong;
+        for (std::size_t i = 1; i < frames.size(); ++i) {
+            bytes.push_back(peer.press("n").bytes);
+            if (!sameScreen(peer.session(), frames[i]) && wrong++ == 0)
+                std::cerr << "ncurses shows update " << i << " differently:\n" << peer.session().dump() << "\n";
+        }
+        dumpUpdates("ncurses", peer.session().raw(), bytes);
+    }
+    unlink(name);
+    return bytes;
+}
+
+}  // namespace
+
+int main() {
+    test::TempDrive drive;
+    zoltdata(drive, "books", std::to_string(kBooks));
+    zoltdata(drive, "users", "20");
+    std::string loans;
+    for (int book : {33, 39, 57, 63, 67, 81, 87, 105, 111, 115, 129, 130}) loans += std::to_string(book) + ":1 ";
+    zoltdata(drive, "loans", loans);
+
+    Recorded ours = recordSession(drive);
+    int wrong = 0;
+    dumpUpdates("ours", ours.raw, ours.bytes);
+    std::vector<std::size_t> theirs = replay(ours.frames, wrong);
+
+    std::size_t oursTotal = 0, theirsTotal = 0, worstIndex = 0;
+    double worst = 0;
+    std::map<std::string, std::pair<std::size_t, std::size_t>> byPhase;
+    std::vector<std::string> order;
+    for (std::size_t i = 0; i < ours.frames.size(); ++i) {
+        oursTotal += ours.bytes[i];
+        theirsTotal += theirs[i];
+        if (!byPhase.count(ours.phases[i])) order.push_back(ours.phases[i]);
+        byPhase[ours.phases[i]].first += ours.bytes[i];
+        byPhase[ours.phases[i]].second += theirs[i];
+        double share = double(ours.bytes[i]) / double(Renderer::full(ours.frames[i]).size());
+        if (share > worst) {
+            worst = share;
+            worstIndex = i;
+        }
+    }
+    std::size_t larger = 0, worstAgainst = 0;
+    for (std::size_t i = 0; i < ours.frames.size(); ++i) {
+        if (ours.bytes[i] <= theirs[i]) continue;
+        ++larger;
+        if (ours.bytes[i] - theirs[i] > ours.bytes[worstAgainst] - std::min(ours.bytes[worstAgainst], theirs[worstAgainst]))
+            worstAgainst = i;
+    }
+    std::cerr << ours.frames.size() << " updates; ours larger than ncurses' in " << larger;
+    if (larger > 0)
+        std::cerr << ", most in update " << worstAgainst << " (" << ours.phases[worstAgainst] << "): "
+                  << ours.bytes[worstAgainst] << " against " << theirs[worstAgainst];
+    std::cerr << "\nbytes ours / ncurses by phase:\n";
+    for (const std::string& phase : order)
+        std::cerr << "  " << phase << ": " << byPhase[phase].first << " / " << byPhase[phase].second << "\n";
+    std::cerr << "largest update against a full repaint: update " << worstIndex << " (" << ours.phases[worstIndex]
+              << "), " << ours.bytes[worstIndex] << " bytes = " << fixed(worst, 2) << " of "
+              << Renderer::full(ours.frames[worstIndex]).size() << "\n";
+    if (wrong > 0) std::cerr << "ncurses showed " << wrong << " screens differently\n";
+
+    double ratio = double(oursTotal) / double(theirsTotal);
+    report("2a", "bytes to the terminal, scripted session",
+           std::to_string(oursTotal) + " B = " + fixed(ratio, 3) + "x ncurses (" + std::to_string(theirsTotal) +
+               " B" + (wrong ? ", " + std::to_string(wrong) + " screens wrong" : std::string()) + ")",
+           "<= 1.0x ncurses", ratio <= 1.0);
+    report("2b", "largest update / full repaint", fixed(worst, 2) + " (update " + std::to_string(worstIndex) + ", " +
+               ours.phases[worstIndex] + ")", "<= 1.0", worst <= 1.0);
+    return 0;
+}

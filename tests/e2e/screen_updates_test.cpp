@@ -1,0 +1,68 @@
+// What reaches the terminal while zolt04 runs: whenever the program waits,
+// one paint from the screen the terminal showed to the screen it shows now,
+// and none of the screens the program passed through on its way (the blank
+// screen before the first text, a cleared screen before a page, a row
+// blanked before it is written again).
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "console/render.h"
+#include "tests/e2e/harness.h"
+
+namespace {
+
+using zolt::Renderer;
+using zolt::test::cp437;
+using zolt::test::Session;
+using zolt::test::TempDrive;
+
+void fillDrive(const TempDrive& drive) {
+    std::string command = std::string(ZOLT_TOOLS_DIR) + "/zoltdata demo " + drive.root();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+TEST(ScreenUpdates, TheStartPaintsTheCreditsScreenOnce) {
+    TempDrive drive;
+    fillDrive(drive);
+    Session s({.program = "zolt04", .drive = drive.root()});
+    ASSERT_TRUE(s.waitForText(cp437("Premi un tasto per iniziare")));
+    ASSERT_TRUE(s.settle());
+    EXPECT_EQ(s.raw(), Renderer::full(s.frame()));
+}
+
+struct Command {
+    const char* name;
+    const char* keys;
+    const char* shownAfter;  // a text of the screen it leads to
+};
+
+// Each command comes after the program has waited longer than a frame time,
+// so that a screen it passed through would have been due on its own.
+TEST(ScreenUpdates, EachCommandIsOnePaintFromTheLastScreen) {
+    const Command commands[] = {
+        {"the book screen", "\r", "GESTIONE BIBLIOTECA"},
+        {"help, page 1", "H", "ZOLT - HELP"},
+        {"help, page 2", "H", "F - codice: trova il record"},
+        {"back from the help", " ", "GESTIONE BIBLIOTECA"},
+        {"the next book", "P", "La coscienza di Zeno"},
+        {"menu page 2", "W", "(Q)query"},
+        {"menu page 1", "W", "(P)succ."},
+    };
+    TempDrive drive;
+    fillDrive(drive);
+    Session s({.program = "zolt04", .drive = drive.root()});
+    ASSERT_TRUE(s.waitForText(cp437("Premi un tasto per iniziare")));
+    ASSERT_TRUE(s.settle());
+    for (const Command& command : commands) {
+        zolt::Frame before = s.frame();
+        std::size_t from = s.raw().size();
+        s.send(command.keys);
+        ASSERT_TRUE(s.waitForText(cp437(command.shownAfter))) << command.name;
+        ASSERT_TRUE(s.settle());
+        EXPECT_EQ(s.raw().substr(from), Renderer::diff(before, s.frame())) << command.name;
+    }
+}
+
+}  // namespace
