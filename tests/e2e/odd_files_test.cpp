@@ -153,6 +153,11 @@ TEST(OddFiles, BorrowerBeyondTheBorrowerFileReadsAsNobody) {
     // Slot 300 lies beyond the end: code 0, names of NULs shown as blanks.
     EXPECT_TRUE(s.expectRow(13, "Prestato all'utente :  0"));
     EXPECT_TRUE(s.expectRow(14, "Dalla data: 01/02/03"));
+    // G opens the borrower screen on that slot: an empty borrower, the file as it was.
+    ASSERT_TRUE(t::reachBorrowerScreen(s));
+    EXPECT_TRUE(s.expectRow(7, "Codice utente:    0"));
+    s.type("p");
+    ASSERT_TRUE(s.waitForText("Fine dei record!"));
     EXPECT_EQ(drive.size("utenti.004"), 128 + static_cast<long long>(kUser));
 }
 
