@@ -270,11 +270,10 @@ inline testing::AssertionResult answerAll(Session& s, Answers answers) {
     return testing::AssertionSuccess();
 }
 
-// M on the shown book: the code kept, a new title, the other fields kept.
-inline testing::AssertionResult retitle(Session& s, std::string_view title) {
-    s.type("m");
-    if (auto ok = answerAll(s, {{"Vuoi modificare questo record? (S/N): ", "s"},
-                                {"Digita il codice (invio per lo stesso): ", ""},
+// The prompts of M after its question (also of the M that N hands over
+// to): the code, a title, the other three fields kept.
+inline testing::AssertionResult bookPrompts(Session& s, std::string_view code, std::string_view title) {
+    if (auto ok = answerAll(s, {{"Digita il codice (invio per lo stesso): ", code},
                                 {"Digita il titolo (max 40 car.): ", title},
                                 {"Digita l'autore (max 25 car.) :", ""},
                                 {"Digita la classificazione (max 10 car.) :", ""},
@@ -282,6 +281,13 @@ inline testing::AssertionResult retitle(Session& s, std::string_view title) {
         !ok)
         return ok;
     return s.waitForText("Premi S per salvare..");
+}
+
+// M on the shown book: the code kept, a new title, the other fields kept.
+inline testing::AssertionResult retitle(Session& s, std::string_view title) {
+    s.type("m");
+    if (auto ok = answer(s, "Vuoi modificare questo record? (S/N): ", "s"); !ok) return ok;
+    return bookPrompts(s, "", title);
 }
 
 // M on the shown borrower: a new surname, the other fields kept.
@@ -307,14 +313,8 @@ inline testing::AssertionResult confirmSave(Session& s) {
 // saved once the message says so.
 inline testing::AssertionResult addBook(Session& s, std::string_view code, std::string_view title) {
     s.type("n");
-    if (auto ok = answerAll(s, {{"Vuoi inserire un nuovo record? (S/N): ", "s"},
-                                {"Digita il codice (invio per lo stesso): ", code},
-                                {"Digita il titolo (max 40 car.): ", title},
-                                {"Digita l'autore (max 25 car.) :", ""},
-                                {"Digita la classificazione (max 10 car.) :", ""},
-                                {"Digita l'editore (max 25 car.) :", ""}});
-        !ok)
-        return ok;
+    if (auto ok = answer(s, "Vuoi inserire un nuovo record? (S/N): ", "s"); !ok) return ok;
+    if (auto ok = bookPrompts(s, code, title); !ok) return ok;
     if (auto ok = confirmSave(s); !ok) return ok;
     return s.waitForText(kSaved);
 }
