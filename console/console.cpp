@@ -231,6 +231,13 @@ std::optional<Key> Console::nextTypedKey() {
     return key;
 }
 
+void Console::emergencyEnd(std::initializer_list<std::string_view> lines) {
+    closeAllFiles();
+    clearScreen();
+    for (std::string_view line : lines) writeText(line, true);
+    endProgram(0);
+}
+
 void Console::endProgram(int status) {
     if (ending_) {
         // A failure while ending: nothing more is tried.

@@ -12,6 +12,7 @@
 // terminal at least every 20 ms during long work.
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -52,6 +53,9 @@ public:
 
     // Close all files, restore the terminal, exit. The screen keeps its content.
     [[noreturn]] void endProgram(int status = 0);
+    // The F8 way out of every program: files closed first, then the screen
+    // cleared for the given lines, then the normal end.
+    [[noreturn]] void emergencyEnd(std::initializer_list<std::string_view> lines);
 
     // Prompted input and line input (the line editor). Input that runs out
     // is reported at the prompt's own place in the program.

@@ -6,7 +6,6 @@
 #include "console/traps.h"
 #include "export/export_files.h"
 #include "export/line_format.h"
-#include "storage/record_file.h"
 
 namespace {
 
@@ -16,12 +15,7 @@ constexpr int kF8 = 8;
 
 // F8 at any step: the text file is flushed by closeAllFiles, so it keeps
 // every line written so far, each whole.
-void emergencyExit() {
-    console().clearScreen();
-    zolt::closeAllFiles();
-    console().writeText("tabulo04 - Uscita dal programma eseguita per emergenza!", true);
-    console().endProgram(0);
-}
+void emergencyExit() { console().emergencyEnd({"tabulo04 - Uscita dal programma eseguita per emergenza!"}); }
 
 }  // namespace
 

@@ -52,14 +52,7 @@ void showCreditsScreen() {
 }
 
 // F8: out at once, no question; what was saved stays saved.
-void emergencyExit() {
-    closeAllFiles();
-    auto& con = console();
-    con.clearScreen();
-    con.writeText(kEmergencyLine1, true);
-    con.writeText(kEmergencyLine2, true);
-    con.endProgram(0);
-}
+void emergencyExit() { console().emergencyEnd({kEmergencyLine1, kEmergencyLine2}); }
 
 void armTraps() {
     KeyTrap::arm(kTrapF1, [] { runState().commandKey = "h"; });

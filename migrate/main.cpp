@@ -4,7 +4,6 @@
 #include "console/console.h"
 #include "console/traps.h"
 #include "migrate/migrate_books.h"
-#include "storage/record_file.h"
 
 namespace {
 
@@ -13,12 +12,7 @@ using zolt::console;
 constexpr int kF8 = 8;
 
 // F8 at any step: record writes are not buffered, so every slot written stays.
-void emergencyExit() {
-    console().clearScreen();
-    zolt::closeAllFiles();
-    console().writeText("trav0304 - Uscita dal programma eseguita per emergenza!", true);
-    console().endProgram(0);
-}
+void emergencyExit() { console().emergencyEnd({"trav0304 - Uscita dal programma eseguita per emergenza!"}); }
 
 }  // namespace
 
