@@ -9,6 +9,7 @@
 // prompt-text     promptText again and again, each answer echoed "[...]" on the next row
 // prompt-number   the same with promptNumber (question mark on)
 // prompt-line     the same with promptLine
+// prompt-row23    promptText again and again from row 23, as the manager asks its questions
 // readkey         each key value as hex bytes, one per row; "q" ends
 // traps           F8 ends at once, F1 writes "<F1>"; other keys as in readkey
 // trap-prompt     F1 writes "<F1>"; one promptText, then keys as in readkey
@@ -132,6 +133,14 @@ int main(int argc, char** argv) {
             if (scenario == "prompt-line") answer = c.promptLine("Riga:");
             c.writeText("", true);
             c.writeText("[" + answer + "]", true);
+        }
+    }
+    if (scenario == "prompt-row23") {
+        ready();
+        for (;;) {
+            c.locate(23, 1);
+            std::string answer = c.promptText("Codice da trovare:");
+            c.writeText("[" + answer + "]");
         }
     }
     if (scenario == "readkey") {
