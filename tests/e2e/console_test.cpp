@@ -252,6 +252,23 @@ TEST(ConsoleBreak, KeysTheTerminalWouldTakeAtReadKey) {
     EXPECT_TRUE(sameCharacters(s, readKeyScreen({"03", "1A", "13", "11", "16", "0F", "0D", "71"})));
 }
 
+// A key without a character comes as code 0 and its scan code; an armed
+// trap key never reaches readKey, its handler runs instead, once for two
+// presses made before it could run.
+TEST(ConsoleKeys, ReadKeyAndTrappedKeys) {
+    Session s(probe("traps"));
+    ASSERT_TRUE(s.waitForRow(1, "pronto"));
+    s.key("F2");
+    ASSERT_TRUE(s.waitForRow(2, "00 3C"));
+    s.send(Session::keyBytes("F1") + Session::keyBytes("F1"));
+    ASSERT_TRUE(s.waitForRow(3, "<F1>"));
+    s.key("Down");
+    ASSERT_TRUE(s.waitForRow(4, "00 50"));
+    s.type("q");
+    EXPECT_EQ(s.waitExit(), 0);
+    EXPECT_TRUE(sameCharacters(s, readKeyScreen({"00 3C", "<F1>", "00 50", "71"})));
+}
+
 // ---- redirected keyboard or screen
 
 // A transcript line by line, the report's location code checked for its
