@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <vterm.h>
 
 #include "tests/e2e/reliability.h"
 
@@ -103,19 +104,64 @@ testing::AssertionResult wholeRecords(const std::string& before, const std::stri
     return testing::AssertionSuccess();
 }
 
-// What the screen last acknowledged with "RECORD CORRENTE SALVATO!" is on disk.
+// Rows of the screen as the terminal showed it after the first `length`
+// bytes the program wrote, as code page 437 text.
+std::vector<std::string> rowsAfter(std::string_view raw, std::size_t length, std::initializer_list<int> rows) {
+    VTerm* vt = vterm_new(25, 80);
+    vterm_set_utf8(vt, 1);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    vterm_screen_reset(screen, 1);
+    vterm_input_write(vt, raw.data(), length);
+    std::vector<std::string> texts;
+    for (int row : rows) {
+        std::string utf8;
+        for (int column = 0; column < 80; ++column) {
+            VTermScreenCell cell{};
+            vterm_screen_get_cell(screen, VTermPos{row - 1, column}, &cell);
+            char32_t c = cell.chars[0] ? static_cast<char32_t>(cell.chars[0]) : U' ';
+            char bytes[4];
+            int n = 0;
+            if (c < 0x80) {
+                bytes[n++] = static_cast<char>(c);
+            } else if (c < 0x800) {
+                bytes[n++] = static_cast<char>(0xC0 | (c >> 6));
+                bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                bytes[n++] = static_cast<char>(0xE0 | (c >> 12));
+                bytes[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
+            }
+            utf8.append(bytes, static_cast<std::size_t>(n));
+        }
+        texts.push_back(t::cp437(utf8));
+    }
+    vterm_free(vt);
+    return texts;
+}
+
+// What the screen last acknowledged with "RECORD CORRENTE SALVATO!" is on
+// disk. The book it acknowledged is the one shown when the message was sent:
+// a kill in the middle of a later frame can leave newer data rows above a
+// message that was about to be cleared, so the screen is read back as it
+// stood right after the message's last sending.
 testing::AssertionResult acknowledgedSaveKept(const Session& s, const std::string& after) {
-    if (!s.contains("RECORD CORRENTE SALVATO!")) return testing::AssertionSuccess();
-    const std::string codeRow = s.row(7);
-    const std::string titleRow = s.row(8);
+    constexpr std::string_view kSaved = "RECORD CORRENTE SALVATO!";
+    const std::size_t at = s.raw().rfind(kSaved);
+    if (at == std::string::npos) {
+        if (s.contains(kSaved)) return testing::AssertionFailure() << "the save's message was not sent in one piece";
+        return testing::AssertionSuccess();
+    }
+    const std::vector<std::string> rows = rowsAfter(s.raw(), at + kSaved.size(), {7, 8});
+    const std::string& codeRow = rows[0];
+    const std::string& titleRow = rows[1];
     if (!codeRow.starts_with("Codice:") || !titleRow.starts_with("Titolo:          "))
-        return testing::AssertionSuccess();  // the data area is being redrawn
+        return testing::AssertionFailure() << "no book shown with the save's message:\n" << codeRow << "\n" << titleRow;
     const int code = std::stoi(codeRow.substr(17));
     std::string shown = titleRow.substr(17);
     shown.erase(shown.find_last_not_of(' ') + 1);
     const std::string title = padded(shown);
-    for (std::size_t at = 0; at + kRecord <= after.size(); at += 128) {
-        const std::string record = after.substr(at, kRecord);
+    for (std::size_t slot = 0; slot + kRecord <= after.size(); slot += 128) {
+        const std::string record = after.substr(slot, kRecord);
         if (codeOf(record) == code && titleOf(record) == title) return testing::AssertionSuccess();
     }
     return testing::AssertionFailure() << "the save of book " << code << " acknowledged on screen is not on disk";
