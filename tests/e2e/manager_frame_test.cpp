@@ -251,6 +251,17 @@ TEST_F(ManagerFrame, HelpPagesAndTheKeyThatLeavesThem) {
     s().expectRow(1, "GESTIONE BIBLIOTECA");
     s().expectRow(7, "Codice:           10 ");
     s().expectRow(23, kBlankMessageRow);
+
+    // From page 2 as well.
+    s().type("H");
+    ASSERT_TRUE(s().waitForRow(5, "P - succ."));
+    s().type("h");
+    ASSERT_TRUE(s().waitForRow(5, "F - codice"));
+    s().type("P");
+    ASSERT_TRUE(bookShown("10"));
+    ASSERT_TRUE(barrier());
+    s().expectRow(1, "GESTIONE BIBLIOTECA");
+    s().expectRow(7, "Codice:           10 ");
 }
 
 TEST_F(ManagerFrame, F1IsHelpAndKeepsUnsavedEdits) {
