@@ -131,6 +131,16 @@ protected:
         for (int r = 2; r <= 25; ++r) s().expectColours(r, 1, 80, 7, 0);
     }
 
+    // With page 1 up and menuPage 1: W draws page 1 again, the W after it page 2.
+    void expectPageOneThenPageTwo() {
+        s().type("W");
+        ASSERT_TRUE(barrier());
+        expectMenu(kMenu1a, kMenu1b);
+        s().type("W");
+        ASSERT_TRUE(s().waitForRow(3, kMenu2a));
+        expectMenu(kMenu2a, kMenu2b);
+    }
+
     // The frame of either screen as it stands after the first display.
     void expectFrame(std::string_view title) {
         s().expectRow(1, title);
@@ -176,12 +186,7 @@ TEST_F(ManagerFrame, ChangeOfScreenDrawsPageOneAndKeepsMenuPage) {
     ASSERT_TRUE(s().settle());
     expectFrame("GESTIONE UTENTI    ");
 
-    s().type("W");
-    ASSERT_TRUE(barrier());
-    expectMenu(kMenu1a, kMenu1b);
-    s().type("W");
-    ASSERT_TRUE(s().waitForRow(3, kMenu2a));
-    expectMenu(kMenu2a, kMenu2b);
+    ASSERT_NO_FATAL_FAILURE(expectPageOneThenPageTwo());
 
     s().type("B");
     ASSERT_TRUE(bookShown("10"));
@@ -213,12 +218,7 @@ TEST_F(ManagerFrame, HelpWithPageTwoUpRedrawsPageOneAndTheNextWKeepsIt) {
     s().type("z");
     ASSERT_TRUE(bookShown("10"));
     expectMenu(kMenu1a, kMenu1b);
-    s().type("W");
-    ASSERT_TRUE(barrier());
-    expectMenu(kMenu1a, kMenu1b);
-    s().type("W");
-    ASSERT_TRUE(s().waitForRow(3, kMenu2a));
-    expectMenu(kMenu2a, kMenu2b);
+    ASSERT_NO_FATAL_FAILURE(expectPageOneThenPageTwo());
 }
 
 TEST_F(ManagerFrame, HelpPagesAndTheKeyThatLeavesThem) {
