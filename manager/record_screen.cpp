@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "console/console.h"
+#include "console/traps.h"
 #include "manager/frame.h"
 #include "manager/run_state.h"
 
@@ -28,6 +29,10 @@ bool fitsCodeField(float code) { return std::trunc(code) == code && code >= -327
 void waitForCommand() {
     auto& con = console();
     auto& state = runState();
+    // Trap keys pressed while the last command ran (several in one prompt,
+    // say) have their handlers run now, one per step, before the command key
+    // is emptied: like any key pressed during a command, they are lost.
+    while (KeyTrap::anyPending()) con.step();
     state.commandKey.clear();
     while (state.commandKey.empty()) {
         // readKey runs pending trap handlers first; they may fill commandKey.

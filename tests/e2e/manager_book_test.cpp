@@ -332,6 +332,12 @@ TEST_F(ManagerBook, LentBookKeepsBorrowerAndDateThroughModifyAndSave) {
     Book stored = lent;
     stored.code = 15;
     EXPECT_EQ(drive_.read("biblio.004").substr(0, 112), record(stored));
+
+    // G opens the borrower screen on the slot the loan line named.
+    s().type("G");
+    ASSERT_TRUE(s().waitForRow(1, "GESTIONE UTENTI"));
+    ASSERT_TRUE(s().waitForRow(7, "Codice utente:    77 "));
+    ASSERT_TRUE(s().waitForRow(8, "Cognome:         Rossi"));
 }
 
 TEST_F(ManagerBook, NewBookStartsAsACopyAndGoesIntoTheFirstFreeSlot) {

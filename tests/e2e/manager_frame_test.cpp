@@ -131,35 +131,69 @@ protected:
         for (int r = 2; r <= 25; ++r) s().expectColours(r, 1, 80, 7, 0);
     }
 
+    // With page 1 up and menuPage 1: W draws page 1 again, the W after it page 2.
+    void expectPageOneThenPageTwo() {
+        s().type("W");
+        ASSERT_TRUE(barrier());
+        expectMenu(kMenu1a, kMenu1b);
+        s().type("W");
+        ASSERT_TRUE(s().waitForRow(3, kMenu2a));
+        expectMenu(kMenu2a, kMenu2b);
+    }
+
+    // The frame of either screen as it stands after the first display.
+    void expectFrame(std::string_view title) {
+        s().expectRow(1, title);
+        s().expectColours(1, 1, 19, 7, 1);
+        s().expectColours(1, 20, 61, 7, 0);
+        s().expectRow(2, kTop);
+        expectMenu(kMenu1a, kMenu1b);
+        s().expectRow(5, kBottom);
+        for (int r = 2; r <= 5; ++r) {
+            s().expectColours(r, 1, 79, 0, 2);
+            s().expectColours(r, 80, 1, 7, 0);
+        }
+        s().expectRow(6, "");
+        for (int r = 15; r <= 21; ++r) s().expectRow(r, "");
+        s().expectRow(22, kTop);
+        s().expectRow(23, kBlankMessageRow);
+        s().expectRow(24, kBottom);
+        s().expectRow(25, "");
+        s().expectColours(22, 1, 79, 0, 2);
+        s().expectColours(23, 1, 1, 0, 2);
+        s().expectColours(23, 2, 77, 7, 0);  // the status line's blanks
+        s().expectColours(23, 79, 1, 0, 2);
+        s().expectColours(24, 1, 79, 0, 2);
+        for (int r : {6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 25}) {
+            s().expectColours(r, 1, 80, 7, 0);
+        }
+    }
+
     TempDrive drive_;
     std::unique_ptr<Session> session_;
 };
 
-TEST_F(ManagerFrame, BookFrameCellForCell) {
-    s().expectRow(1, "GESTIONE BIBLIOTECA");
-    s().expectColours(1, 1, 19, 7, 1);
-    s().expectColours(1, 20, 61, 7, 0);
-    s().expectRow(2, kTop);
+TEST_F(ManagerFrame, BookFrameCellForCell) { expectFrame("GESTIONE BIBLIOTECA"); }
+
+// G and B draw the frame again with page 1 whatever page was up; menuPage
+// carries over, so the first W after the change draws page 1 once more.
+TEST_F(ManagerFrame, ChangeOfScreenDrawsPageOneAndKeepsMenuPage) {
+    s().type("W");
+    ASSERT_TRUE(s().waitForRow(3, kMenu2a));
+    s().type("G");
+    ASSERT_TRUE(s().waitForRow(1, "GESTIONE UTENTI    "));
+    ASSERT_TRUE(s().waitForRow(7, "Codice utente:"));
+    ASSERT_TRUE(s().settle());
+    expectFrame("GESTIONE UTENTI    ");
+
+    ASSERT_NO_FATAL_FAILURE(expectPageOneThenPageTwo());
+
+    s().type("B");
+    ASSERT_TRUE(bookShown("10"));
     expectMenu(kMenu1a, kMenu1b);
-    s().expectRow(5, kBottom);
-    for (int r = 2; r <= 5; ++r) {
-        s().expectColours(r, 1, 79, 0, 2);
-        s().expectColours(r, 80, 1, 7, 0);
-    }
-    s().expectRow(6, "");
-    for (int r = 15; r <= 21; ++r) s().expectRow(r, "");
-    s().expectRow(22, kTop);
-    s().expectRow(23, kBlankMessageRow);
-    s().expectRow(24, kBottom);
-    s().expectRow(25, "");
-    s().expectColours(22, 1, 79, 0, 2);
-    s().expectColours(23, 1, 1, 0, 2);
-    s().expectColours(23, 2, 77, 7, 0);  // the status line's blanks
-    s().expectColours(23, 79, 1, 0, 2);
-    s().expectColours(24, 1, 79, 0, 2);
-    for (int r : {6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 25}) {
-        s().expectColours(r, 1, 80, 7, 0);
-    }
+    s().type("W");
+    ASSERT_TRUE(barrier());
+    expectMenu(kMenu1a, kMenu1b);
 }
 
 TEST_F(ManagerFrame, MenuToggle) {
@@ -184,12 +218,7 @@ TEST_F(ManagerFrame, HelpWithPageTwoUpRedrawsPageOneAndTheNextWKeepsIt) {
     s().type("z");
     ASSERT_TRUE(bookShown("10"));
     expectMenu(kMenu1a, kMenu1b);
-    s().type("W");
-    ASSERT_TRUE(barrier());
-    expectMenu(kMenu1a, kMenu1b);
-    s().type("W");
-    ASSERT_TRUE(s().waitForRow(3, kMenu2a));
-    expectMenu(kMenu2a, kMenu2b);
+    ASSERT_NO_FATAL_FAILURE(expectPageOneThenPageTwo());
 }
 
 TEST_F(ManagerFrame, HelpPagesAndTheKeyThatLeavesThem) {
@@ -222,6 +251,17 @@ TEST_F(ManagerFrame, HelpPagesAndTheKeyThatLeavesThem) {
     s().expectRow(1, "GESTIONE BIBLIOTECA");
     s().expectRow(7, "Codice:           10 ");
     s().expectRow(23, kBlankMessageRow);
+
+    // From page 2 as well.
+    s().type("H");
+    ASSERT_TRUE(s().waitForRow(5, "P - succ."));
+    s().type("h");
+    ASSERT_TRUE(s().waitForRow(5, "F - codice"));
+    s().type("P");
+    ASSERT_TRUE(bookShown("10"));
+    ASSERT_TRUE(barrier());
+    s().expectRow(1, "GESTIONE BIBLIOTECA");
+    s().expectRow(7, "Codice:           10 ");
 }
 
 TEST_F(ManagerFrame, F1IsHelpAndKeepsUnsavedEdits) {
@@ -260,6 +300,31 @@ TEST_F(ManagerFrame, StatusLineMessageAndItsClearing) {
     ASSERT_TRUE(s().waitForRow(7, "Codice:           10 "));
     ASSERT_TRUE(s().settle());
     s().expectRow(23, kBlankMessageRow);
+}
+
+// A message blanks columns 2 to 75 before it is written; the blank status
+// line of code 0 covers columns 2 to 78.
+TEST_F(ManagerFrame, StatusLineBlanksItsOwnColumnsOnly) {
+    s().type("m");
+    ASSERT_TRUE(s().waitForText("Vuoi modificare questo record? (S/N): "));
+    s().typeLine("s");
+    const std::string prompt = "Digita il codice (invio per lo stesso): ";
+    ASSERT_TRUE(s().waitForText(prompt));
+    // Book 20's code, typed on to column 78: a duplicate.
+    const std::string typed = "20" + std::string(32, '.') + "xyz";
+    ASSERT_EQ(1 + prompt.size() + typed.size(), 78u);
+    s().typeLine(typed);
+    ASSERT_TRUE(s().waitForText("Codice duplicato o errato!"));
+    ASSERT_TRUE(s().settle());
+    const std::string refused = "Codice duplicato o errato! ricominciare la procedura.";
+    s().expectRow(23, cp437("║") + refused + std::string(74 - refused.size(), ' ') + "xyz" + cp437("║"));
+    s().expectColours(23, 2, 77, 7, 0);
+    s().expectRow(7, "Codice:           10 ");
+
+    s().type("L");
+    ASSERT_TRUE(s().waitForRow(23, kBlankMessageRow));
+    ASSERT_TRUE(s().settle());
+    s().expectColours(23, 2, 77, 7, 0);
 }
 
 TEST_F(ManagerFrame, F8InTheHelpEndsTheProgram) {

@@ -146,6 +146,44 @@ TEST(ManagerStart, F8OnTheBookScreenLosesOnlyWhatWasNotSaved) {
     EXPECT_EQ(drive.read("biblio.004"), books);
 }
 
+// F1 and the cursor keys pressed while a question is open run their handlers
+// once it is answered; the screen then empties the command before its next
+// read, so nothing follows. S answered no ends right after its question.
+TEST(ManagerStart, TrappedKeysPressedInAPromptAreLost) {
+    TempDrive drive;
+    const std::string books = bookSlot(10, "Primo") + bookSlot(20, "Secondo");
+    drive.write("biblio.004", books);
+    Session s(manager(drive));
+    ASSERT_TRUE(reachBookScreen(s));
+    struct Case {
+        const char* command;
+        std::string question;
+        std::string rowAfter;  // the message row once the answer is taken
+    };
+    const Case cases[] = {
+        {"S", "Sei sicuro di salvare? (S/N)", "Sei sicuro di salvare? (S/N)n"},
+        {"X", "Sei sicuro di uscire dal programma? (S/N): ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        s.type(c.command);
+        ASSERT_TRUE(s.waitForText(c.question));
+        s.key("Up");
+        s.key("F1");
+        s.key("Down");
+        s.key("Up");
+        s.typeLine("n");
+        // Quiet after the answer: the handlers have run before the next key.
+        ASSERT_TRUE(s.waitFor([&] { return s.text(23, 2, 77) == c.rowAfter + std::string(77 - c.rowAfter.size(), ' '); }));
+        ASSERT_TRUE(s.settle());
+        s.expectRow(1, "GESTIONE BIBLIOTECA");
+        s.expectRow(7, "Codice:           10 ");
+        s.expectRow(8, "Titolo:          Primo");
+        ASSERT_TRUE(barrier(s));
+    }
+    EXPECT_EQ(drive.read("biblio.004"), books);
+}
+
 // X and its answers: only s or S leaves, through the closing screen.
 TEST(ManagerStart, ExitQuestion) {
     struct Case {
