@@ -492,6 +492,58 @@ TEST_F(Search, AfterAHitEverySearchContinuesAfterTheCurrentRecord) {
     ASSERT_TRUE(book(" 1 "));
 }
 
+// Only a field search changes searchHit: any other command given on the
+// record of a hit leaves the next search going on after that record.
+class HitKeptBy : public Search, public testing::WithParamInterface<const char*> {};
+
+TEST_P(HitKeptBy, TheNextSearchGoesOnAfterTheHit) {
+    const std::string_view command = GetParam();
+    // From slot 1 the next T would stop on slot 2 again, after it on slot 3.
+    drive.write("biblio.004", booksFile({{.code = 1, .title = "Uno"},
+                                         {.code = 2, .title = "rosa"},
+                                         {.code = 3, .title = "rosa due"}}));
+    ASSERT_NO_FATAL_FAILURE(startOnBooks());
+    setKey("rosa");
+    s->type("T");
+    ASSERT_TRUE(book(" 2 "));
+
+    if (command == "Help") {
+        s->type("H");
+        ASSERT_TRUE(s->waitForRow(1, "ZOLT - HELP"));
+        s->key("Space");
+        ASSERT_TRUE(waitRow(1, "GESTIONE BIBLIOTECA"));
+    } else if (command == "MenuPage") {
+        s->type("W");
+        ASSERT_TRUE(s->waitForRow(3, "\xBA (W)altro"));
+    } else if (command == "LoanCleared") {
+        s->type("U");
+        ASSERT_NO_FATAL_FAILURE(answer("Digita il codice utente (invio per canc.):", ""));
+        ASSERT_TRUE(s->waitFor([&] { return s->cursor() == zolt::test::Position{23, 47}; }, 15000,
+                               "the date prompt"));
+        s->typeLine("X");
+        ASSERT_NO_FATAL_FAILURE(answer("Digita (S) per salvare o (R) per ripetere: ", ""));
+    } else if (command == "ModifyAnsweredNo") {
+        s->type("M");
+        ASSERT_NO_FATAL_FAILURE(answer("Vuoi modificare questo record? (S/N): ", "n"));
+    } else if (command == "SaveConfirmed") {
+        s->type("S");
+        ASSERT_NO_FATAL_FAILURE(answer("Sei sicuro di salvare? (S/N)", "s"));
+        ASSERT_TRUE(waitMessage("RECORD CORRENTE SALVATO!"));
+    } else if (command == "BorrowerScreenKeys") {
+        s->type("bBqQ");
+    }
+    ASSERT_NO_FATAL_FAILURE(barrier());
+    s->expectRow(7, bookCodeRow(" 2 "));
+
+    s->type("T");
+    ASSERT_TRUE(book(" 3 "));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, HitKeptBy,
+                         testing::Values("Help", "MenuPage", "LoanCleared", "ModifyAnsweredNo", "SaveConfirmed",
+                                         "BorrowerScreenKeys"),
+                         [](const testing::TestParamInfo<const char*>& test) { return std::string(test.param); });
+
 // An empty key changes nothing, not even where the next search starts.
 TEST_F(Search, EmptyKeyIsMissingAndKeepsTheHit) {
     drive.write("utenti.004", usersFile({{1, "Uno", "", "", ""}, {2, "Rossi", "", "", ""},
