@@ -184,6 +184,33 @@ TEST_F(Search, FindOnTheCurrentCodeDoesNothingAtAll) {
     ASSERT_NO_FATAL_FAILURE(expectReadFailure());
 }
 
+// The code F compares with is the one in the buffer, as stored: a code
+// typed with M and not saved is not the current record's.
+TEST_F(Search, FindComparesWithTheStoredCodeNotAnUnsavedOne) {
+    drive.write("biblio.004", booksFile(kCodes));
+    ASSERT_NO_FATAL_FAILURE(startOnBooks());
+    s->type("M");
+    ASSERT_NO_FATAL_FAILURE(answer("Vuoi modificare questo record? (S/N): ", "s"));
+    ASSERT_NO_FATAL_FAILURE(answer("Digita il codice (invio per lo stesso): ", "15"));
+    ASSERT_NO_FATAL_FAILURE(answer("Digita il titolo (max 40 car.): ", "Cambiato"));
+    ASSERT_NO_FATAL_FAILURE(answer("Digita l'autore (max 25 car.) :", ""));
+    ASSERT_NO_FATAL_FAILURE(answer("Digita la classificazione (max 10 car.) :", ""));
+    ASSERT_NO_FATAL_FAILURE(answer("Digita l'editore (max 25 car.) :", ""));
+    ASSERT_TRUE(waitMessage("Premi S per salvare.."));
+
+    // The stored code: nothing happens, the edits stay shown.
+    ASSERT_NO_FATAL_FAILURE(find("10"));
+    ASSERT_TRUE(promptDone());
+    s->expectRow(23, messageRow("Codice da trovare:10"));
+    s->expectRow(7, bookCodeRow(" 15 "));
+    s->expectRow(8, "Titolo:          Cambiato");
+
+    // The typed code: a scan, which no slot ends on, and the stored book again.
+    ASSERT_NO_FATAL_FAILURE(find("15"));
+    ASSERT_TRUE(book(" 10 ", kNotFound));
+    s->expectRow(8, "Titolo:          Primo");
+}
+
 TEST_F(Search, EmptyDatabaseFindsNothingAndZeroIsTheCurrentCode) {
     ASSERT_NO_FATAL_FAILURE(startOnBooks());
     ASSERT_NO_FATAL_FAILURE(find("5"));
