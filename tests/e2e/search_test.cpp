@@ -41,6 +41,19 @@ protected:
         ASSERT_NO_FATAL_FAILURE(this->answer("Codice da trovare:", answer));
     }
 
+    // M on the current book with this code answer and title, the other
+    // fields kept; done once the save reminder shows.
+    void modifyBook(std::string_view code, std::string_view title) {
+        s->type("M");
+        ASSERT_NO_FATAL_FAILURE(answer("Vuoi modificare questo record? (S/N): ", "s"));
+        ASSERT_NO_FATAL_FAILURE(answer("Digita il codice (invio per lo stesso): ", code));
+        ASSERT_NO_FATAL_FAILURE(answer("Digita il titolo (max 40 car.): ", title));
+        ASSERT_NO_FATAL_FAILURE(answer("Digita l'autore (max 25 car.) :", ""));
+        ASSERT_NO_FATAL_FAILURE(answer("Digita la classificazione (max 10 car.) :", ""));
+        ASSERT_NO_FATAL_FAILURE(answer("Digita l'editore (max 25 car.) :", ""));
+        ASSERT_TRUE(waitMessage("Premi S per salvare.."));
+    }
+
     // C with this answer; done once row 21 shows it.
     void setKey(std::string_view typed, std::string_view key) {
         s->type("C");
@@ -162,14 +175,7 @@ TEST_F(Search, FindOnTheCurrentCodeDoesNothingAtAll) {
     // Read 1 shows slot 1; a second read would fail and end the program.
     ASSERT_NO_FATAL_FAILURE(startOnBooks(
         {.env = {{"ZOLT_FAULT", "pread:EIO:2"}, {"ZOLT_FAULT_PATH", "biblio.004"}}, .faultShim = true}));
-    s->type("M");
-    ASSERT_NO_FATAL_FAILURE(answer("Vuoi modificare questo record? (S/N): ", "s"));
-    ASSERT_NO_FATAL_FAILURE(answer("Digita il codice (invio per lo stesso): ", ""));
-    ASSERT_NO_FATAL_FAILURE(answer("Digita il titolo (max 40 car.): ", "Cambiato"));
-    ASSERT_NO_FATAL_FAILURE(answer("Digita l'autore (max 25 car.) :", ""));
-    ASSERT_NO_FATAL_FAILURE(answer("Digita la classificazione (max 10 car.) :", ""));
-    ASSERT_NO_FATAL_FAILURE(answer("Digita l'editore (max 25 car.) :", ""));
-    ASSERT_TRUE(waitMessage("Premi S per salvare.."));
+    ASSERT_NO_FATAL_FAILURE(modifyBook("", "Cambiato"));
 
     ASSERT_NO_FATAL_FAILURE(find(" 10 "));
     ASSERT_TRUE(promptDone());
@@ -189,14 +195,7 @@ TEST_F(Search, FindOnTheCurrentCodeDoesNothingAtAll) {
 TEST_F(Search, FindComparesWithTheStoredCodeNotAnUnsavedOne) {
     drive.write("biblio.004", booksFile(kCodes));
     ASSERT_NO_FATAL_FAILURE(startOnBooks());
-    s->type("M");
-    ASSERT_NO_FATAL_FAILURE(answer("Vuoi modificare questo record? (S/N): ", "s"));
-    ASSERT_NO_FATAL_FAILURE(answer("Digita il codice (invio per lo stesso): ", "15"));
-    ASSERT_NO_FATAL_FAILURE(answer("Digita il titolo (max 40 car.): ", "Cambiato"));
-    ASSERT_NO_FATAL_FAILURE(answer("Digita l'autore (max 25 car.) :", ""));
-    ASSERT_NO_FATAL_FAILURE(answer("Digita la classificazione (max 10 car.) :", ""));
-    ASSERT_NO_FATAL_FAILURE(answer("Digita l'editore (max 25 car.) :", ""));
-    ASSERT_TRUE(waitMessage("Premi S per salvare.."));
+    ASSERT_NO_FATAL_FAILURE(modifyBook("15", "Cambiato"));
 
     // The stored code: nothing happens, the edits stay shown.
     ASSERT_NO_FATAL_FAILURE(find("10"));
