@@ -544,8 +544,12 @@ TEST_P(HitKeptBy, TheNextSearchGoesOnAfterTheHit) {
     } else if (command == "LoanCleared") {
         s->type("U");
         ASSERT_NO_FATAL_FAILURE(answer("Digita il codice utente (invio per canc.):", ""));
-        ASSERT_TRUE(s->waitFor([&] { return s->cursor() == zolt::test::Position{23, 47}; }, 15000,
-                               "the date prompt"));
+        ASSERT_TRUE(s->waitFor(
+            [&] {
+                return s->text(23, 2, 33) == "Data di prestito ('X' per canc.) " &&
+                       s->cursor() == zolt::test::Position{23, 47};
+            },
+            15000, "the date prompt"));
         s->typeLine("X");
         ASSERT_NO_FATAL_FAILURE(answer("Digita (S) per salvare o (R) per ripetere: ", ""));
     } else if (command == "ModifyAnsweredNo") {
