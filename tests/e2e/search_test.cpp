@@ -41,6 +41,19 @@ protected:
         ASSERT_NO_FATAL_FAILURE(this->answer("Codice da trovare:", answer));
     }
 
+    // M on the current book with this code answer and title, the other
+    // fields kept; done once the save reminder shows.
+    void modifyBook(std::string_view code, std::string_view title) {
+        s->type("M");
+        ASSERT_NO_FATAL_FAILURE(answer("Vuoi modificare questo record? (S/N): ", "s"));
+        ASSERT_NO_FATAL_FAILURE(answer("Digita il codice (invio per lo stesso): ", code));
+        ASSERT_NO_FATAL_FAILURE(answer("Digita il titolo (max 40 car.): ", title));
+        ASSERT_NO_FATAL_FAILURE(answer("Digita l'autore (max 25 car.) :", ""));
+        ASSERT_NO_FATAL_FAILURE(answer("Digita la classificazione (max 10 car.) :", ""));
+        ASSERT_NO_FATAL_FAILURE(answer("Digita l'editore (max 25 car.) :", ""));
+        ASSERT_TRUE(waitMessage("Premi S per salvare.."));
+    }
+
     // C with this answer; done once row 21 shows it.
     void setKey(std::string_view typed, std::string_view key) {
         s->type("C");
@@ -162,14 +175,7 @@ TEST_F(Search, FindOnTheCurrentCodeDoesNothingAtAll) {
     // Read 1 shows slot 1; a second read would fail and end the program.
     ASSERT_NO_FATAL_FAILURE(startOnBooks(
         {.env = {{"ZOLT_FAULT", "pread:EIO:2"}, {"ZOLT_FAULT_PATH", "biblio.004"}}, .faultShim = true}));
-    s->type("M");
-    ASSERT_NO_FATAL_FAILURE(answer("Vuoi modificare questo record? (S/N): ", "s"));
-    ASSERT_NO_FATAL_FAILURE(answer("Digita il codice (invio per lo stesso): ", ""));
-    ASSERT_NO_FATAL_FAILURE(answer("Digita il titolo (max 40 car.): ", "Cambiato"));
-    ASSERT_NO_FATAL_FAILURE(answer("Digita l'autore (max 25 car.) :", ""));
-    ASSERT_NO_FATAL_FAILURE(answer("Digita la classificazione (max 10 car.) :", ""));
-    ASSERT_NO_FATAL_FAILURE(answer("Digita l'editore (max 25 car.) :", ""));
-    ASSERT_TRUE(waitMessage("Premi S per salvare.."));
+    ASSERT_NO_FATAL_FAILURE(modifyBook("", "Cambiato"));
 
     ASSERT_NO_FATAL_FAILURE(find(" 10 "));
     ASSERT_TRUE(promptDone());
@@ -182,6 +188,26 @@ TEST_F(Search, FindOnTheCurrentCodeDoesNothingAtAll) {
     // The next read is the one that fails: the rule was in force.
     s->type("P");
     ASSERT_NO_FATAL_FAILURE(expectReadFailure());
+}
+
+// The code F compares with is the one in the buffer, as stored: a code
+// typed with M and not saved is not the current record's.
+TEST_F(Search, FindComparesWithTheStoredCodeNotAnUnsavedOne) {
+    drive.write("biblio.004", booksFile(kCodes));
+    ASSERT_NO_FATAL_FAILURE(startOnBooks());
+    ASSERT_NO_FATAL_FAILURE(modifyBook("15", "Cambiato"));
+
+    // The stored code: nothing happens, the edits stay shown.
+    ASSERT_NO_FATAL_FAILURE(find("10"));
+    ASSERT_TRUE(promptDone());
+    s->expectRow(23, messageRow("Codice da trovare:10"));
+    s->expectRow(7, bookCodeRow(" 15 "));
+    s->expectRow(8, "Titolo:          Cambiato");
+
+    // The typed code: a scan, which no slot ends on, and the stored book again.
+    ASSERT_NO_FATAL_FAILURE(find("15"));
+    ASSERT_TRUE(book(" 10 ", kNotFound));
+    s->expectRow(8, "Titolo:          Primo");
 }
 
 TEST_F(Search, EmptyDatabaseFindsNothingAndZeroIsTheCurrentCode) {
@@ -491,6 +517,62 @@ TEST_F(Search, AfterAHitEverySearchContinuesAfterTheCurrentRecord) {
     s->type("T");
     ASSERT_TRUE(book(" 1 "));
 }
+
+// Only a field search changes searchHit: any other command given on the
+// record of a hit leaves the next search going on after that record.
+class HitKeptBy : public Search, public testing::WithParamInterface<const char*> {};
+
+TEST_P(HitKeptBy, TheNextSearchGoesOnAfterTheHit) {
+    const std::string_view command = GetParam();
+    // From slot 1 the next T would stop on slot 2 again, after it on slot 3.
+    drive.write("biblio.004", booksFile({{.code = 1, .title = "Uno"},
+                                         {.code = 2, .title = "rosa"},
+                                         {.code = 3, .title = "rosa due"}}));
+    ASSERT_NO_FATAL_FAILURE(startOnBooks());
+    setKey("rosa");
+    s->type("T");
+    ASSERT_TRUE(book(" 2 "));
+
+    if (command == "Help") {
+        s->type("H");
+        ASSERT_TRUE(s->waitForRow(1, "ZOLT - HELP"));
+        s->key("Space");
+        ASSERT_TRUE(waitRow(1, "GESTIONE BIBLIOTECA"));
+    } else if (command == "MenuPage") {
+        s->type("W");
+        ASSERT_TRUE(s->waitForRow(3, "\xBA (W)altro"));
+    } else if (command == "LoanCleared") {
+        s->type("U");
+        ASSERT_NO_FATAL_FAILURE(answer("Digita il codice utente (invio per canc.):", ""));
+        ASSERT_TRUE(s->waitFor(
+            [&] {
+                return s->text(23, 2, 33) == "Data di prestito ('X' per canc.) " &&
+                       s->cursor() == zolt::test::Position{23, 47};
+            },
+            15000, "the date prompt"));
+        s->typeLine("X");
+        ASSERT_NO_FATAL_FAILURE(answer("Digita (S) per salvare o (R) per ripetere: ", ""));
+    } else if (command == "ModifyAnsweredNo") {
+        s->type("M");
+        ASSERT_NO_FATAL_FAILURE(answer("Vuoi modificare questo record? (S/N): ", "n"));
+    } else if (command == "SaveConfirmed") {
+        s->type("S");
+        ASSERT_NO_FATAL_FAILURE(answer("Sei sicuro di salvare? (S/N)", "s"));
+        ASSERT_TRUE(waitMessage("RECORD CORRENTE SALVATO!"));
+    } else if (command == "BorrowerScreenKeys") {
+        s->type("bBqQ");
+    }
+    ASSERT_NO_FATAL_FAILURE(barrier());
+    s->expectRow(7, bookCodeRow(" 2 "));
+
+    s->type("T");
+    ASSERT_TRUE(book(" 3 "));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, HitKeptBy,
+                         testing::Values("Help", "MenuPage", "LoanCleared", "ModifyAnsweredNo", "SaveConfirmed",
+                                         "BorrowerScreenKeys"),
+                         [](const testing::TestParamInfo<const char*>& test) { return std::string(test.param); });
 
 // An empty key changes nothing, not even where the next search starts.
 TEST_F(Search, EmptyKeyIsMissingAndKeepsTheHit) {

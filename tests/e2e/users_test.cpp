@@ -142,6 +142,27 @@ TEST_F(UserScreenTest, ModifyAsksNoCodeAndSaveWritesAllFiveFields) {
     EXPECT_EQ(s->row(10), padded("Indirizzo:       " + address.substr(0, 50) + "    123456"));
 }
 
+// N and M answered with anything but s or S: the message row blanked, no
+// field prompt, the same slot current and nothing written.
+TEST_F(UserScreenTest, NewAndModifyAnsweredNoChangeNothing) {
+    drive.write("utenti.004", usersFile(kTwo));
+    ASSERT_NO_FATAL_FAILURE(startOnUsers());
+    s->type("N");
+    answer("Vuoi inserire un nuovo record? (S/N): ", "n");
+    ASSERT_TRUE(waitMessage(""));
+    s->type("M");
+    answer("Vuoi modificare questo record? (S/N): ", "si");
+    ASSERT_TRUE(waitMessage(""));
+    ASSERT_TRUE(s->settle());
+    expectBorrower(" 12 ", "Rossi", "Mario", "Via Roma 1", "06 5550001");
+    s->expectRow(23, messageRow(""));
+
+    // Still on slot 1, not on the free slot N would have looked for.
+    s->type("P");
+    ASSERT_TRUE(waitRow(7, "Codice utente:    20 "));
+    EXPECT_EQ(drive.read("utenti.004"), usersFile(kTwo));
+}
+
 class EmptyBorrowerFile : public UserScreenTest, public testing::WithParamInterface<bool> {};
 
 TEST_P(EmptyBorrowerFile, ShowsAnEmptySlotOneAndTakesTheFirstBorrowerOnlyThroughN) {
