@@ -2,6 +2,7 @@
 // host errors mapped onto the system's error numbers.
 #include "storage/open_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -129,7 +130,15 @@ void flushText(int fileNumber, OpenFile& file, std::source_location where) {
         ssize_t r = ::write(file.fd, file.buffer.data() + done, file.buffered - done);
         if (r < 0 && errno == EINTR) continue;
         if (r == 0 || (r < 0 && hostError::meansDiskFull(errno))) failDiskFull(fileNumber, where);
-        if (r < 0) storageFailure(hostError::onTransfer(errno), where);
+        if (r < 0) {
+            // The file stays open for the fatal path to write out: only the
+            // bytes that have not reached it yet, or a part would go twice.
+            const int err = errno;
+            std::copy(file.buffer.begin() + static_cast<std::ptrdiff_t>(done),
+                      file.buffer.begin() + static_cast<std::ptrdiff_t>(file.buffered), file.buffer.begin());
+            file.buffered -= done;
+            storageFailure(hostError::onTransfer(err), where);
+        }
         done += static_cast<std::size_t>(r);
     }
     file.buffered = 0;

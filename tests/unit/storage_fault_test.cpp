@@ -322,7 +322,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"text", "write:ENOSPC:2", false, failed(61, 1), "biblio.txt", 512, 0},
         FaultCase{"text", "write:short:1,write:EDQUOT:2", false, failed(61, 1), "biblio.txt", 256, 0},
         // Not a full disk: the file stays open and the fatal path writes it out.
-        FaultCase{"text", "write:EIO:2", false, failed(57, 2), "biblio.txt", 1024, 0}),
+        FaultCase{"text", "write:EIO:2", false, failed(57, 2), "biblio.txt", 1024, 0},
+        // Half the block went out before the error: the fatal path writes
+        // only the other half, nothing twice.
+        FaultCase{"text", "write:short:1,write:EIO:2", false, failed(57, 2), "biblio.txt", 512, 0}),
     caseName);
 
 INSTANTIATE_TEST_SUITE_P(
