@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "storage/drive.h"
 #include "storage/record_file.h"
@@ -23,6 +25,43 @@ constinit StorageFailure failureHandler = nullptr;
 void closeHandleQuietly(int fd) {
     // Linux releases the descriptor even when close reports EINTR: never retry.
     ::close(fd);
+}
+
+void syncHandle(int fd) {
+    while (::fsync(fd) < 0 && errno == EINTR) {
+    }
+}
+
+// Host paths of files closed with data written since their last sync: the
+// disk may not hold that data yet, and closeAllFiles has it written out with
+// the rest. Never freed, so the fatal path finds it whatever the exit order.
+constinit std::vector<std::string>* closedUnsynced = nullptr;
+
+// Without memory to remember the file, it is synced before it is closed.
+void rememberUnsynced(const detail::OpenFile& file) {
+    try {
+        if (closedUnsynced == nullptr) closedUnsynced = new std::vector<std::string>;
+        if (std::find(closedUnsynced->begin(), closedUnsynced->end(), file.path) == closedUnsynced->end()) {
+            closedUnsynced->push_back(file.path);
+        }
+    } catch (const std::bad_alloc&) {
+        syncHandle(file.fd);
+    }
+}
+
+// Each file is opened again only to be synced: without blocking, without
+// creating anything, and plain files alone.
+void syncClosedFiles() {
+    if (closedUnsynced == nullptr) return;
+    for (const std::string& path : *closedUnsynced) {
+        int fd = detail::openHandle(path, O_RDONLY | O_NONBLOCK);
+        if (fd < 0) fd = detail::openHandle(path, O_WRONLY | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) syncHandle(fd);
+        closeHandleQuietly(fd);
+    }
+    closedUnsynced->clear();
 }
 
 }  // namespace
@@ -65,12 +104,10 @@ void FileTable::closeAllFiles() {
             }
             file->unsynced = true;
         }
-        if (file->unsynced) {
-            while (::fsync(file->fd) < 0 && errno == EINTR) {
-            }
-        }
+        if (file->unsynced) syncHandle(file->fd);
         closeHandleQuietly(file->fd);
     }
+    syncClosedFiles();
 }
 
 namespace detail {
@@ -116,6 +153,7 @@ void dropFile(int fileNumber) {
     std::unique_ptr<OpenFile> file(findFile(fileNumber));
     if (!file) return;
     openFiles[fileNumber] = nullptr;
+    if (file->unsynced) rememberUnsynced(*file);
     closeHandleQuietly(file->fd);
 }
 
