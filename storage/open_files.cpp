@@ -2,11 +2,14 @@
 // host errors mapped onto the system's error numbers.
 #include "storage/open_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "storage/drive.h"
 #include "storage/record_file.h"
@@ -22,6 +25,43 @@ constinit StorageFailure failureHandler = nullptr;
 void closeHandleQuietly(int fd) {
     // Linux releases the descriptor even when close reports EINTR: never retry.
     ::close(fd);
+}
+
+void syncHandle(int fd) {
+    while (::fsync(fd) < 0 && errno == EINTR) {
+    }
+}
+
+// Host paths of files closed with data written since their last sync: the
+// disk may not hold that data yet, and closeAllFiles has it written out with
+// the rest. Never freed, so the fatal path finds it whatever the exit order.
+constinit std::vector<std::string>* closedUnsynced = nullptr;
+
+// Without memory to remember the file, it is synced before it is closed.
+void rememberUnsynced(const detail::OpenFile& file) {
+    try {
+        if (closedUnsynced == nullptr) closedUnsynced = new std::vector<std::string>;
+        if (std::find(closedUnsynced->begin(), closedUnsynced->end(), file.path) == closedUnsynced->end()) {
+            closedUnsynced->push_back(file.path);
+        }
+    } catch (const std::bad_alloc&) {
+        syncHandle(file.fd);
+    }
+}
+
+// Each file is opened again only to be synced: without blocking, without
+// creating anything, and plain files alone.
+void syncClosedFiles() {
+    if (closedUnsynced == nullptr) return;
+    for (const std::string& path : *closedUnsynced) {
+        int fd = detail::openHandle(path, O_RDONLY | O_NONBLOCK);
+        if (fd < 0) fd = detail::openHandle(path, O_WRONLY | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) syncHandle(fd);
+        closeHandleQuietly(fd);
+    }
+    closedUnsynced->clear();
 }
 
 }  // namespace
@@ -64,12 +104,10 @@ void FileTable::closeAllFiles() {
             }
             file->unsynced = true;
         }
-        if (file->unsynced) {
-            while (::fsync(file->fd) < 0 && errno == EINTR) {
-            }
-        }
+        if (file->unsynced) syncHandle(file->fd);
         closeHandleQuietly(file->fd);
     }
+    syncClosedFiles();
 }
 
 namespace detail {
@@ -115,6 +153,7 @@ void dropFile(int fileNumber) {
     std::unique_ptr<OpenFile> file(findFile(fileNumber));
     if (!file) return;
     openFiles[fileNumber] = nullptr;
+    if (file->unsynced) rememberUnsynced(*file);
     closeHandleQuietly(file->fd);
 }
 
@@ -129,7 +168,15 @@ void flushText(int fileNumber, OpenFile& file, std::source_location where) {
         ssize_t r = ::write(file.fd, file.buffer.data() + done, file.buffered - done);
         if (r < 0 && errno == EINTR) continue;
         if (r == 0 || (r < 0 && hostError::meansDiskFull(errno))) failDiskFull(fileNumber, where);
-        if (r < 0) storageFailure(hostError::onTransfer(errno), where);
+        if (r < 0) {
+            // The file stays open for the fatal path to write out: only the
+            // bytes that have not reached it yet, or a part would go twice.
+            const int err = errno;
+            std::copy(file.buffer.begin() + static_cast<std::ptrdiff_t>(done),
+                      file.buffer.begin() + static_cast<std::ptrdiff_t>(file.buffered), file.buffer.begin());
+            file.buffered -= done;
+            storageFailure(hostError::onTransfer(err), where);
+        }
         done += static_cast<std::size_t>(r);
     }
     file.buffered = 0;

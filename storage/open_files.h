@@ -57,7 +57,8 @@ std::string checkedOpenPath(std::string_view path, int fileNumber, std::source_l
 OpenFile& enterFile(int fileNumber, int fd, FileKind kind, std::string path,
                     std::source_location where);
 
-// Takes the entry out of the table and closes its handle (no flush).
+// Takes the entry out of the table and closes its handle (no flush; a file
+// written since its last sync is synced by closeAllFiles).
 void dropFile(int fileNumber);
 
 // The file is closed and out of the table before "Disco pieno" is raised.

@@ -61,8 +61,9 @@ class FileTable {
 public:
     // The lowest file number that no open file holds.
     static int nextFreeFileNumber();
-    // Closes every open file (text files flushed first), then has all file
-    // data written to disk (fsync), so the emergency exits lose nothing.
+    // Closes every open file (text files flushed first), then has all data
+    // written by the program reach the disk (fsync), that of files closed
+    // before included, so no end of a program loses anything.
     static void closeAllFiles();
 };
 

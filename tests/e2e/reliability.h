@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
@@ -203,6 +204,23 @@ inline Session::Options withFaults(std::string program, const TempDrive& drive, 
     options.program = std::move(program);
     options.drive = drive.root();
     return options;
+}
+
+// A program on the drive whose every fsync of a file whose path holds `file`
+// leaves one byte in the plain file `mark`; with input at its end (a batch
+// run) nothing is held up.
+inline Session::Options countingSyncs(std::string program, const TempDrive& drive, std::string file,
+                                      const std::string& mark) {
+    Session::Options options = withFaults(std::move(program), drive, "fsync:hold", std::move(file));
+    options.env.emplace_back("ZOLT_FAULT_HOLD_MARK", mark);
+    return options;
+}
+
+// The syncs counted in the mark: 0 when there was none.
+inline std::uintmax_t syncsCounted(const std::string& mark) {
+    std::error_code missing;
+    const std::uintmax_t size = std::filesystem::file_size(mark, missing);
+    return missing ? 0 : size;
 }
 
 // After the end: the terminal's modes as before the start (what `stty -a`

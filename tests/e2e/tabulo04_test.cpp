@@ -10,6 +10,7 @@
 #include "storage/records.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/record_fixtures.h"
+#include "tests/e2e/reliability.h"
 
 namespace zolt::test {
 namespace {
@@ -186,6 +187,16 @@ TEST(Tabulo04, QuotedSiIsYes) {
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(hasLinesInOrder(run.out, kFinishedRun));
     EXPECT_TRUE(drive.exists("biblio.txt"));
+}
+
+TEST(Tabulo04, TheTextFilesAreSyncedBeforeTheEnd) {
+    TempDrive drive;
+    drive.write("biblio.004", slotFile(std::vector{book(1, "Primo")}));
+    const std::string mark = drive.root() + "/syncs";
+    const BatchResult run = runBatch(countingSyncs(std::string(kProgram), drive, ".txt", mark), "1\rSI\r");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(drive.read("biblio.txt"), "1#Primo####0#\r\n" + zeroBookLine("#"));
+    EXPECT_EQ(syncsCounted(mark), 2u);  // biblio.txt and utenti.txt
 }
 
 // ---- Batch use

@@ -11,6 +11,7 @@
 #include "storage/records.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/record_fixtures.h"
+#include "tests/e2e/reliability.h"
 
 namespace zolt::test {
 namespace {
@@ -196,6 +197,16 @@ TEST(Trav0304, AnythingButUpperCaseSiOpensNothing) {
         ASSERT_EQ(migrateWith(empty, answer).status, 0);
         EXPECT_TRUE(empty.names().empty());  // not even the source was created
     }
+}
+
+TEST(Trav0304, TheConvertedFileIsSyncedBeforeTheEnd) {
+    TempDrive drive;
+    drive.write("biblio.dat", slotFile(threeLegacyBooks()));
+    const std::string mark = drive.root() + "/syncs";
+    const BatchResult run = runBatch(countingSyncs(std::string(kProgram), drive, "biblio.004", mark), "SI\r");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(drive.size("biblio.004"), 3 * kSlot + kBookSize);
+    EXPECT_EQ(syncsCounted(mark), 1u);
 }
 
 // ---- Batch use

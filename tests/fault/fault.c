@@ -20,12 +20,14 @@
  *        the call does nothing and fails with that error;
  *        short (pread, pwrite, write only): the call moves half of the bytes
  *        asked, rounded down, and returns that count;
- *        hold (pread, pwrite, write only): the call first waits until
- *        something can be read from standard input (a key typed on the
- *        program's terminal), then goes on untouched. With
+ *        hold (transfers, fsync and fdatasync only): the call first waits
+ *        until something can be read from standard input (a key typed on
+ *        the program's terminal), then goes on untouched. With
  *        ZOLT_FAULT_HOLD_MARK set, one byte is written to the file it names
  *        (a FIFO the test reads, or a plain file, created if missing) as the
- *        wait begins, so that a test knows the program is held there.
+ *        wait begins, so that a test knows the program is held there; with
+ *        standard input at its end nothing waits, and the plain file counts
+ *        the calls.
  * WHEN   N   only the Nth call the rule matches;
  *        N+  the Nth and every later one;
  *        omitted: every call. Each rule counts its own matches from 1.
@@ -118,13 +120,14 @@ static int parse_call(const char *s, size_t n, struct rule *r) {
 
 static int parse_fault(const char *s, size_t n, struct rule *r) {
     const int transfer = r->call == C_PREAD || r->call == C_PWRITE || r->call == C_WRITE;
+    const int sync = r->call == C_FSYNC || r->call == C_FDATASYNC;
     if (n == 5 && strncmp(s, "short", 5) == 0) {
         r->error = 0;
         return transfer;
     }
     if (n == 4 && strncmp(s, "hold", 4) == 0) {
         r->error = HOLD;
-        return transfer;
+        return transfer || sync;
     }
     for (size_t i = 0; i < sizeof errno_names / sizeof errno_names[0]; ++i) {
         if (strlen(errno_names[i].name) == n && strncmp(errno_names[i].name, s, n) == 0) {
@@ -331,8 +334,9 @@ static void hold(void) {
         REAL(open, open_fn)
         REAL(write, write_fn)
         REAL(close, fd_fn)
-        /* A FIFO the test reads (it opened it first) or a plain file. */
-        int fd = real_open(mark, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+        /* A FIFO the test reads (it opened it first) or a plain file, one
+         * byte more for each hold. */
+        int fd = real_open(mark, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0644);
         if (fd >= 0) {
             if (real_write(fd, "h", 1) < 0) { /* the test sees no mark */
             }
@@ -397,6 +401,10 @@ static int fault_sync(enum call call, int fd) {
     if (!fd_chosen(fd)) return 0;
     struct rule *r = firing(call, 0);
     if (r == NULL) return 0;
+    if (r->error == HOLD) {
+        hold();
+        return 0;
+    }
     errno = r->error;
     return -1;
 }

@@ -104,6 +104,24 @@ int runScenario(std::string_view scenario) {
         writeAndReport(2, 1);
         BookRecord book;
         RecordFile::read(2, 0, book.data());
+    } else if (scenario == "closed-unsynced") {
+        // Written and closed without a sync, written and synced, only read:
+        // the end of the program leaves the first two on the disk.
+        RecordFile::open(paths::books, 1);
+        RecordFile::write(1, 1, bookFor(1).data());
+        RecordFile::close(1);
+        TextOutputFile::open(paths::booksText, 1);
+        TextOutputFile::write(1, "1#Libro\r\n");
+        TextOutputFile::close(1);
+        RecordFile::open(paths::users, 1);
+        RecordFile::write(1, 1, bookFor(2).data());
+        RecordFile::sync(1);
+        RecordFile::close(1);
+        RecordFile::open(paths::legacyBooks, 1);
+        readAndReport(1, 1);
+        RecordFile::close(1);
+        closeAllFiles();
+        std::printf("ended\n");
     } else {
         std::printf("unknown scenario\n");
         return 2;
@@ -127,7 +145,8 @@ struct ChildResult {
     std::string output;
 };
 
-ChildResult runChild(const std::string& scenario, const std::string& fault, const std::string& drive) {
+ChildResult runChild(const std::string& scenario, const std::string& fault, const std::string& drive,
+                     const std::string& holdMark = "") {
     std::vector<std::string> env;
     std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
     for (char** e = environ; *e != nullptr; ++e) {
@@ -144,6 +163,7 @@ ChildResult runChild(const std::string& scenario, const std::string& fault, cons
     env.push_back("ZOLT_FAULT_PATH=" + drive);
     env.push_back("ZOLT_FAULT=" + fault);
     env.push_back("ZOLT_FAULT_SCENARIO=" + scenario);
+    if (!holdMark.empty()) env.push_back("ZOLT_FAULT_HOLD_MARK=" + holdMark);
     std::vector<char*> envp;
     for (std::string& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
@@ -154,6 +174,9 @@ ChildResult runChild(const std::string& scenario, const std::string& fault, cons
     if (::pipe2(out, O_CLOEXEC) != 0) return {};
     pid_t pid = ::fork();
     if (pid == 0) {
+        // Input at its end: a held call goes on at once.
+        int none = ::open("/dev/null", O_RDONLY);
+        if (none >= 0) ::dup2(none, 0);
         ::dup2(out[1], 1);
         ::execve(self, argv, envp.data());
         _exit(127);
@@ -322,7 +345,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"text", "write:ENOSPC:2", false, failed(61, 1), "biblio.txt", 512, 0},
         FaultCase{"text", "write:short:1,write:EDQUOT:2", false, failed(61, 1), "biblio.txt", 256, 0},
         // Not a full disk: the file stays open and the fatal path writes it out.
-        FaultCase{"text", "write:EIO:2", false, failed(57, 2), "biblio.txt", 1024, 0}),
+        FaultCase{"text", "write:EIO:2", false, failed(57, 2), "biblio.txt", 1024, 0},
+        // Half the block went out before the error: the fatal path writes
+        // only the other half, nothing twice.
+        FaultCase{"text", "write:short:1,write:EIO:2", false, failed(57, 2), "biblio.txt", 512, 0}),
     caseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -332,6 +358,17 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"fatal-path", "write:ENOSPC", false, "wrote 1\n" + failed(63, 3), "utenti.txt", 0, 1},
         FaultCase{"fatal-path", "fsync:EIO", false, "wrote 1\n" + failed(63, 3), "utenti.txt", 14, 1}),
     caseName);
+
+// Every fsync the child makes leaves one byte in the mark file.
+TEST(StorageSync, ProgramEndSyncsWhatWasClosedUnsynced) {
+    testing::TempDrive drive;
+    const std::string mark = drive.root() + "/syncs";
+    ChildResult child = runChild("closed-unsynced", "fsync:hold", drive.root(), mark);
+    EXPECT_EQ(child.output, "read 0 broken\nended\n");
+    EXPECT_EQ(child.exitStatus, 0);
+    // biblio.004 and biblio.txt; utenti.004 was synced, biblio.dat only read.
+    EXPECT_EQ(testing::fileSize(mark), 2);
+}
 
 }  // namespace
 }  // namespace zolt
