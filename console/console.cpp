@@ -231,9 +231,10 @@ std::optional<Key> Console::nextTypedKey() {
     return key;
 }
 
-void Console::emergencyEnd(std::initializer_list<std::string_view> lines) {
-    closeAllFiles();
+void Console::emergencyEnd(std::initializer_list<std::string_view> lines, bool closeBeforeClear) {
+    if (closeBeforeClear) closeAllFiles();
     clearScreen();
+    if (!closeBeforeClear) closeAllFiles();
     for (std::string_view line : lines) writeText(line, true);
     endProgram(0);
 }

@@ -53,9 +53,9 @@ public:
 
     // Close all files, restore the terminal, exit. The screen keeps its content.
     [[noreturn]] void endProgram(int status = 0);
-    // The F8 way out of every program: files closed first, then the screen
-    // cleared for the given lines, then the normal end.
-    [[noreturn]] void emergencyEnd(std::initializer_list<std::string_view> lines);
+    // The F8 way out of every program: all files closed and the screen
+    // cleared (in the program's own order), the given lines, the normal end.
+    [[noreturn]] void emergencyEnd(std::initializer_list<std::string_view> lines, bool closeBeforeClear);
 
     // Prompted input and line input (the line editor). Input that runs out
     // is reported at the prompt's own place in the program.

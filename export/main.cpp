@@ -15,7 +15,9 @@ constexpr int kF8 = 8;
 
 // F8 at any step: the text file is flushed by closeAllFiles, so it keeps
 // every line written so far, each whole.
-void emergencyExit() { console().emergencyEnd({"tabulo04 - Uscita dal programma eseguita per emergenza!"}); }
+void emergencyExit() {
+    console().emergencyEnd({"tabulo04 - Uscita dal programma eseguita per emergenza!"}, false);
+}
 
 }  // namespace
 

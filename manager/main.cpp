@@ -52,7 +52,7 @@ void showCreditsScreen() {
 }
 
 // F8: out at once, no question; what was saved stays saved.
-void emergencyExit() { console().emergencyEnd({kEmergencyLine1, kEmergencyLine2}); }
+void emergencyExit() { console().emergencyEnd({kEmergencyLine1, kEmergencyLine2}, true); }
 
 void armTraps() {
     KeyTrap::arm(kTrapF1, [] { runState().commandKey = "h"; });

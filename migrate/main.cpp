@@ -12,7 +12,9 @@ using zolt::console;
 constexpr int kF8 = 8;
 
 // F8 at any step: record writes are not buffered, so every slot written stays.
-void emergencyExit() { console().emergencyEnd({"trav0304 - Uscita dal programma eseguita per emergenza!"}); }
+void emergencyExit() {
+    console().emergencyEnd({"trav0304 - Uscita dal programma eseguita per emergenza!"}, false);
+}
 
 }  // namespace
 
