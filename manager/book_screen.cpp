@@ -24,7 +24,6 @@ constexpr std::string_view kLentTo = "Prestato all'utente : ";
 constexpr std::string_view kLentFrom = "Dalla data: ";
 constexpr std::string_view kNoBorrowerName = "---------------";
 
-constexpr std::string_view kAskNew = "Vuoi inserire un nuovo record? (S/N): ";
 constexpr std::string_view kAskModify = "Vuoi modificare questo record? (S/N): ";
 constexpr std::string_view kAskCode = "Digita il codice (invio per lo stesso): ";
 constexpr std::string_view kAskTitle = "Digita il titolo (max 40 car.): ";
@@ -116,9 +115,9 @@ void BookScreen::dispatch(const std::string& key) {
     if (key.size() != 1) return;
     switch (key[0]) {
     case 'x': case 'X': exitCommand(); break;
-    case 'n': case 'N': newBook(); break;
-    case 'p': case 'P': nextBook(); break;
-    case 'l': case 'L': previousBook(); break;
+    case 'n': case 'N': newRecord(); break;
+    case 'p': case 'P': nextRecord(); break;
+    case 'l': case 'L': previousRecord(); break;
     case 'm': case 'M': modifyBook(); break;
     case 's': case 'S': saveBook(); break;
     case 'f': case 'F': findByCode(*this); break;
@@ -133,41 +132,6 @@ void BookScreen::dispatch(const std::string& key) {
     case 'g': case 'G': goToUsers(); break;
     default: break;  // the borrower screen's keys and the rest do nothing here
     }
-}
-
-void BookScreen::nextBook() {
-    int32_t& slot = currentBookSlot();
-    ++slot;
-    if (readBook(slot) == 0) {
-        // Past the last book: stay on it.
-        --slot;
-        readBook(slot);
-        console().beep();
-        runState().statusCode = 1;
-    }
-    loadBookValues();
-    showBook();
-}
-
-void BookScreen::previousBook() {
-    int32_t& slot = currentBookSlot();
-    if (slot > 1) --slot;
-    readBook(slot);
-    loadBookValues();
-    showBook();
-}
-
-void BookScreen::newBook() {
-    if (!askYesNo(kAskNew)) {
-        clearMessageRow();
-        return;
-    }
-    // The first free slot; BookValues keep the shown book as the new one's start.
-    int32_t& slot = currentBookSlot();
-    slot = 1;
-    while (readBook(slot) != 0) ++slot;
-    newRecordMode = true;
-    handOver("m");
 }
 
 bool BookScreen::isDuplicate(float code) {

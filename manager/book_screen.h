@@ -53,9 +53,6 @@ public:
     void dispatch(const std::string& key) override;
 
 private:
-    void nextBook();
-    void previousBook();
-    void newBook();
     void modifyBook();
     void saveBook();
     void goToUsers();

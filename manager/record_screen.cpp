@@ -66,6 +66,41 @@ void RecordScreen::handOver(std::string key) {
     handOver_ = std::move(key);
 }
 
+void RecordScreen::nextRecord() {
+    int32_t& slot = currentSlot();
+    ++slot;
+    if (readSlot(slot) == 0) {
+        // Past the last record: stay on it.
+        --slot;
+        readSlot(slot);
+        console().beep();
+        runState().statusCode = 1;
+    }
+    loadValues();
+    show();
+}
+
+void RecordScreen::previousRecord() {
+    int32_t& slot = currentSlot();
+    if (slot > 1) --slot;
+    readSlot(slot);
+    loadValues();
+    show();
+}
+
+void RecordScreen::newRecord() {
+    if (!askYesNo("Vuoi inserire un nuovo record? (S/N): ")) {
+        clearMessageRow();
+        return;
+    }
+    // The first free slot; the shown values stay as the new record's start.
+    int32_t& slot = currentSlot();
+    slot = 1;
+    while (readSlot(slot) != 0) ++slot;
+    newRecordMode = true;
+    handOver("m");
+}
+
 void exitCommand() {
     if (askYesNo("Sei sicuro di uscire dal programma? (S/N): ")) runState().screenMode = 0;
     clearMessageRow();

@@ -55,6 +55,11 @@ public:
     // and newRecordMode kept. commandKey is set to it as well.
     void handOver(std::string key);
 
+    // P, L and N, the same on both screens.
+    void nextRecord();
+    void previousRecord();
+    void newRecord();
+
     SearchState search;
     // Set by N for the M it hands over to; cleared before every key read.
     bool newRecordMode = false;

@@ -21,7 +21,6 @@ constexpr std::string_view kNameLabel = "Nome:            ";
 constexpr std::string_view kAddressLabel = "Indirizzo:       ";
 constexpr std::string_view kPhoneLabel = "Telefono:        ";
 
-constexpr std::string_view kAskNew = "Vuoi inserire un nuovo record? (S/N): ";
 constexpr std::string_view kAskModify = "Vuoi modificare questo record? (S/N): ";
 constexpr std::string_view kAskCode = "Digita il codice : ";
 constexpr std::string_view kAskSurname = "Digita il cognome (max 15 car.): ";
@@ -86,9 +85,9 @@ void UserScreen::dispatch(const std::string& key) {
     if (key.size() != 1) return;
     switch (key[0]) {
     case 'x': case 'X': exitCommand(); break;
-    case 'n': case 'N': newUser(); break;
-    case 'p': case 'P': nextUser(); break;
-    case 'l': case 'L': previousUser(); break;
+    case 'n': case 'N': newRecord(); break;
+    case 'p': case 'P': nextRecord(); break;
+    case 'l': case 'L': previousRecord(); break;
     case 'm': case 'M': modifyUser(); break;
     case 's': case 'S': saveUser(); break;
     case 'f': case 'F': findByCode(*this); break;
@@ -105,41 +104,6 @@ void UserScreen::dispatch(const std::string& key) {
     case 'b': case 'B': goToBooks(); break;
     default: break;  // the book screen's keys and the rest do nothing here
     }
-}
-
-void UserScreen::nextUser() {
-    int32_t& slot = currentUserSlot();
-    ++slot;
-    if (readUser(slot) == 0) {
-        // Past the last borrower: stay on it.
-        --slot;
-        readUser(slot);
-        console().beep();
-        runState().statusCode = 1;
-    }
-    loadUserValues();
-    showUser();
-}
-
-void UserScreen::previousUser() {
-    int32_t& slot = currentUserSlot();
-    if (slot > 1) --slot;
-    readUser(slot);
-    loadUserValues();
-    showUser();
-}
-
-void UserScreen::newUser() {
-    if (!askYesNo(kAskNew)) {
-        clearMessageRow();
-        return;
-    }
-    // The first free slot; UserValues keep the shown borrower as the new one's start.
-    int32_t& slot = currentUserSlot();
-    slot = 1;
-    while (readUser(slot) != 0) ++slot;
-    newRecordMode = true;
-    handOver("m");
 }
 
 bool UserScreen::isDuplicate(float code) {

@@ -44,9 +44,6 @@ public:
     void dispatch(const std::string& key) override;
 
 private:
-    void nextUser();
-    void previousUser();
-    void newUser();
     void modifyUser();
     void saveUser();
     void goToBooks();
