@@ -54,6 +54,8 @@ void Console::start(std::string_view programName) {
     lastFrameMs_ = Terminal::nowMs();
     setStorageFailureHandler(&onStorageFailure);
     if (!memoryReserve) memoryReserve = new (std::nothrow) char[kMemoryReserve];
+    // Without the reserve a later lack of memory could not even be reported.
+    if (!memoryReserve) startFailure(error::outOfMemory);
     std::set_new_handler(&onOutOfMemory);
     std::set_terminate(&onTerminate);
     static bool restoreRegistered = false;

@@ -140,7 +140,7 @@ bool BookScreen::isDuplicate(float code) {
         RecordFile::read(bookFile, slot, other.data());
         console().step();
         if (other.code() == code) return true;
-        if (other.code() == 0) return false;
+        if (endsData(other.code())) return false;
     }
 }
 

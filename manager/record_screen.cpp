@@ -7,6 +7,7 @@
 #include "console/traps.h"
 #include "manager/frame.h"
 #include "manager/run_state.h"
+#include "storage/records.h"
 
 namespace zolt::manager {
 
@@ -69,7 +70,7 @@ void RecordScreen::handOver(std::string key) {
 void RecordScreen::nextRecord() {
     int32_t& slot = currentSlot();
     ++slot;
-    if (readSlot(slot) == 0) {
+    if (endsData(readSlot(slot))) {
         // Past the last record: stay on it.
         --slot;
         readSlot(slot);
@@ -96,7 +97,7 @@ void RecordScreen::newRecord() {
     // The first free slot; the shown values stay as the new record's start.
     int32_t& slot = currentSlot();
     slot = 1;
-    while (readSlot(slot) != 0) ++slot;
+    while (!endsData(readSlot(slot))) ++slot;
     newRecordMode = true;
     handOver("m");
 }

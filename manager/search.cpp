@@ -10,6 +10,7 @@
 #include "console/text.h"
 #include "manager/frame.h"
 #include "manager/run_state.h"
+#include "storage/records.h"
 
 namespace zolt::manager {
 namespace {
@@ -57,7 +58,7 @@ void findByCode(RecordScreen& screen) {
 
     for (int32_t slot = 1;; ++slot) {
         const int16_t code = visit(screen, slot);
-        if (code == 0) {
+        if (endsData(code)) {
             backTo(screen, returnSlot);
             break;
         }
@@ -102,7 +103,7 @@ void searchField(RecordScreen& screen, FieldId field) {
     search.searchHit = false;
 
     for (int32_t slot = firstSlot;; ++slot) {
-        if (visit(screen, slot) == 0) {
+        if (endsData(visit(screen, slot))) {
             backTo(screen, returnSlot);
             break;
         }

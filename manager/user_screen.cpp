@@ -112,7 +112,7 @@ bool UserScreen::isDuplicate(float code) {
         RecordFile::read(userFile, slot, other.data());
         console().step();
         if (other.code() == code) return true;
-        if (other.code() == 0) return false;
+        if (endsData(other.code())) return false;
     }
 }
 

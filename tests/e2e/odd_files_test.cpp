@@ -6,6 +6,10 @@
 // errato"), never undefined (the sanitizer build runs these too).
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
@@ -174,6 +178,57 @@ TEST(OddFiles, NegativeBorrowerIsAWrongRecordNumber) {
     t::expectFatalEnd(s, drive, t::errorText::badRecordNumber, "ZOLT04  ", 15);
     EXPECT_EQ(drive.read("biblio.004"), books);
     EXPECT_EQ(drive.read("utenti.004"), users);
+}
+
+// ---- a folder copied from an old disk -------------------------------------
+
+// Files copied from an old disk keep their upper-case names. Every program
+// finds them as they are and works on them: the librarian sees the old data,
+// and nothing makes a second, empty database beside it. New files (the
+// exports) get lower-case names in the folder as it was found.
+TEST(OddFiles, UpperCaseFolderCopiedFromAnOldDisk) {
+    TempDrive drive(false);
+    const std::string folder = drive.root() + "/ZOLT";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    auto put = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
+    };
+    const std::string books = t::slotFile(std::vector{t::book(10, "Primo", "Autore Uno", "", "", 1, "01/02/98")});
+    const std::string users = t::slotFile(std::vector{t::user(5, "Rossi", "Luca")});
+    put("BIBLIO.004", books);
+    put("UTENTI.004", users);
+
+    {
+        Session s(manager(drive));
+        ASSERT_TRUE(t::reachBookScreen(s));
+        EXPECT_TRUE(s.expectRow(7, "Codice:           10 "));
+        EXPECT_TRUE(s.expectRow(8, "Titolo:          Primo"));
+        EXPECT_TRUE(s.expectRow(13, std::string(t::kLentTo) + " 5  Rossi           Luca"));
+        s.type("x");
+        ASSERT_TRUE(t::answer(s, "Sei sicuro di uscire dal programma? (S/N): ", "s"));
+        EXPECT_EQ(s.waitExit(), 0);
+    }
+
+    const t::BatchResult exported = t::runBatch("tabulo04", drive.root(), "1\rSI\r");
+    EXPECT_EQ(exported.status, 0) << exported.out << exported.err;
+    auto read = [&](const std::string& name) {
+        std::ifstream in(folder + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_TRUE(read("biblio.txt").starts_with("10#Primo#Autore Uno###1#01/02/98\r\n"));
+    EXPECT_TRUE(read("utenti.txt").starts_with("5#Rossi#Luca##\r\n"));
+
+    put("BIBLIO.DAT", t::slotFile(std::vector{t::legacyBook(20, "Vecchio", "Autore Due")}));
+    const t::BatchResult migrated = t::runBatch("trav0304", drive.root(), "SI\r");
+    EXPECT_EQ(migrated.status, 0) << migrated.out << migrated.err;
+    EXPECT_EQ(t::slotOf(read("BIBLIO.004"), 1, kBook), t::recordBytes(t::book(20, "Vecchio", "Autore Due")));
+
+    EXPECT_EQ(read("UTENTI.004"), users);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"BIBLIO.004", "BIBLIO.DAT", "UTENTI.004", "biblio.txt", "utenti.txt"}));
+    EXPECT_FALSE(std::filesystem::exists(drive.root() + "/zolt"));
 }
 
 // ---- random bytes ---------------------------------------------------------
