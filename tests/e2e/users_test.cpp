@@ -276,6 +276,28 @@ INSTANTIATE_TEST_SUITE_P(Codes, AcceptedNewCode,
                                          AcceptedCase{"LeadingZeros", "007", 7, " 7 "}),
                          caseName<AcceptedCase>);
 
+// N checks the borrowers only: a code that stands in a slot after the first
+// code-0 slot alone is free, and the new borrower fills that code-0 slot.
+TEST_F(UserScreenTest, NewCodeCheckEndsAtTheFirstCodeZeroSlot) {
+    drive.write("utenti.004", usersFile({kTwo[0], Borrower{}, kTwo[1]}));
+    ASSERT_NO_FATAL_FAILURE(startOnUsers());
+    s->type("N");
+    answer("Vuoi inserire un nuovo record? (S/N): ", "s");
+    answer("Digita il codice : ", "20");
+    answer("Digita il cognome (max 15 car.): ", "Neri");
+    answer("Digita il nome (max 15 car.) :", "");
+    answer("Digita l'indirizzo (max 50 car.) :", "");
+    answer("Digita il telefono (max 15 car.) :", "");
+    ASSERT_TRUE(waitMessage("Premi S per salvare.."));
+    s->type("S");
+    answer("Sei sicuro di salvare? (S/N)", "s");
+    ASSERT_TRUE(waitMessage("RECORD CORRENTE SALVATO!"));
+    Borrower added = kTwo[0];
+    added.code = 20;
+    added.surname = "Neri";
+    EXPECT_EQ(drive.read("utenti.004"), usersFile({kTwo[0], added, kTwo[1]}));
+}
+
 // B and G: the book screen keeps its book, the borrower screen opens on the
 // borrower last named in the loan line, and its search state starts empty.
 TEST_F(UserScreenTest, SwitchingScreensKeepsTheBookAndStartsTheBorrowerScreenAfresh) {
