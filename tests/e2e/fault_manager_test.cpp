@@ -250,4 +250,36 @@ INSTANTIATE_TEST_SUITE_P(
         CommandFault{"LoanQueryReadFails", "pread:EIO:5", "biblio.004", deviceError, true, "q", 8}),
     [](const testing::TestParamInfo<CommandFault>& param) { return std::string(param.param.name); });
 
+// ---- the acknowledgement of a save -----------------------------------------
+
+// S says the record is saved only once it is on the disk: with the sync held
+// up, the record has been written but the message row does not say so yet.
+TEST(SaveAcknowledged, OnlyAfterTheSync) {
+    for (const bool borrowers : {false, true}) {
+        SCOPED_TRACE(borrowers ? "borrower screen" : "book screen");
+        TempDrive drive;
+        t::zoltdata(drive, borrowers ? "users 2" : "books 2");
+        const std::string file = borrowers ? "utenti.004" : "biblio.004";
+        const std::string mark = drive.root() + "/held";
+        Session::Options options = faulty(drive, "fdatasync:hold", file);
+        options.env.emplace_back("ZOLT_FAULT_HOLD_MARK", mark);
+        Session s(options);
+        ASSERT_TRUE(t::reachBookScreen(s));
+        if (borrowers) {
+            ASSERT_TRUE(t::reachBorrowerScreen(s));
+        }
+        const std::string before = drive.read(file);
+        ASSERT_TRUE(borrowers ? t::resurname(s, "Salvato") : t::retitle(s, "Salvato"));
+        ASSERT_TRUE(t::confirmSave(s));
+        ASSERT_TRUE(t::waitForProcess([&] { return t::syncsCounted(mark) == 1; }, s, "the sync held"));
+        ASSERT_TRUE(s.settle());
+        EXPECT_FALSE(s.contains(t::kSaved));
+        EXPECT_NE(drive.read(file), before);
+        // A key that neither screen takes as a command lets the sync go on.
+        s.type("z");
+        ASSERT_TRUE(s.waitForText(t::kSaved));
+        EXPECT_EQ(t::syncsCounted(mark), 1u);
+    }
+}
+
 }  // namespace

@@ -273,6 +273,18 @@ TEST_F(ManagerBook, ModifyAnsweredNoAndRefusedCodeDropEdits) {
     expectBook(kFirst, " 10", kNoBorrower, "        ");
 }
 
+// The duplicate check reads the books only: a code that stands in a slot
+// after the first code-0 slot alone is free.
+TEST_F(ManagerBook, DuplicateCheckEndsAtTheFirstCodeZeroSlot) {
+    start({kFirst, Book{}, kThird});
+    modify("30");
+    s().expectRow(7, codeRow(" 30"));
+    save();
+    Book stored = kFirst;
+    stored.code = 30;
+    EXPECT_EQ(drive_.read("biblio.004"), slots({stored, Book{}, kThird}));
+}
+
 TEST_F(ManagerBook, FieldsKeepWhatIsTypedAndSaveCutsThem) {
     start({kFirst, kSecond});
     const std::string title50 = "Una storia lunga, con virgole e blanks: 0123456789";

@@ -2,6 +2,7 @@
 // the keys it ignores, and the way between the two screens.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -245,23 +246,31 @@ struct AcceptedCase {
     const char* shown;
 };
 
-class AcceptedNewCode : public UserScreenTest, public testing::WithParamInterface<AcceptedCase> {};
+// N with a code and a surname, Enter at the other fields, then S confirmed.
+class NewBorrowerTest : public UserScreenTest {
+protected:
+    void addBorrower(std::string_view code, std::string_view surname) {
+        s->type("N");
+        answer("Vuoi inserire un nuovo record? (S/N): ", "s");
+        answer("Digita il codice : ", code);
+        answer("Digita il cognome (max 15 car.): ", surname);
+        answer("Digita il nome (max 15 car.) :", "");
+        answer("Digita l'indirizzo (max 50 car.) :", "");
+        answer("Digita il telefono (max 15 car.) :", "");
+        ASSERT_TRUE(waitMessage("Premi S per salvare.."));
+        s->type("S");
+        answer("Sei sicuro di salvare? (S/N)", "s");
+        ASSERT_TRUE(waitMessage("RECORD CORRENTE SALVATO!"));
+    }
+};
+
+class AcceptedNewCode : public NewBorrowerTest, public testing::WithParamInterface<AcceptedCase> {};
 
 // Enter at every field keeps the borrower shown before N: the new one is its copy.
 TEST_P(AcceptedNewCode, GoesIntoTheFirstFreeSlot) {
     drive.write("utenti.004", usersFile(kTwo));
     ASSERT_NO_FATAL_FAILURE(startOnUsers());
-    s->type("N");
-    answer("Vuoi inserire un nuovo record? (S/N): ", "s");
-    answer("Digita il codice : ", GetParam().typed);
-    answer("Digita il cognome (max 15 car.): ", "");
-    answer("Digita il nome (max 15 car.) :", "");
-    answer("Digita l'indirizzo (max 50 car.) :", "");
-    answer("Digita il telefono (max 15 car.) :", "");
-    ASSERT_TRUE(waitMessage("Premi S per salvare.."));
-    s->type("S");
-    answer("Sei sicuro di salvare? (S/N)", "s");
-    ASSERT_TRUE(waitMessage("RECORD CORRENTE SALVATO!"));
+    ASSERT_NO_FATAL_FAILURE(addBorrower(GetParam().typed, ""));
     ASSERT_TRUE(s->settle());
     expectBorrower(GetParam().shown, "Rossi", "Mario", "Via Roma 1", "06 5550001");
     Borrower copy = kTwo[0];
@@ -275,6 +284,18 @@ INSTANTIATE_TEST_SUITE_P(Codes, AcceptedNewCode,
                                          AcceptedCase{"Highest", "32767", 32767, " 32767 "},
                                          AcceptedCase{"LeadingZeros", "007", 7, " 7 "}),
                          caseName<AcceptedCase>);
+
+// N checks the borrowers only: a code that stands in a slot after the first
+// code-0 slot alone is free, and the new borrower fills that code-0 slot.
+TEST_F(NewBorrowerTest, CodeCheckEndsAtTheFirstCodeZeroSlot) {
+    drive.write("utenti.004", usersFile({kTwo[0], Borrower{}, kTwo[1]}));
+    ASSERT_NO_FATAL_FAILURE(startOnUsers());
+    ASSERT_NO_FATAL_FAILURE(addBorrower("20", "Neri"));
+    Borrower added = kTwo[0];
+    added.code = 20;
+    added.surname = "Neri";
+    EXPECT_EQ(drive.read("utenti.004"), usersFile({kTwo[0], added, kTwo[1]}));
+}
 
 // B and G: the book screen keeps its book, the borrower screen opens on the
 // borrower last named in the loan line, and its search state starts empty.
