@@ -11,8 +11,15 @@ for f in bin/zolt04 bin/tabulo04 bin/trav0304; do
     test -x "$tmp/root/opt/zolt/$f" || { echo "missing $f"; exit 1; }
 done
 for m in zolt04 tabulo04 trav0304; do
-    test -f "$tmp/root/opt/zolt/share/man/man1/$m.1" || { echo "missing manual page $m"; exit 1; }
+    test -f "$tmp/root/opt/zolt/share/man/man1/$m.1.gz" || { echo "missing manual page $m"; exit 1; }
 done
+# The installed, compressed pages read as the sources do.
+if command -v man >/dev/null; then
+    for m in zolt04 tabulo04 trav0304; do
+        LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$tmp/root/opt/zolt/share/man/man1/$m.1.gz" |
+            grep -q "STATO DI USCITA" || { echo "manual page $m unreadable"; exit 1; }
+    done
+fi
 # Nothing outside DESTDIR/PREFIX.
 extra=$(cd "$tmp/root" && find . -type f ! -path './opt/zolt/*')
 [ -z "$extra" ] || { echo "installed outside the prefix: $extra"; exit 1; }

@@ -21,7 +21,7 @@ for f in usr/bin/zolt04 usr/bin/tabulo04 usr/bin/trav0304; do
     test -x "$tmp/root/$f" || { echo "missing $f"; exit 1; }
 done
 for m in zolt04 tabulo04 trav0304; do
-    test -f "$tmp/root/usr/share/man/man1/$m.1" || { echo "missing manual page $m"; exit 1; }
+    test -f "$tmp/root/usr/share/man/man1/$m.1.gz" || { echo "missing manual page $m"; exit 1; }
 done
 
 mkdir -p "$tmp/drive/zolt"
