@@ -10,14 +10,18 @@ trap 'rm -rf "$tmp"' EXIT
 deb=$(ls "$tmp"/pkg/*.deb)
 dpkg-deb -f "$deb" Package | grep -qx zolt
 dpkg-deb -f "$deb" Version | grep -qx '0.4.0'
-dpkg-deb -f "$deb" Depends | grep -q libc6
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libc6 libgcc-s1 libstdc++6; do
+    echo "$depends" | grep -q "$lib" || { echo "Depends lacks $lib: $depends"; exit 1; }
+done
+dpkg-deb -f "$deb" Architecture | grep -qx "$(dpkg --print-architecture)"
 
 dpkg-deb -x "$deb" "$tmp/root"
 for f in usr/bin/zolt04 usr/bin/tabulo04 usr/bin/trav0304; do
     test -x "$tmp/root/$f" || { echo "missing $f"; exit 1; }
 done
 for m in zolt04 tabulo04 trav0304; do
-    test -f "$tmp/root/usr/share/man/man1/$m.1" || { echo "missing manual page $m"; exit 1; }
+    test -f "$tmp/root/usr/share/man/man1/$m.1.gz" || { echo "missing manual page $m"; exit 1; }
 done
 
 mkdir -p "$tmp/drive/zolt"
