@@ -32,7 +32,6 @@ constexpr std::string_view kAskClassification = "Digita la classificazione (max 
 constexpr std::string_view kAskPublisher = "Digita l'editore (max 25 car.) :";
 constexpr std::string_view kPressSave = "Premi S per salvare..             ";
 constexpr std::string_view kAskSave = "Sei sicuro di salvare? (S/N)";
-constexpr std::string_view kSaved = "RECORD CORRENTE SALVATO!";
 
 constexpr int kDataRows = 8;      // rows 7 to 14
 constexpr int kDataWidth = 71;    // columns 1 to 71
@@ -200,13 +199,7 @@ void BookScreen::saveBook() {
     bookRecord.setClassification(bookValues.classification);
     bookRecord.setPublisher(bookValues.publisher);
     // Borrower and loan date stay as the buffer holds them.
-    RecordFile::write(bookFile, currentBookSlot(), bookRecord.data());
-    console().step();
-    // Only a record on the disk is "saved".
-    RecordFile::sync(bookFile);
-    console().step();
-    clearMessageRow();
-    console().writeText(kSaved, true);
+    writeAndConfirm(bookRecord.data());
 }
 
 void BookScreen::goToUsers() {

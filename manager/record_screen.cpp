@@ -7,6 +7,7 @@
 #include "console/traps.h"
 #include "manager/frame.h"
 #include "manager/run_state.h"
+#include "storage/record_file.h"
 #include "storage/records.h"
 
 namespace zolt::manager {
@@ -100,6 +101,16 @@ void RecordScreen::newRecord() {
     while (!endsData(readSlot(slot))) ++slot;
     newRecordMode = true;
     handOver("m");
+}
+
+void RecordScreen::writeAndConfirm(std::span<const uint8_t> record) {
+    RecordFile::write(fileNumber(), currentSlot(), record);
+    console().step();
+    // Only a record on the disk is "saved".
+    RecordFile::sync(fileNumber());
+    console().step();
+    clearMessageRow();
+    console().writeText("RECORD CORRENTE SALVATO!", true);
 }
 
 void exitCommand() {

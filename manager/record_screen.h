@@ -3,6 +3,7 @@
 // the current slot, the record buffer, the shown values, the open file, the
 // search state, and the command loop with its hand-over.
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace zolt::manager {
@@ -59,6 +60,9 @@ public:
     void nextRecord();
     void previousRecord();
     void newRecord();
+    // S after its question: the record buffer written to the current slot
+    // and made durable, then confirmed on the message row.
+    void writeAndConfirm(std::span<const uint8_t> record);
 
     SearchState search;
     // Set by N for the M it hands over to; cleared before every key read.

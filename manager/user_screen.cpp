@@ -29,7 +29,6 @@ constexpr std::string_view kAskAddress = "Digita l'indirizzo (max 50 car.) :";
 constexpr std::string_view kAskPhone = "Digita il telefono (max 15 car.) :";
 constexpr std::string_view kPressSave = "Premi S per salvare..             ";
 constexpr std::string_view kAskSave = "Sei sicuro di salvare? (S/N)";
-constexpr std::string_view kSaved = "RECORD CORRENTE SALVATO!";
 
 constexpr int kDataRows = 6;      // rows 7 to 12
 constexpr int kDataWidth = 71;    // columns 1 to 71
@@ -171,13 +170,7 @@ void UserScreen::saveUser() {
     userRecord.setName(userValues.name);
     userRecord.setPhone(userValues.phone);
     userRecord.setAddress(userValues.address);
-    RecordFile::write(userFile, currentUserSlot(), userRecord.data());
-    console().step();
-    // Only a record on the disk is "saved".
-    RecordFile::sync(userFile);
-    console().step();
-    clearMessageRow();
-    console().writeText(kSaved, true);
+    writeAndConfirm(userRecord.data());
 }
 
 void UserScreen::goToBooks() { runState().screenMode = 1; }
