@@ -24,14 +24,11 @@ constexpr std::string_view kLentTo = "Prestato all'utente : ";
 constexpr std::string_view kLentFrom = "Dalla data: ";
 constexpr std::string_view kNoBorrowerName = "---------------";
 
-constexpr std::string_view kAskModify = "Vuoi modificare questo record? (S/N): ";
 constexpr std::string_view kAskCode = "Digita il codice (invio per lo stesso): ";
 constexpr std::string_view kAskTitle = "Digita il titolo (max 40 car.): ";
 constexpr std::string_view kAskAuthor = "Digita l'autore (max 25 car.) :";
 constexpr std::string_view kAskClassification = "Digita la classificazione (max 10 car.) :";
 constexpr std::string_view kAskPublisher = "Digita l'editore (max 25 car.) :";
-constexpr std::string_view kPressSave = "Premi S per salvare..             ";
-constexpr std::string_view kAskSave = "Sei sicuro di salvare? (S/N)";
 
 constexpr int kDataRows = 8;      // rows 7 to 14
 constexpr int kDataWidth = 71;    // columns 1 to 71
@@ -133,34 +130,14 @@ void BookScreen::dispatch(const std::string& key) {
     }
 }
 
-bool BookScreen::isDuplicate(float code) {
-    BookRecord other;
-    for (int32_t slot = 1;; ++slot) {
-        RecordFile::read(bookFile, slot, other.data());
-        console().step();
-        if (other.code() == code) return true;
-        if (endsData(other.code())) return false;
-    }
-}
-
 bool BookScreen::codeAccepted(float code) {
     const bool checked = newRecordMode || code != bookValues.code;
-    if (checked && isDuplicate(code)) return false;
+    if (checked && codeInUse(code)) return false;
     return code != 0 && code < 32768.0f;
 }
 
-void BookScreen::editField(std::string_view prompt, std::string& value) {
-    clearMessageRow();
-    std::string line = console().promptLine(prompt);
-    if (!line.empty()) value = std::move(line);
-    showBook();
-}
-
 void BookScreen::modifyBook() {
-    if (!newRecordMode && !askYesNo(kAskModify)) {
-        clearMessageRow();
-        return;
-    }
+    if (!confirmModify()) return;
     clearMessageRow();
     const std::string answer = console().promptText(kAskCode, false, false);
     // A typed code never ends the program: what the field cannot hold is
@@ -173,10 +150,7 @@ void BookScreen::modifyBook() {
         accepted = codeAccepted(code);
     }
     if (!accepted) {
-        runState().statusCode = 3;
-        readBook(currentBookSlot());
-        loadBookValues();
-        showBook();
+        refuseCode();
         return;
     }
     bookValues.code = code;
@@ -187,12 +161,11 @@ void BookScreen::modifyBook() {
     editField(kAskClassification, bookValues.classification);
     editField(kAskPublisher, bookValues.publisher);
 
-    clearMessageRow();
-    console().writeText(kPressSave, true);
+    offerSave();
 }
 
 void BookScreen::saveBook() {
-    if (!askYesNo(kAskSave)) return;  // the question and the answer stay
+    if (!confirmSave()) return;
     bookRecord.setCode(integerField(roundHalfEven(bookValues.code)));
     bookRecord.setTitle(bookValues.title);
     bookRecord.setAuthor(bookValues.author);

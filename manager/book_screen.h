@@ -50,6 +50,7 @@ public:
     void loadValues() override { loadBookValues(); }
     void show() override { showBook(); }
     int fileNumber() const override { return bookFile; }
+    int16_t storedCode(int32_t slot) override { return readStoredCode<BookRecord>(bookFile, slot); }
     void dispatch(const std::string& key) override;
 
 private:
@@ -58,8 +59,6 @@ private:
     void goToUsers();
     // M's check of a whole code within the field: duplicate, 0, 32768 and more are refused.
     bool codeAccepted(float code);
-    bool isDuplicate(float code);
-    void editField(std::string_view prompt, std::string& value);
 };
 
 // Opens bookFile, shows the current book and runs the command loop until

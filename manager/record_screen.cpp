@@ -9,6 +9,7 @@
 #include "manager/run_state.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
+#include "storage/records.h"
 
 namespace zolt::manager {
 
@@ -102,6 +103,42 @@ void RecordScreen::newRecord() {
     newRecordMode = true;
     handOver("m");
 }
+
+bool RecordScreen::confirmModify() {
+    if (newRecordMode || askYesNo("Vuoi modificare questo record? (S/N): ")) return true;
+    clearMessageRow();
+    return false;
+}
+
+void RecordScreen::editField(std::string_view prompt, std::string& value) {
+    clearMessageRow();
+    std::string line = console().promptLine(prompt);
+    if (!line.empty()) value = std::move(line);
+    show();
+}
+
+void RecordScreen::refuseCode() {
+    runState().statusCode = 3;
+    readSlot(currentSlot());
+    loadValues();
+    show();
+}
+
+void RecordScreen::offerSave() {
+    clearMessageRow();
+    console().writeText("Premi S per salvare..             ", true);
+}
+
+bool RecordScreen::codeInUse(float code) {
+    for (int32_t slot = 1;; ++slot) {
+        const int16_t stored = storedCode(slot);
+        console().step();
+        if (stored == code) return true;
+        if (endsData(stored)) return false;
+    }
+}
+
+bool RecordScreen::confirmSave() { return askYesNo("Sei sicuro di salvare? (S/N)"); }
 
 void RecordScreen::writeAndConfirm(std::span<const uint8_t> record) {
     RecordFile::write(fileNumber(), currentSlot(), record);

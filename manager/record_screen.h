@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+
+#include "storage/record_file.h"
 
 namespace zolt::manager {
 
@@ -44,6 +47,9 @@ public:
     virtual void show() = 0;
     // The file number of bookFile / userFile.
     virtual int fileNumber() const = 0;
+    // The code stored in a slot, read into a record of its own: the screen's
+    // buffer stays as it is.
+    virtual int16_t storedCode(int32_t slot) = 0;
 
     // Carries out one command key (never read from commandKey here, so a
     // trap that fires during a command cannot start another one).
@@ -60,8 +66,20 @@ public:
     void nextRecord();
     void previousRecord();
     void newRecord();
-    // S after its question: the record buffer written to the current slot
-    // and made durable, then confirmed on the message row.
+    // M's steps, the same on both screens: the question (none after N; "no"
+    // clears the message row), one field typed (Enter keeps its value), a
+    // refused code (status 3, the stored record shown again), the closing
+    // "Premi S per salvare..".
+    bool confirmModify();
+    void editField(std::string_view prompt, std::string& value);
+    void refuseCode();
+    void offerSave();
+    // Whether a slot from 1 up to the end of the data holds this code.
+    bool codeInUse(float code);
+    // S: its question (the question and answer stay when it is not s or S),
+    // then the record buffer written to the current slot and made durable,
+    // then confirmed on the message row.
+    bool confirmSave();
     void writeAndConfirm(std::span<const uint8_t> record);
 
     SearchState search;
@@ -71,6 +89,13 @@ public:
 private:
     std::string handOver_;
 };
+
+template <class Record>
+int16_t readStoredCode(int fileNumber, int32_t slot) {
+    Record record;
+    RecordFile::read(fileNumber, slot, record.data());
+    return record.code();
+}
 
 // Empties commandKey and waits until a key or a trap handler fills it.
 void waitForCommand();

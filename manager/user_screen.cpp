@@ -21,14 +21,11 @@ constexpr std::string_view kNameLabel = "Nome:            ";
 constexpr std::string_view kAddressLabel = "Indirizzo:       ";
 constexpr std::string_view kPhoneLabel = "Telefono:        ";
 
-constexpr std::string_view kAskModify = "Vuoi modificare questo record? (S/N): ";
 constexpr std::string_view kAskCode = "Digita il codice : ";
 constexpr std::string_view kAskSurname = "Digita il cognome (max 15 car.): ";
 constexpr std::string_view kAskName = "Digita il nome (max 15 car.) :";
 constexpr std::string_view kAskAddress = "Digita l'indirizzo (max 50 car.) :";
 constexpr std::string_view kAskPhone = "Digita il telefono (max 15 car.) :";
-constexpr std::string_view kPressSave = "Premi S per salvare..             ";
-constexpr std::string_view kAskSave = "Sei sicuro di salvare? (S/N)";
 
 constexpr int kDataRows = 6;      // rows 7 to 12
 constexpr int kDataWidth = 71;    // columns 1 to 71
@@ -105,16 +102,6 @@ void UserScreen::dispatch(const std::string& key) {
     }
 }
 
-bool UserScreen::isDuplicate(float code) {
-    UserRecord other;
-    for (int32_t slot = 1;; ++slot) {
-        RecordFile::read(userFile, slot, other.data());
-        console().step();
-        if (other.code() == code) return true;
-        if (endsData(other.code())) return false;
-    }
-}
-
 std::optional<float> UserScreen::acceptedCode() {
     float code = userValues.code;
     if (newRecordMode) {
@@ -123,7 +110,7 @@ std::optional<float> UserScreen::acceptedCode() {
         // A typed code never ends the program: what the field cannot hold is
         // refused like a duplicate.
         const std::optional<float> typed = numberThatFits(answer);
-        if (!typed || !fitsCodeField(*typed) || isDuplicate(*typed)) return std::nullopt;
+        if (!typed || !fitsCodeField(*typed) || codeInUse(*typed)) return std::nullopt;
         code = *typed;
     }
     // Outside N this refuses an empty slot: only N fills one.
@@ -131,24 +118,11 @@ std::optional<float> UserScreen::acceptedCode() {
     return code;
 }
 
-void UserScreen::editField(std::string_view prompt, std::string& value) {
-    clearMessageRow();
-    std::string line = console().promptLine(prompt);
-    if (!line.empty()) value = std::move(line);
-    showUser();
-}
-
 void UserScreen::modifyUser() {
-    if (!newRecordMode && !askYesNo(kAskModify)) {
-        clearMessageRow();
-        return;
-    }
+    if (!confirmModify()) return;
     const std::optional<float> code = acceptedCode();
     if (!code) {
-        runState().statusCode = 3;
-        readUser(currentUserSlot());
-        loadUserValues();
-        showUser();
+        refuseCode();
         return;
     }
     userValues.code = *code;
@@ -159,12 +133,11 @@ void UserScreen::modifyUser() {
     editField(kAskAddress, userValues.address);
     editField(kAskPhone, userValues.phone);
 
-    clearMessageRow();
-    console().writeText(kPressSave, true);
+    offerSave();
 }
 
 void UserScreen::saveUser() {
-    if (!askYesNo(kAskSave)) return;  // the question and the answer stay
+    if (!confirmSave()) return;
     userRecord.setCode(integerField(roundHalfEven(userValues.code)));
     userRecord.setSurname(userValues.surname);
     userRecord.setName(userValues.name);

@@ -41,6 +41,7 @@ public:
     void loadValues() override { loadUserValues(); }
     void show() override { showUser(); }
     int fileNumber() const override { return userFile; }
+    int16_t storedCode(int32_t slot) override { return readStoredCode<UserRecord>(userFile, slot); }
     void dispatch(const std::string& key) override;
 
 private:
@@ -50,8 +51,6 @@ private:
     // The code M goes on with: typed and checked in N, the shown one
     // otherwise; none when it is refused.
     std::optional<float> acceptedCode();
-    bool isDuplicate(float code);
-    void editField(std::string_view prompt, std::string& value);
 };
 
 // Opens userFile, shows the current borrower and runs the command loop until
