@@ -70,6 +70,11 @@ std::string slotsFile(const std::vector<Record>& records) {
 }
 inline std::string booksFile(const std::vector<Book>& books) { return slotsFile(books); }
 inline std::string usersFile(const std::vector<Borrower>& borrowers) { return slotsFile(borrowers); }
+// A slot of one book with fixed other fields and a zero tail.
+inline std::string bookSlot(int16_t code, std::string_view title) {
+    return recordBytes(Book{code, std::string(title), "Autore", "CL", "Editore"}) +
+           std::string(128 - BookRecord::kSize, '\0');
+}
 
 inline std::string padded(std::string_view text, std::size_t width = 80) {
     std::string out(text);

@@ -8,9 +8,11 @@
 
 #include "storage/records.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/manager_fixture.h"
 
 namespace {
 
+using zolt::test::bookSlot;
 using zolt::test::cp437;
 using zolt::test::Session;
 using zolt::test::TempDrive;
@@ -72,20 +74,6 @@ std::vector<std::string> helpPage(const std::vector<std::string>& body) {
     rows.insert(rows.end(), body.begin(), body.end());
     rows.insert(rows.end(), kHelpTail.begin(), kHelpTail.end());
     return rows;
-}
-
-std::string bookSlot(int16_t code, std::string_view title) {
-    zolt::BookRecord r;
-    r.setCode(code);
-    r.setTitle(title);
-    r.setAuthor("Autore");
-    r.setClassification("CL");
-    r.setPublisher("Editore");
-    r.setBorrower(0);
-    r.setLoanDate("        ");
-    std::string bytes(r.bytes.begin(), r.bytes.end());
-    bytes.resize(128, '\0');
-    return bytes;
 }
 
 class ManagerFrame : public testing::Test {

@@ -7,9 +7,11 @@
 
 #include "storage/records.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/manager_fixture.h"
 
 namespace {
 
+using zolt::test::bookSlot;
 using zolt::test::cp437;
 using zolt::test::Session;
 using zolt::test::TempDrive;
@@ -34,20 +36,6 @@ const std::vector<std::string> kCreditsRows = {
     "Per segnalazioni e suggerimenti rivolgersi al responsabile della",
     "biblioteca che ha installato il programma.",
 };
-
-std::string bookSlot(int16_t code, std::string_view title) {
-    zolt::BookRecord r;
-    r.setCode(code);
-    r.setTitle(title);
-    r.setAuthor("Autore");
-    r.setClassification("CL");
-    r.setPublisher("Editore");
-    r.setBorrower(0);
-    r.setLoanDate("        ");
-    std::string bytes(r.bytes.begin(), r.bytes.end());
-    bytes.resize(128, '\0');
-    return bytes;
-}
 
 Session::Options manager(const TempDrive& drive) { return {.program = "zolt04", .drive = drive.root()}; }
 
