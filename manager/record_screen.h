@@ -36,6 +36,7 @@ public:
     virtual int32_t& currentSlot() = 0;
     // Reads the slot into the screen's record buffer (the current slot is
     // not changed) and gives the code read; a slot past the end gives 0.
+    // Ends at a step, so a scan polls the traps after every record.
     virtual int16_t readSlot(int32_t slot) = 0;
     // The code held in the buffer: the stored code, not an unsaved edit.
     virtual int16_t bufferCode() const = 0;

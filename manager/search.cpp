@@ -24,13 +24,11 @@ constexpr std::string_view kNoKey = "Stringa di ricerca mancante!";
 constexpr int kKeyRow = 21;
 constexpr int kNotFound = 2;
 
-// Makes the slot current and reads it. The step after the read lets F8 end
-// a long scan at once and keeps the screen sent while it runs.
+// Makes the slot current and reads it. readSlot ends at a step, which lets
+// F8 end a long scan at once and keeps the screen sent while it runs.
 int16_t visit(RecordScreen& screen, int32_t slot) {
     screen.currentSlot() = slot;
-    const int16_t code = screen.readSlot(slot);
-    console().step();
-    return code;
+    return screen.readSlot(slot);
 }
 
 // Nothing found: the record of the return point again, and the message.
