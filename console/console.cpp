@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include "console/cp437.h"
+#include "console/ending.h"
 #include "console/fatal.h"
 #include "console/text.h"
 #include "console/traps.h"
-#include "storage/record_file.h"
 
 namespace zolt {
 
@@ -36,8 +36,6 @@ void onTerminate() { fatalError(error::internal); }
 
 void restoreAtExit() { console().terminal().restore(); }
 
-void onStorageFailure(int errorNumber, std::source_location where) { fatalError(errorNumber, where); }
-
 }  // namespace
 
 Console& Console::get() {
@@ -45,14 +43,14 @@ Console& Console::get() {
     return instance;
 }
 
-void Console::start(std::string_view programName) {
+void Console::start(std::string_view programName, std::initializer_list<EndingStep> endingSteps) {
     programName_ = std::string(programName);
+    for (EndingStep ending : endingSteps) onEnding(ending);
     terminal_.start();
     decoder_ = KeyDecoder(terminal_.inputIsTerminal());
     // The first frame goes out when the program first waits (or has worked
     // for a frame time), not with the blank screen it starts from.
     lastFrameMs_ = Terminal::nowMs();
-    setStorageFailureHandler(&onStorageFailure);
     if (!memoryReserve) memoryReserve = new (std::nothrow) char[kMemoryReserve];
     // Without the reserve a later lack of memory could not even be reported.
     if (!memoryReserve) startFailure(error::outOfMemory);
@@ -234,22 +232,20 @@ std::optional<Key> Console::nextTypedKey() {
 }
 
 void Console::emergencyEnd(std::initializer_list<std::string_view> lines, bool closeBeforeClear) {
-    if (closeBeforeClear) closeAllFiles();
+    if (closeBeforeClear) runEndingSteps();
     clearScreen();
-    if (!closeBeforeClear) closeAllFiles();
+    if (!closeBeforeClear) runEndingSteps();
     for (std::string_view line : lines) writeText(line, true);
     endProgram(0);
 }
 
 void Console::endProgram(int status) {
-    if (ending_) {
+    if (!beginEnding(Ending::normal)) {
         // A failure while ending: nothing more is tried.
         terminal_.restore();
         _exit(status);
     }
-    ending_ = true;
-    KeyTrap::stop();
-    FileTable::closeAllFiles();
+    runEndingSteps();
     flush();
     terminal_.restore();
     std::exit(status);

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/ending.h"
 #include "console/grid.h"
 #include "console/keys.h"
 #include "console/terminal.h"
@@ -29,8 +30,9 @@ public:
     static Console& get();
 
     // Starts a program run. The name ("zolt04") gives the report's program
-    // name field; storage failures are wired to fatalError.
-    void start(std::string_view programName);
+    // name field; the steps (files closed, traps stopped) run on every way
+    // out, in this order (console/ending.h).
+    void start(std::string_view programName, std::initializer_list<EndingStep> endingSteps = {});
     const std::string& programName() const { return programName_; }
 
     // Screen.
@@ -51,7 +53,7 @@ public:
     // readKey again and again until a key comes, waiting in between.
     std::string waitForKey();
 
-    // Close all files, restore the terminal, exit. The screen keeps its content.
+    // The ending steps (files closed), the terminal restored, exit. The screen keeps its content.
     [[noreturn]] void endProgram(int status = 0);
     // The F8 way out of every program: all files closed and the screen
     // cleared (in the program's own order), the given lines, the normal end.
@@ -99,7 +101,6 @@ private:
     KeyDecoder decoder_{true};
     std::deque<Key> queue_;
     bool inputEnded_ = false;
-    bool ending_ = false;
     int64_t lastInputMs_ = -1000;
     int64_t lastFrameMs_ = -1000;
     int transcriptColumn_ = 0;

@@ -9,8 +9,7 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
-#include "console/traps.h"
-#include "storage/record_file.h"
+#include "console/ending.h"
 
 namespace zolt {
 
@@ -24,16 +23,15 @@ constexpr int64_t kSettleMs = 300;
 constexpr int kFatalStatus = 1;
 constexpr int kBreakStatus = 130;
 
-bool ending = false;
-
 // A failure inside the ending path: give the terminal back and go.
-void guardAgainstReentry() {
-    if (!ending) {
-        ending = true;
-        return;
+// Otherwise the registered ending steps run first: no trap handler runs
+// while the program ends.
+void beginFailure() {
+    if (!beginEnding(Ending::failure)) {
+        console().terminal().restore();
+        _exit(kFatalStatus);
     }
-    console().terminal().restore();
-    _exit(kFatalStatus);
+    runEndingSteps();
 }
 
 void plainText(Console& c, std::string_view text) {
@@ -55,7 +53,7 @@ void discardTypedKeys(Console& c) {
 
 // Files closed, the exit request when someone sits at a terminal, the end.
 [[noreturn]] void finish(Console& c, int status) {
-    FileTable::closeAllFiles();
+    runEndingSteps();
     if (c.interactive()) {
         plainLineEnd(c);
         plainText(c, kExitRequest);
@@ -79,8 +77,7 @@ void discardTypedKeys(Console& c) {
 }  // namespace
 
 void fatalError(int errorNumber, std::source_location where) {
-    guardAgainstReentry();
-    KeyTrap::stop();
+    beginFailure();
     Console& c = console();
     plainLineEnd(c);
     plainText(c, reportLine(errorNumber, c.programName(), where));
@@ -89,8 +86,7 @@ void fatalError(int errorNumber, std::source_location where) {
 }
 
 void breakProgram() {
-    guardAgainstReentry();
-    KeyTrap::stop();
+    beginFailure();
     Console& c = console();
     if (c.interactive()) discardTypedKeys(c);
     plainText(c, kBreak);
@@ -99,13 +95,12 @@ void breakProgram() {
 }
 
 void startFailure(int errorNumber) {
-    guardAgainstReentry();
-    KeyTrap::stop();
+    beginFailure();
     Console& c = console();
     if (c.grid().cursorColumn() != 1) plainLineEnd(c);
     plainText(c, errorText(errorNumber));
     plainLineEnd(c);
-    FileTable::closeAllFiles();
+    runEndingSteps();
     c.flush();
     c.terminal().restore();
     std::exit(kFatalStatus);

@@ -11,9 +11,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "console/ending.h"
 #include "console/render.h"
-#include "console/traps.h"
-#include "storage/record_file.h"
 
 namespace zolt {
 
@@ -296,8 +295,7 @@ void Terminal::suspend() {
 }
 
 void Terminal::endBySignal(int signal) {
-    KeyTrap::stop();
-    FileTable::closeAllFiles();
+    runEndingSteps();
     limitEndingWrites();
     restore();
     struct sigaction action {};
@@ -314,8 +312,7 @@ void Terminal::endBySignal(int signal) {
 
 void Terminal::terminalGone() {
     gone_ = true;
-    KeyTrap::stop();
-    FileTable::closeAllFiles();
+    runEndingSteps();
     leaveRawMode();
     _exit(129);
 }

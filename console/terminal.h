@@ -39,8 +39,9 @@ public:
     bool readAvailable(std::string& bytes);
 
     // Acts on signals that arrived: a redraw after SIGWINCH/SIGCONT is
-    // remembered for the next show(); an ending signal restores the terminal
-    // and ends the process (files closed first by the caller's hook).
+    // remembered for the next show(); an ending signal runs the ending steps
+    // the program registered (console/ending.h: its files closed among them),
+    // restores the terminal and ends the process.
     void handleSignals();
 
     // Cursor shown, shape and modes given back. Safe to call more than once.

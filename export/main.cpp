@@ -3,9 +3,11 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/fatal.h"
 #include "console/traps.h"
 #include "export/export_files.h"
 #include "export/line_format.h"
+#include "storage/record_file.h"
 
 namespace {
 
@@ -22,7 +24,9 @@ void emergencyExit() {
 }  // namespace
 
 int main() {
-    console().start("tabulo04");
+    // Every way out stops the traps and closes the files; storage failures end on the fatal path.
+    console().start("tabulo04", {&zolt::KeyTrap::stop, &zolt::closeAllFiles});
+    zolt::setStorageFailureHandler(&zolt::fatalError);
     zolt::KeyTrap::arm(kF8, emergencyExit);
     console().clearScreen();
 

@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/fatal.h"
 #include "console/traps.h"
 #include "manager/book_screen.h"
 #include "manager/frame.h"
@@ -63,7 +64,9 @@ void armTraps() {
 
 void run() {
     auto& con = console();
-    con.start("zolt04");
+    // Every way out stops the traps and closes the files; storage failures end on the fatal path.
+    con.start("zolt04", {&KeyTrap::stop, &closeAllFiles});
+    setStorageFailureHandler(&fatalError);
     armTraps();
     showCreditsScreen();
     con.locate(25, 1);

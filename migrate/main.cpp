@@ -2,7 +2,9 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/fatal.h"
 #include "console/traps.h"
+#include "storage/record_file.h"
 #include "migrate/migrate_books.h"
 
 namespace {
@@ -19,7 +21,9 @@ void emergencyExit() {
 }  // namespace
 
 int main() {
-    console().start("trav0304");
+    // Every way out stops the traps and closes the files; storage failures end on the fatal path.
+    console().start("trav0304", {&zolt::KeyTrap::stop, &zolt::closeAllFiles});
+    zolt::setStorageFailureHandler(&zolt::fatalError);
     zolt::KeyTrap::arm(kF8, emergencyExit);
     console().clearScreen();
 

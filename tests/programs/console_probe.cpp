@@ -80,7 +80,7 @@ void ready() {
 int main(int argc, char** argv) {
     std::string_view scenario = argc > 1 ? argv[1] : "";
     Console& c = console();
-    c.start(argc > 2 ? argv[2] : "probe");
+    c.start(argc > 2 ? argv[2] : "probe", {&KeyTrap::stop});
     // With the screen in a file, the terminal hears here that its keys are read now.
     if (c.terminal().inputIsTerminal() && !c.terminal().outputIsTerminal()) std::fputs("probe: tastiera\r\n", stderr);
     if (scenario == "fatal-row23") {
