@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/fatal.h"
+#include "console/options.h"
 #include "console/traps.h"
 #include "export/export_files.h"
 #include "export/line_format.h"
@@ -15,6 +16,16 @@ using zolt::console;
 
 constexpr int kF8 = 8;
 
+constexpr zolt::ProgramInfo kProgram{
+    .name = "tabulo04",
+    .about = "Esporta gli archivi di ZOLT come testo: un record per riga, i campi separati dal\n"
+             "carattere scelto (#, $, % o |), i byte come sono nel codice di pagina 437.\n"
+             "Senza argomenti chiede il separatore e la conferma.\n",
+    .files = "  biblio.004, utenti.004   archivi, letti (creati vuoti se mancano)\n"
+             "  biblio.txt, utenti.txt   testi esportati, sostituiti per intero\n",
+    .normalEnd = "fine normale, rinuncia o uscita di emergenza (F8)",
+};
+
 // F8 at any step: the text file is flushed by closeAllFiles, so it keeps
 // every line written so far, each whole.
 void emergencyExit() {
@@ -23,7 +34,8 @@ void emergencyExit() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    zolt::readCommandLine(argc, argv, kProgram);
     // Every way out stops the traps and closes the files; storage failures end on the fatal path.
     console().start("tabulo04", {&zolt::KeyTrap::stop, &zolt::closeAllFiles});
     zolt::setStorageFailureHandler(&zolt::fatalError);

@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "console/fatal.h"
+#include "console/options.h"
 #include "console/traps.h"
 #include "manager/book_screen.h"
 #include "manager/frame.h"
@@ -34,6 +35,18 @@ constexpr std::string_view kCreditsRows[] = {
     "",
     "Per segnalazioni e suggerimenti rivolgersi al responsabile della",
     "biblioteca che ha installato il programma.",
+};
+
+constexpr ProgramInfo kProgram{
+    .name = "zolt04",
+    .about = "Gestione semplice di biblioteca e utenti, su un terminale di 80 colonne per 25\n"
+             "righe: scorre, modifica, inserisce e salva i libri e gli utenti, li cerca,\n"
+             "registra e annulla i prestiti, elenca i libri prestati a un utente.\n"
+             "Senza argomenti si avvia.\n",
+    .files = "  biblio.004   archivio dei libri (letto e scritto)\n"
+             "  utenti.004   archivio degli utenti (letto e scritto)\n"
+             "La cartella va creata prima (man zolt04); i file mancanti sono creati vuoti.\n",
+    .normalEnd = "fine normale (X) o uscita di emergenza (F8)",
 };
 
 constexpr std::string_view kPressToStart = "Premi un tasto per iniziare.......";
@@ -98,6 +111,7 @@ void run() {
 }  // namespace
 }  // namespace zolt::manager
 
-int main() {
+int main(int argc, char** argv) {
+    zolt::readCommandLine(argc, argv, zolt::manager::kProgram);
     zolt::manager::run();
 }

@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "console/fatal.h"
+#include "console/options.h"
 #include "console/traps.h"
 #include "storage/record_file.h"
 #include "migrate/migrate_books.h"
@@ -13,6 +14,16 @@ using zolt::console;
 
 constexpr int kF8 = 8;
 
+constexpr zolt::ProgramInfo kProgram{
+    .name = "trav0304",
+    .about = "Converte l'archivio dei libri della versione 0.3 (biblio.dat) nel formato\n"
+             "della versione 0.4 (biblio.004), record per record.\n"
+             "Senza argomenti chiede la conferma.\n",
+    .files = "  biblio.dat   archivio della versione 0.3, letto e lasciato com'\u00e8\n"
+             "  biblio.004   archivio della versione 0.4, scritto\n",
+    .normalEnd = "fine normale, rinuncia o uscita di emergenza (F8)",
+};
+
 // F8 at any step: record writes are not buffered, so every slot written stays.
 void emergencyExit() {
     console().emergencyEnd({"trav0304 - Uscita dal programma eseguita per emergenza!"}, false);
@@ -20,7 +31,8 @@ void emergencyExit() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    zolt::readCommandLine(argc, argv, kProgram);
     // Every way out stops the traps and closes the files; storage failures end on the fatal path.
     console().start("trav0304", {&zolt::KeyTrap::stop, &zolt::closeAllFiles});
     zolt::setStorageFailureHandler(&zolt::fatalError);

@@ -1,0 +1,155 @@
+// --help, --version, the programs' own options, and the refusal of the rest.
+#include "console/options.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include <unistd.h>
+
+#ifndef ZOLT_VERSION
+#define ZOLT_VERSION "0.4"
+#endif
+
+namespace zolt {
+namespace {
+
+constexpr std::string_view kHelp = "--help";
+constexpr std::string_view kVersion = "--version";
+
+void appendOption(std::string& out, std::string_view name, std::string_view help) {
+    constexpr std::size_t kColumn = 13;
+    out += "  ";
+    out += name;
+    out.append(name.size() < kColumn ? kColumn - name.size() : 1, ' ');
+    out += help;
+    out += '\n';
+}
+
+// A refused argument goes back to a terminal: control bytes as \xNN, so no
+// argument can move the cursor or change the colours.
+std::string shownArgument(std::string_view argument) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : argument) {
+        if (c < 32 || c == 127) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+bool writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string_view>& arguments,
+                             std::initializer_list<ProgramOption> options) {
+    CommandLine line;
+    bool help = false;
+    bool version = false;
+    for (std::string_view argument : arguments) {
+        if (argument == kHelp) {
+            help = true;
+            continue;
+        }
+        if (argument == kVersion) {
+            version = true;
+            continue;
+        }
+        bool known = false;
+        for (const ProgramOption& option : options) known = known || argument == option.name;
+        if (!known) {
+            line.action = CommandLine::Action::refuse;
+            line.refused = std::string(argument);
+            return line;
+        }
+    }
+    if (help) {
+        line.action = CommandLine::Action::help;
+    } else if (version) {
+        line.action = CommandLine::Action::version;
+    }
+    return line;
+}
+
+std::string helpText(const ProgramInfo& program, std::initializer_list<ProgramOption> options) {
+    std::string out = "Uso: ";
+    out += program.name;
+    for (const ProgramOption& option : options) {
+        out += " [";
+        out += option.name;
+        out += ']';
+    }
+    out += " [--help] [--version]\n";
+    out += program.about;
+    out += "\nFile, nella cartella $ZOLT_DRIVE/zolt/ (/zolt/ se ZOLT_DRIVE non \u00e8 impostata):\n";
+    out += program.files;
+    out += "\nOpzioni:\n";
+    for (const ProgramOption& option : options) appendOption(out, option.name, option.help);
+    appendOption(out, kHelp, "mostra questo aiuto ed esce");
+    appendOption(out, kVersion, "mostra la versione ed esce");
+    out += "\nStato di uscita:\n";
+    appendOption(out, "0", program.normalEnd);
+    appendOption(out, "1", "errore fatale (riga di errore sullo schermo, motivo su stderr)");
+    appendOption(out, "2", "argomenti non validi");
+    appendOption(out, "130", "interruzione con Ctrl+C o Ctrl+\\");
+    appendOption(out, "128+n", "terminato dal segnale n (129: terminale chiuso)");
+    out += "\nManuale: man ";
+    out += program.name;
+    out += '\n';
+    return out;
+}
+
+std::string versionText(const ProgramInfo& program) {
+    std::string out(program.name);
+    out += " (ZOLT) " ZOLT_VERSION "\n";
+    return out;
+}
+
+std::string refusalText(const ProgramInfo& program, std::string_view argument) {
+    std::string out(program.name);
+    out += ": argomento non valido: '";
+    out += shownArgument(argument);
+    out += "'\nPer l'aiuto: ";
+    out += program.name;
+    out += " --help\n";
+    return out;
+}
+
+void readCommandLine(int argc, char** argv, const ProgramInfo& program,
+                     std::initializer_list<ProgramOption> options) {
+    std::vector<std::string_view> arguments;
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    const CommandLine line = parseCommandLine(arguments, options);
+    switch (line.action) {
+    case CommandLine::Action::run:
+        for (std::string_view argument : arguments) {
+            for (const ProgramOption& option : options) {
+                if (argument == option.name && option.given != nullptr) *option.given = true;
+            }
+        }
+        return;
+    case CommandLine::Action::help:
+        std::_Exit(writeAll(STDOUT_FILENO, helpText(program, options)) ? 0 : 1);
+    case CommandLine::Action::version:
+        std::_Exit(writeAll(STDOUT_FILENO, versionText(program)) ? 0 : 1);
+    case CommandLine::Action::refuse:
+        writeAll(STDERR_FILENO, refusalText(program, line.refused));
+        std::_Exit(kUsageStatus);
+    }
+}
+
+}  // namespace zolt
