@@ -19,6 +19,7 @@ using namespace zolt;
 
 constexpr const char* kUsage =
     "usage: zoltdata COMMAND DRIVE ...\n"
+    "       zoltdata --help   this text, on standard output\n"
     "  DRIVE stands for the root of the drive; its folder DRIVE/zolt must exist.\n"
     "  demo DRIVE                 8 books, 5 borrowers, 2 loans (biblio.004, utenti.004)\n"
     "  books DRIVE N [--gap SLOT] biblio.004 with N books (N up to 65535) in order; with\n"
@@ -248,6 +249,10 @@ void writeLegacy(int count) {
 }
 
 int run(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        std::fputs(kUsage, stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
     if (argc < 3) usage();
     const std::string_view command = argv[1];
     ::setenv("ZOLT_DRIVE", argv[2], 1);

@@ -129,6 +129,20 @@ TEST_F(ZoltData, EntriesBeyondTheLargestCodeGoOnBelowZero) {
     EXPECT_EQ(zoltdata("books " + drive.root() + " 65536").exitStatus, 2);
 }
 
+TEST_F(ZoltData, HelpIsTheUsageOnStandardOutput) {
+    std::string command = ZOLT_TOOLS_DIR "/zoltdata --help 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[256];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(out.starts_with("usage: zoltdata")) << out;
+    EXPECT_EQ(zoltdata("--help extra").exitStatus, 2);
+}
+
 TEST_F(ZoltData, RefusesBadArgumentsAndAMissingFolder) {
     for (const char* arguments : {"", "books", "books /tmp", "books /tmp x", "books /tmp 3 --gap",
                                   "users /tmp -1", "frobnicate /tmp", "loans /tmp 3"}) {
