@@ -8,20 +8,29 @@ PKGS_BUILD := cmake g++ make pkg-config libgtest-dev libvterm-dev
 PKGS_BENCH := libbenchmark-dev libncurses-dev
 PKGS_FUZZ  := clang libclang-rt-14-dev
 
-.PHONY: all build deps run demo test sanitize bench fuzz install package clean
+# The build's own makes print no "Entering directory" lines.
+MAKEFLAGS += --no-print-directory
+
+.PHONY: all configure build programs deps run demo test sanitize bench fuzz install package clean
 
 all: build
 
 deps:
 	@tools/install-deps.sh $(PKGS_BUILD)
 
-build: deps
+configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
+
+# What make run needs and nothing more: the three programs and the data tool.
+programs: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target zolt04 tabulo04 trav0304 zoltdata
 
 # The demo data folder stands for the root of a drive: the programs find their
 # files in demo/zolt/. The programs never create that folder; we do.
-demo: build
+demo: programs
 	@mkdir -p $(DEMO)/zolt
 	@if [ -x $(BUILD)/tools/zoltdata ] && [ ! -e $(DEMO)/zolt/biblio.004 ]; then \
 		$(BUILD)/tools/zoltdata demo $(DEMO); fi
