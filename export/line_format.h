@@ -31,36 +31,29 @@ inline std::string_view withoutTrailingSpaces(std::string_view text) {
 
 inline constexpr std::string_view kLineEnd = "\r\n";
 
-namespace detail {
-inline void appendText(std::string& line, std::string_view separator, std::string_view field) {
-    line += separator;
-    line += withoutTrailingSpaces(field);
+// Every field in record order, joined by the separator: integers as decimal
+// digits, texts without their trailing blanks; CR LF at the end.
+template <class Record>
+std::string recordLine(const Record& record, std::string_view separator) {
+    std::string line;
+    bool first = true;
+    for (const Field& field : Record::kFields) {
+        if (!first) line += separator;
+        first = false;
+        if (field.kind == Field::Kind::integer) {
+            line += integerFieldText(record.integer(field));
+        } else {
+            line += withoutTrailingSpaces(record.text(field));
+        }
+    }
+    line += kLineEnd;
+    return line;
 }
-}  // namespace detail
 
 // code, title, author, classification, publisher, borrower, loanDate; CR LF.
-inline std::string bookLine(const BookRecord& book, std::string_view separator) {
-    std::string line = integerFieldText(book.code());
-    detail::appendText(line, separator, book.title());
-    detail::appendText(line, separator, book.author());
-    detail::appendText(line, separator, book.classification());
-    detail::appendText(line, separator, book.publisher());
-    line += separator;
-    line += integerFieldText(book.borrower());
-    detail::appendText(line, separator, book.loanDate());
-    line += kLineEnd;
-    return line;
-}
+inline std::string bookLine(const BookRecord& book, std::string_view separator) { return recordLine(book, separator); }
 
 // code, surname, name, phone, address (record order, not screen order); CR LF.
-inline std::string userLine(const UserRecord& user, std::string_view separator) {
-    std::string line = integerFieldText(user.code());
-    detail::appendText(line, separator, user.surname());
-    detail::appendText(line, separator, user.name());
-    detail::appendText(line, separator, user.phone());
-    detail::appendText(line, separator, user.address());
-    line += kLineEnd;
-    return line;
-}
+inline std::string userLine(const UserRecord& user, std::string_view separator) { return recordLine(user, separator); }
 
 }  // namespace zolt::exporter

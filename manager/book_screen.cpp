@@ -8,6 +8,7 @@
 #include "manager/frame.h"
 #include "manager/help.h"
 #include "manager/loans.h"
+#include "manager/screen_fields.h"
 #include "manager/search.h"
 #include "storage/record_file.h"
 
@@ -15,50 +16,35 @@ namespace zolt::manager {
 namespace {
 
 constexpr std::string_view kCodeLabel = "Codice:          ";
-constexpr std::string_view kTitleLabel = "Titolo:          ";
-constexpr std::string_view kAuthorLabel = "Autore:          ";
-constexpr std::string_view kClassificationLabel = "Classificazione: ";
-constexpr std::string_view kPublisherLabel = "Editore:         ";
 constexpr std::string_view kLookingUp = "Ricerca utente - attendere....";
 constexpr std::string_view kLentTo = "Prestato all'utente : ";
 constexpr std::string_view kLentFrom = "Dalla data: ";
 constexpr std::string_view kNoBorrowerName = "---------------";
 
 constexpr std::string_view kAskCode = "Digita il codice (invio per lo stesso): ";
-constexpr std::string_view kAskTitle = "Digita il titolo (max 40 car.): ";
-constexpr std::string_view kAskAuthor = "Digita l'autore (max 25 car.) :";
-constexpr std::string_view kAskClassification = "Digita la classificazione (max 10 car.) :";
-constexpr std::string_view kAskPublisher = "Digita l'editore (max 25 car.) :";
+
+using Fields = BookRecord::Fields;
+// Rows 8 to 11, in record order.
+constexpr ScreenField<BookValues> kShownFields[] = {
+    {"Titolo:          ", "Digita il titolo (max 40 car.): ", Fields::title, &BookValues::title},
+    {"Autore:          ", "Digita l'autore (max 25 car.) :", Fields::author, &BookValues::author},
+    {"Classificazione: ", "Digita la classificazione (max 10 car.) :", Fields::classification,
+     &BookValues::classification},
+    {"Editore:         ", "Digita l'editore (max 25 car.) :", Fields::publisher, &BookValues::publisher},
+};
 
 constexpr int kDataRows = 8;      // rows 7 to 14
-constexpr int kDataWidth = 71;    // columns 1 to 71
+// The loan lines under the record: who has the book, and since when.
+constexpr int kLoanRow = 13;
 
 }  // namespace
 
-int16_t BookScreen::readBook(int32_t slot) {
-    RecordFile::read(bookFile, slot, bookRecord.data());
-    console().step();
-    return bookRecord.code();
-}
+int16_t BookScreen::readBook(int32_t slot) { return readRecord(bookFile, slot, bookRecord); }
 
 void BookScreen::loadBookValues() {
-    bookValues.code = bookRecord.code();
-    bookValues.title = bookRecord.title();
-    bookValues.author = bookRecord.author();
-    bookValues.classification = bookRecord.classification();
-    bookValues.publisher = bookRecord.publisher();
+    loadFields<BookRecord, BookValues>(bookRecord, bookValues, kShownFields);
     bookValues.borrower = bookRecord.borrower();
     bookValues.loanDate = bookRecord.loanDate();
-}
-
-std::string BookScreen::fieldBytes(FieldId field) const {
-    switch (field) {
-    case FieldId::title: return bookRecord.title();
-    case FieldId::author: return bookRecord.author();
-    case FieldId::classification: return bookRecord.classification();
-    case FieldId::publisher: return bookRecord.publisher();
-    default: return {};
-    }
 }
 
 LoanBorrower BookScreen::lookupBorrower() {
@@ -78,25 +64,11 @@ LoanBorrower BookScreen::lookupBorrower() {
 
 void BookScreen::showBook() {
     auto& con = console();
-    con.locate(7, 1);
-    for (int row = 0; row < kDataRows; ++row) con.writeText(std::string(kDataWidth, ' '), true);
-
-    con.locate(7, 1);
-    con.writeText(kCodeLabel);
-    con.writeNumber(bookValues.code, true);
-    con.writeText(kTitleLabel);
-    con.writeText(bookValues.title, true);
-    con.writeText(kAuthorLabel);
-    con.writeText(bookValues.author, true);
-    con.writeText(kClassificationLabel);
-    con.writeText(bookValues.classification, true);
-    con.writeText(kPublisherLabel);
-    con.writeText(bookValues.publisher, true);
-    con.writeText("", true);
+    showFields<BookValues>(kDataRows, kCodeLabel, bookValues, kShownFields);
     con.writeText(kLookingUp, true);
 
     const LoanBorrower borrower = lookupBorrower();
-    con.locate(13, 1);
+    con.locate(kLoanRow, 1);
     con.writeText(kLentTo);
     con.writeNumber(borrower.code);
     con.writeText(" " + borrower.surname);
@@ -117,10 +89,10 @@ void BookScreen::dispatch(const std::string& key) {
     case 'm': case 'M': modifyBook(); break;
     case 's': case 'S': saveBook(); break;
     case 'f': case 'F': findByCode(*this); break;
-    case 't': case 'T': searchField(*this, FieldId::title); break;
-    case 'e': case 'E': searchField(*this, FieldId::publisher); break;
-    case 'k': case 'K': searchField(*this, FieldId::classification); break;
-    case 'a': case 'A': searchField(*this, FieldId::author); break;
+    case 't': case 'T': searchField(*this, Fields::title); break;
+    case 'e': case 'E': searchField(*this, Fields::publisher); break;
+    case 'k': case 'K': searchField(*this, Fields::classification); break;
+    case 'a': case 'A': searchField(*this, Fields::author); break;
     case 'c': case 'C': setSearchKey(*this); break;
     case 'u': case 'U': registerLoan(*this); break;
     case 'h': case 'H': helpCommand(*this); break;
@@ -156,21 +128,14 @@ void BookScreen::modifyBook() {
     bookValues.code = code;
     showBook();
 
-    editField(kAskTitle, bookValues.title);
-    editField(kAskAuthor, bookValues.author);
-    editField(kAskClassification, bookValues.classification);
-    editField(kAskPublisher, bookValues.publisher);
+    editFields<BookValues>(*this, bookValues, kShownFields);
 
     offerSave();
 }
 
 void BookScreen::saveBook() {
     if (!confirmSave()) return;
-    bookRecord.setCode(integerField(roundHalfEven(bookValues.code)));
-    bookRecord.setTitle(bookValues.title);
-    bookRecord.setAuthor(bookValues.author);
-    bookRecord.setClassification(bookValues.classification);
-    bookRecord.setPublisher(bookValues.publisher);
+    saveFields<BookRecord, BookValues>(bookRecord, bookValues, kShownFields);
     // Borrower and loan date stay as the buffer holds them.
     writeAndConfirm(bookRecord.data());
 }

@@ -5,6 +5,13 @@
 
 namespace zolt::manager {
 
+namespace frame {
+// The data area between the menu box and the message box: its first row,
+// and the columns (1 to 71) a screen blanks before it shows a record.
+inline constexpr int kDataTopRow = 7;
+inline constexpr int kDataWidth = 71;
+}  // namespace frame
+
 // Clear the screen and draw the frame with menu page 1; menuPage is left alone.
 void drawBookFrame();
 void drawUserFrame();

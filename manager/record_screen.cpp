@@ -9,23 +9,8 @@
 #include "manager/run_state.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
-#include "storage/records.h"
 
 namespace zolt::manager {
-
-int fieldWidth(FieldId field) {
-    switch (field) {
-    case FieldId::title: return 40;
-    case FieldId::author: return 25;
-    case FieldId::classification: return 10;
-    case FieldId::publisher: return 25;
-    case FieldId::surname: return 15;
-    case FieldId::name: return 15;
-    case FieldId::phone: return 15;
-    case FieldId::address: return 50;
-    }
-    return 0;
-}
 
 bool fitsCodeField(float code) { return std::trunc(code) == code && code >= -32768.0f; }
 

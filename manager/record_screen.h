@@ -8,14 +8,9 @@
 #include <string_view>
 
 #include "storage/record_file.h"
+#include "storage/records.h"
 
 namespace zolt::manager {
-
-// The text fields a search can look into, as stored in the record buffer.
-enum class FieldId { title, author, classification, publisher, surname, name, phone, address };
-
-// The stored width of a field (40, 25, 10, 25 for books; 15, 15, 15, 50 for borrowers).
-int fieldWidth(FieldId field);
 
 // A typed code the 16-bit code field can hold: whole and not below -32768.
 // M refuses the others like a duplicate; the upper bound is part of M's own
@@ -40,8 +35,8 @@ public:
     virtual int16_t readSlot(int32_t slot) = 0;
     // The code held in the buffer: the stored code, not an unsaved edit.
     virtual int16_t bufferCode() const = 0;
-    // The field's bytes in the buffer, its whole fixed width as stored.
-    virtual std::string fieldBytes(FieldId field) const = 0;
+    // A text field's bytes in the buffer, its whole fixed width as stored.
+    virtual std::string fieldBytes(const Field& field) const = 0;
     // loadBookValues / loadUserValues.
     virtual void loadValues() = 0;
     // showBook / showUser: data area, then the status line.

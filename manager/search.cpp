@@ -1,6 +1,5 @@
 #include "manager/search.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -80,7 +79,7 @@ void setSearchKey(RecordScreen& screen) {
     con.writeText(screen.search.searchKey, true);
 }
 
-void searchField(RecordScreen& screen, FieldId field) {
+void searchField(RecordScreen& screen, const Field& field) {
     auto& con = console();
     SearchState& search = screen.search;
     clearMessageRow();
@@ -96,8 +95,7 @@ void searchField(RecordScreen& screen, FieldId field) {
     const int32_t returnSlot = screen.currentSlot();
     const int32_t firstSlot = search.searchHit ? returnSlot + 1 : 1;
     // The cut key stays the key of this screen; row 21 keeps the typed one.
-    const std::size_t width = static_cast<std::size_t>(fieldWidth(field));
-    if (search.searchKey.size() > width) search.searchKey.resize(width);
+    if (search.searchKey.size() > field.width) search.searchKey.resize(field.width);
     search.searchHit = false;
 
     for (int32_t slot = firstSlot;; ++slot) {

@@ -9,6 +9,6 @@ void findByCode(RecordScreen& screen);
 // C: asks for the search key and shows it on row 21.
 void setSearchKey(RecordScreen& screen);
 // T, E, K, A (books) and O, J, 1, I (borrowers): the next record whose field holds the key.
-void searchField(RecordScreen& screen, FieldId field);
+void searchField(RecordScreen& screen, const Field& field);
 
 }  // namespace zolt::manager

@@ -9,6 +9,7 @@
 #include "manager/frame.h"
 #include "manager/help.h"
 #include "manager/loans.h"
+#include "manager/screen_fields.h"
 #include "manager/search.h"
 #include "storage/record_file.h"
 
@@ -16,64 +17,27 @@ namespace zolt::manager {
 namespace {
 
 constexpr std::string_view kCodeLabel = "Codice utente:   ";
-constexpr std::string_view kSurnameLabel = "Cognome:         ";
-constexpr std::string_view kNameLabel = "Nome:            ";
-constexpr std::string_view kAddressLabel = "Indirizzo:       ";
-constexpr std::string_view kPhoneLabel = "Telefono:        ";
-
 constexpr std::string_view kAskCode = "Digita il codice : ";
-constexpr std::string_view kAskSurname = "Digita il cognome (max 15 car.): ";
-constexpr std::string_view kAskName = "Digita il nome (max 15 car.) :";
-constexpr std::string_view kAskAddress = "Digita l'indirizzo (max 50 car.) :";
-constexpr std::string_view kAskPhone = "Digita il telefono (max 15 car.) :";
+
+using Fields = UserRecord::Fields;
+// Rows 8 to 11: the address comes before the phone here, unlike in the record.
+constexpr ScreenField<UserValues> kShownFields[] = {
+    {"Cognome:         ", "Digita il cognome (max 15 car.): ", Fields::surname, &UserValues::surname},
+    {"Nome:            ", "Digita il nome (max 15 car.) :", Fields::name, &UserValues::name},
+    {"Indirizzo:       ", "Digita l'indirizzo (max 50 car.) :", Fields::address, &UserValues::address},
+    {"Telefono:        ", "Digita il telefono (max 15 car.) :", Fields::phone, &UserValues::phone},
+};
 
 constexpr int kDataRows = 6;      // rows 7 to 12
-constexpr int kDataWidth = 71;    // columns 1 to 71
 
 }  // namespace
 
-int16_t UserScreen::readUser(int32_t slot) {
-    RecordFile::read(userFile, slot, userRecord.data());
-    console().step();
-    return userRecord.code();
-}
+int16_t UserScreen::readUser(int32_t slot) { return readRecord(userFile, slot, userRecord); }
 
-void UserScreen::loadUserValues() {
-    userValues.code = userRecord.code();
-    userValues.surname = userRecord.surname();
-    userValues.name = userRecord.name();
-    userValues.phone = userRecord.phone();
-    userValues.address = userRecord.address();
-}
-
-std::string UserScreen::fieldBytes(FieldId field) const {
-    switch (field) {
-    case FieldId::surname: return userRecord.surname();
-    case FieldId::name: return userRecord.name();
-    case FieldId::phone: return userRecord.phone();
-    case FieldId::address: return userRecord.address();
-    default: return {};
-    }
-}
+void UserScreen::loadUserValues() { loadFields<UserRecord, UserValues>(userRecord, userValues, kShownFields); }
 
 void UserScreen::showUser() {
-    auto& con = console();
-    con.locate(7, 1);
-    for (int row = 0; row < kDataRows; ++row) con.writeText(std::string(kDataWidth, ' '), true);
-
-    // The address comes before the phone here, unlike in the record.
-    con.locate(7, 1);
-    con.writeText(kCodeLabel);
-    con.writeNumber(userValues.code, true);
-    con.writeText(kSurnameLabel);
-    con.writeText(userValues.surname, true);
-    con.writeText(kNameLabel);
-    con.writeText(userValues.name, true);
-    con.writeText(kAddressLabel);
-    con.writeText(userValues.address, true);
-    con.writeText(kPhoneLabel);
-    con.writeText(userValues.phone, true);
-    con.writeText("", true);
+    showFields<UserValues>(kDataRows, kCodeLabel, userValues, kShownFields);
     showStatus();
 }
 
@@ -87,10 +51,10 @@ void UserScreen::dispatch(const std::string& key) {
     case 'm': case 'M': modifyUser(); break;
     case 's': case 'S': saveUser(); break;
     case 'f': case 'F': findByCode(*this); break;
-    case 'o': case 'O': searchField(*this, FieldId::surname); break;
-    case 'j': case 'J': searchField(*this, FieldId::name); break;
-    case '1': searchField(*this, FieldId::phone); break;
-    case 'i': case 'I': searchField(*this, FieldId::address); break;
+    case 'o': case 'O': searchField(*this, Fields::surname); break;
+    case 'j': case 'J': searchField(*this, Fields::name); break;
+    case '1': searchField(*this, Fields::phone); break;
+    case 'i': case 'I': searchField(*this, Fields::address); break;
     case 'c': case 'C': setSearchKey(*this); break;
     case 'q': case 'Q':
         listLoans(*this, userValues.code, userValues.name, userValues.surname);
@@ -128,21 +92,14 @@ void UserScreen::modifyUser() {
     userValues.code = *code;
     showUser();
 
-    editField(kAskSurname, userValues.surname);
-    editField(kAskName, userValues.name);
-    editField(kAskAddress, userValues.address);
-    editField(kAskPhone, userValues.phone);
+    editFields<UserValues>(*this, userValues, kShownFields);
 
     offerSave();
 }
 
 void UserScreen::saveUser() {
     if (!confirmSave()) return;
-    userRecord.setCode(integerField(roundHalfEven(userValues.code)));
-    userRecord.setSurname(userValues.surname);
-    userRecord.setName(userValues.name);
-    userRecord.setPhone(userValues.phone);
-    userRecord.setAddress(userValues.address);
+    saveFields<UserRecord, UserValues>(userRecord, userValues, kShownFields);
     writeAndConfirm(userRecord.data());
 }
 

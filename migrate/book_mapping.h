@@ -2,22 +2,26 @@
 // A version 0.3 book record in the version 0.4 layout: the classification
 // widens from 5 to 10 bytes (the 5 old ones, then 5 blanks) and every later
 // field moves 5 bytes on. No byte is trimmed, translated or checked.
-#include <algorithm>
+#include <cstddef>
 
 #include "storage/records.h"
 
 namespace zolt::migration {
 
 inline BookRecord migratedBook(const LegacyBookRecord& legacy) {
-    const auto& from = legacy.bytes;
+    static_assert(LegacyBookRecord::kFields.size() == BookRecord::kFields.size());
     BookRecord book;
-    auto& to = book.bytes;
-    // code, title, author and the old classification sit at the same offsets.
-    const auto head = from.begin() + LegacyBookRecord::kPublisher;
-    std::copy(from.begin(), head, to.begin());
-    std::fill(to.begin() + LegacyBookRecord::kPublisher, to.begin() + BookRecord::kPublisher, uint8_t{' '});
-    // publisher, borrower, loanDate: unchanged, 5 bytes further on.
-    std::copy(head, from.end(), to.begin() + BookRecord::kPublisher);
+    for (std::size_t i = 0; i < BookRecord::kFields.size(); ++i) {
+        const Field& from = LegacyBookRecord::kFields[i];
+        const Field& to = BookRecord::kFields[i];
+        // Integers keep their two bytes; a text is copied byte for byte and
+        // a wider field filled with blanks.
+        if (from.kind == Field::Kind::integer) {
+            book.setInteger(to, legacy.integer(from));
+        } else {
+            book.setText(to, legacy.text(from));
+        }
+    }
     return book;
 }
 

@@ -27,6 +27,36 @@ int16_t integerField(double value, std::source_location where = std::source_loca
 // slot whose code is 0 (a slot beyond the end reads as zeros, code 0).
 constexpr bool endsData(int16_t code) { return code == 0; }
 
+// One field of a record: a 16-bit integer or a fixed-width text, where it
+// sits and how wide it is. Each record type lists its fields once, in record
+// order; the screens, the export and the migration read them from there.
+struct Field {
+    enum class Kind { integer, text };
+    Kind kind;
+    std::size_t offset;
+    std::size_t width;
+
+    constexpr std::size_t end() const { return offset + width; }
+    constexpr bool operator==(const Field&) const = default;
+};
+
+constexpr Field integerFieldAfter(std::size_t offset) { return {Field::Kind::integer, offset, 2}; }
+constexpr Field textFieldAfter(const Field& before, std::size_t width) {
+    return {Field::Kind::text, before.end(), width};
+}
+constexpr Field integerFieldAfter(const Field& before) { return integerFieldAfter(before.end()); }
+
+// The fields follow each other from byte 0 and fill the record exactly.
+template <std::size_t N, std::size_t Count>
+constexpr bool fillsRecord(const std::array<Field, Count>& fields) {
+    std::size_t at = 0;
+    for (const Field& field : fields) {
+        if (field.offset != at) return false;
+        at = field.end();
+    }
+    return at == N;
+}
+
 template <std::size_t N>
 struct RecordBytes {
     static constexpr std::size_t kSize = N;
@@ -35,12 +65,17 @@ struct RecordBytes {
     std::span<uint8_t> data() { return bytes; }
     std::span<const uint8_t> data() const { return bytes; }
 
-protected:
+    int16_t integer(const Field& field) const { return integerAt(field.offset); }
+    void setInteger(const Field& field, int16_t value) { setIntegerAt(field.offset, value); }
+    // The whole field, trailing blanks (or NULs of a slot beyond the end) kept.
+    std::string text(const Field& field) const { return textAt(field.offset, field.width); }
+    // Space fill when shorter, cut when longer.
+    void setText(const Field& field, std::string_view value) { setTextAt(field.offset, field.width, value); }
+
+private:
     int16_t integerAt(std::size_t offset) const;
     void setIntegerAt(std::size_t offset, int16_t value);
-    // The whole field, trailing blanks (or NULs of a slot beyond the end) kept.
     std::string textAt(std::size_t offset, std::size_t width) const;
-    // Space fill when shorter, cut when longer.
     void setTextAt(std::size_t offset, std::size_t width, std::string_view value);
 };
 
@@ -48,48 +83,72 @@ protected:
 // so every later field sits 5 bytes earlier.
 template <std::size_t ClassificationWidth>
 struct BookLayout : RecordBytes<102 + ClassificationWidth> {
-    static constexpr std::size_t kTitle = 2, kTitleWidth = 40;
-    static constexpr std::size_t kAuthor = 42, kAuthorWidth = 25;
-    static constexpr std::size_t kClassification = 67, kClassificationWidth = ClassificationWidth;
-    static constexpr std::size_t kPublisher = kClassification + ClassificationWidth, kPublisherWidth = 25;
-    static constexpr std::size_t kBorrower = kPublisher + kPublisherWidth;
-    static constexpr std::size_t kLoanDate = kBorrower + 2, kLoanDateWidth = 8;
+    struct Fields {
+        static constexpr Field code = integerFieldAfter(0);
+        static constexpr Field title = textFieldAfter(code, 40);
+        static constexpr Field author = textFieldAfter(title, 25);
+        static constexpr Field classification = textFieldAfter(author, ClassificationWidth);
+        static constexpr Field publisher = textFieldAfter(classification, 25);
+        static constexpr Field borrower = integerFieldAfter(publisher);
+        static constexpr Field loanDate = textFieldAfter(borrower, 8);
+    };
+    // Record order.
+    static constexpr std::array<Field, 7> kFields{Fields::code,      Fields::title,    Fields::author,
+                                                  Fields::classification, Fields::publisher,
+                                                  Fields::borrower,  Fields::loanDate};
+    static_assert(fillsRecord<102 + ClassificationWidth>(kFields));
 
-    int16_t code() const { return this->integerAt(0); }
-    void setCode(int16_t v) { this->setIntegerAt(0, v); }
-    std::string title() const { return this->textAt(kTitle, kTitleWidth); }
-    void setTitle(std::string_view v) { this->setTextAt(kTitle, kTitleWidth, v); }
-    std::string author() const { return this->textAt(kAuthor, kAuthorWidth); }
-    void setAuthor(std::string_view v) { this->setTextAt(kAuthor, kAuthorWidth, v); }
-    std::string classification() const { return this->textAt(kClassification, kClassificationWidth); }
-    void setClassification(std::string_view v) { this->setTextAt(kClassification, kClassificationWidth, v); }
-    std::string publisher() const { return this->textAt(kPublisher, kPublisherWidth); }
-    void setPublisher(std::string_view v) { this->setTextAt(kPublisher, kPublisherWidth, v); }
-    int16_t borrower() const { return this->integerAt(kBorrower); }
-    void setBorrower(int16_t v) { this->setIntegerAt(kBorrower, v); }
-    std::string loanDate() const { return this->textAt(kLoanDate, kLoanDateWidth); }
-    void setLoanDate(std::string_view v) { this->setTextAt(kLoanDate, kLoanDateWidth, v); }
+    // Byte offsets and widths by name, for code that addresses the bytes.
+    static constexpr std::size_t kTitle = Fields::title.offset, kTitleWidth = Fields::title.width;
+    static constexpr std::size_t kAuthor = Fields::author.offset, kAuthorWidth = Fields::author.width;
+    static constexpr std::size_t kClassification = Fields::classification.offset,
+                                 kClassificationWidth = Fields::classification.width;
+    static constexpr std::size_t kPublisher = Fields::publisher.offset, kPublisherWidth = Fields::publisher.width;
+    static constexpr std::size_t kBorrower = Fields::borrower.offset;
+    static constexpr std::size_t kLoanDate = Fields::loanDate.offset, kLoanDateWidth = Fields::loanDate.width;
+
+    int16_t code() const { return this->integer(Fields::code); }
+    void setCode(int16_t v) { this->setInteger(Fields::code, v); }
+    std::string title() const { return this->text(Fields::title); }
+    void setTitle(std::string_view v) { this->setText(Fields::title, v); }
+    std::string author() const { return this->text(Fields::author); }
+    void setAuthor(std::string_view v) { this->setText(Fields::author, v); }
+    std::string classification() const { return this->text(Fields::classification); }
+    void setClassification(std::string_view v) { this->setText(Fields::classification, v); }
+    std::string publisher() const { return this->text(Fields::publisher); }
+    void setPublisher(std::string_view v) { this->setText(Fields::publisher, v); }
+    int16_t borrower() const { return this->integer(Fields::borrower); }
+    void setBorrower(int16_t v) { this->setInteger(Fields::borrower, v); }
+    std::string loanDate() const { return this->text(Fields::loanDate); }
+    void setLoanDate(std::string_view v) { this->setText(Fields::loanDate, v); }
 };
 
 struct BookRecord : BookLayout<10> {};
 static_assert(BookRecord::kSize == 112 && BookRecord::kLoanDate == 104);
 
 struct UserRecord : RecordBytes<97> {
-    static constexpr std::size_t kSurname = 2, kSurnameWidth = 15;
-    static constexpr std::size_t kName = 17, kNameWidth = 15;
-    static constexpr std::size_t kPhone = 32, kPhoneWidth = 15;
-    static constexpr std::size_t kAddress = 47, kAddressWidth = 50;
+    struct Fields {
+        static constexpr Field code = integerFieldAfter(0);
+        static constexpr Field surname = textFieldAfter(code, 15);
+        static constexpr Field name = textFieldAfter(surname, 15);
+        static constexpr Field phone = textFieldAfter(name, 15);
+        static constexpr Field address = textFieldAfter(phone, 50);
+    };
+    // Record order (the screen shows the address before the phone).
+    static constexpr std::array<Field, 5> kFields{Fields::code, Fields::surname, Fields::name, Fields::phone,
+                                                  Fields::address};
+    static_assert(fillsRecord<97>(kFields));
 
-    int16_t code() const { return integerAt(0); }
-    void setCode(int16_t v) { setIntegerAt(0, v); }
-    std::string surname() const { return textAt(kSurname, kSurnameWidth); }
-    void setSurname(std::string_view v) { setTextAt(kSurname, kSurnameWidth, v); }
-    std::string name() const { return textAt(kName, kNameWidth); }
-    void setName(std::string_view v) { setTextAt(kName, kNameWidth, v); }
-    std::string phone() const { return textAt(kPhone, kPhoneWidth); }
-    void setPhone(std::string_view v) { setTextAt(kPhone, kPhoneWidth, v); }
-    std::string address() const { return textAt(kAddress, kAddressWidth); }
-    void setAddress(std::string_view v) { setTextAt(kAddress, kAddressWidth, v); }
+    int16_t code() const { return integer(Fields::code); }
+    void setCode(int16_t v) { setInteger(Fields::code, v); }
+    std::string surname() const { return text(Fields::surname); }
+    void setSurname(std::string_view v) { setText(Fields::surname, v); }
+    std::string name() const { return text(Fields::name); }
+    void setName(std::string_view v) { setText(Fields::name, v); }
+    std::string phone() const { return text(Fields::phone); }
+    void setPhone(std::string_view v) { setText(Fields::phone, v); }
+    std::string address() const { return text(Fields::address); }
+    void setAddress(std::string_view v) { setText(Fields::address, v); }
 };
 
 struct LegacyBookRecord : BookLayout<5> {};
