@@ -3,7 +3,9 @@
 // the report stays below what the program showed when it failed.
 #include "console/fatal.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <string>
 
 #include <unistd.h>
 
@@ -22,6 +24,20 @@ constexpr int64_t kSettleMs = 300;
 
 constexpr int kFatalStatus = 1;
 constexpr int kBreakStatus = 130;
+
+std::string failureNote;
+
+void writeFailureNote() {
+    if (failureNote.empty()) return;
+    std::string line = failureNote + "\n";
+    std::size_t done = 0;
+    while (done < line.size()) {
+        ssize_t r = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        done += static_cast<std::size_t>(r);
+    }
+}
 
 // A failure inside the ending path: give the terminal back and go.
 // Otherwise the registered ending steps run first: no trap handler runs
@@ -71,10 +87,13 @@ void discardTypedKeys(Console& c) {
     }
     c.flush();
     c.terminal().restore();
+    writeFailureNote();
     std::exit(status);
 }
 
 }  // namespace
+
+void setFailureNote(std::string note) { failureNote = std::move(note); }
 
 void fatalError(int errorNumber, std::source_location where) {
     beginFailure();
@@ -103,6 +122,7 @@ void startFailure(int errorNumber) {
     runEndingSteps();
     c.flush();
     c.terminal().restore();
+    writeFailureNote();
     std::exit(kFatalStatus);
 }
 

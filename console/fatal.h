@@ -28,6 +28,11 @@ std::string reportLine(int errorNumber, std::string_view programName, std::sourc
 // A program that cannot start: the failure's text alone on a new line.
 [[noreturn]] void startFailure(int errorNumber);
 
+// One plain line for standard error, written by the fatal path once the
+// terminal is given back (the screen report stays as it is): what the
+// report alone cannot say, such as the folder that another program holds.
+void setFailureNote(std::string note);
+
 // Error numbers the programs raise by name.
 namespace error {
 inline constexpr int illegalCall = 5;

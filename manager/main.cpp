@@ -10,6 +10,7 @@
 #include "manager/run_state.h"
 #include "manager/user_screen.h"
 #include "storage/record_file.h"
+#include "storage/writer_lock.h"
 
 namespace zolt::manager {
 namespace {
@@ -81,6 +82,11 @@ void run() {
     con.start("zolt04", {&KeyTrap::stop, &closeAllFiles});
     setStorageFailureHandler(&fatalError);
     armTraps();
+    // Before anything is shown: a second writer on the folder leaves at once.
+    if (auto refused = takeWriterLock("zolt04")) {
+        setFailureNote(refused->note);
+        fatalError(refused->errorNumber);
+    }
     showCreditsScreen();
     con.locate(25, 1);
     con.writeText(kPressToStart);

@@ -7,6 +7,7 @@
 #include "console/traps.h"
 #include "storage/record_file.h"
 #include "migrate/migrate_books.h"
+#include "storage/writer_lock.h"
 
 namespace {
 
@@ -37,6 +38,11 @@ int main(int argc, char** argv) {
     console().start("trav0304", {&zolt::KeyTrap::stop, &zolt::closeAllFiles});
     zolt::setStorageFailureHandler(&zolt::fatalError);
     zolt::KeyTrap::arm(kF8, emergencyExit);
+    // Before the question: a second writer on the folder leaves at once.
+    if (auto refused = zolt::takeWriterLock("trav0304")) {
+        zolt::setFailureNote(refused->note);
+        zolt::fatalError(refused->errorNumber);
+    }
     console().clearScreen();
 
     console().writeText("Conversione del database biblio.dat ver.0.3 a ver.0.4", true);

@@ -105,6 +105,10 @@ inline std::string loanDateOn(std::time_t when) {
 }
 
 // The names of the files in the drive's folder that the process holds open, sorted.
+// The file that zolt04 and trav0304 hold locked for their whole run: not a
+// data file, and held open until the process ends.
+inline constexpr std::string_view kWriterLockFile = "zolt.lck";
+
 inline std::vector<std::string> openDataFiles(pid_t pid, const std::string& driveRoot) {
     std::vector<std::string> names;
     const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
@@ -116,7 +120,8 @@ inline std::vector<std::string> openDataFiles(pid_t pid, const std::string& driv
         const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
         if (length <= 0) continue;
         const std::string path(target, static_cast<std::size_t>(length));
-        if (path.starts_with(driveRoot + "/")) names.push_back(path.substr(path.rfind('/') + 1));
+        const std::string name = path.substr(path.rfind('/') + 1);
+        if (path.starts_with(driveRoot + "/") && name != kWriterLockFile) names.push_back(name);
     }
     closedir(fds);
     std::sort(names.begin(), names.end());

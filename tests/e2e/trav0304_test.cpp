@@ -17,6 +17,8 @@ namespace zolt::test {
 namespace {
 
 using namespace std::string_literals;
+// The lock that trav0304 takes on the folder before its question.
+const std::string kLock{zolt::test::kWriterLockFile};
 
 constexpr std::string_view kProgram = "trav0304";
 constexpr std::size_t kSlot = RecordFile::kSlotSize;
@@ -141,7 +143,7 @@ TEST(Trav0304, TheSourceIsLeftExactlyAsItWas) {
     EXPECT_EQ(std::filesystem::last_write_time(drive.path("biblio.dat")), before);
     EXPECT_EQ(drive.read("utenti.004"), users);  // the borrowers are not touched
     // Nothing renamed, whatever the screen announces.
-    EXPECT_EQ(drive.names(), (std::vector<std::string>{"biblio.004", "biblio.dat", "utenti.004"}));
+    EXPECT_EQ(drive.names(), (std::vector<std::string>{"biblio.004", "biblio.dat", "utenti.004", kLock}));
 }
 
 TEST(Trav0304, ALongerTargetKeepsItsSlotsAfterTheNewEnd) {
@@ -190,12 +192,12 @@ TEST(Trav0304, AnythingButUpperCaseSiOpensNothing) {
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         EXPECT_TRUE(hasLinesInOrder(run.out, {"Programma terminato dall'utente."}));
         EXPECT_EQ(run.out.find("Fine della conversione"), std::string::npos) << run.out;
-        EXPECT_EQ(drive.names(), std::vector<std::string>{"biblio.dat"});
+        EXPECT_EQ(drive.names(), (std::vector<std::string>{"biblio.dat", kLock}));
         EXPECT_EQ(drive.read("biblio.dat"), source);
 
         TempDrive empty;
         ASSERT_EQ(migrateWith(empty, answer).status, 0);
-        EXPECT_TRUE(empty.names().empty());  // not even the source was created
+        EXPECT_EQ(empty.names(), std::vector<std::string>{kLock});  // not even the source was created
     }
 }
 
@@ -235,7 +237,7 @@ TEST(Trav0304, BatchInputEndingAtThePromptIsAFailure) {
         // The report ends the log: no exit request without a terminal.
         EXPECT_TRUE(lastLine(run.out).starts_with("Input oltre la fine del file nel modulo TRAV0304 all'indirizzo "))
             << run.out;
-        EXPECT_TRUE(drive.names().empty());
+        EXPECT_EQ(drive.names(), std::vector<std::string>{kLock});
     }
 }
 
@@ -325,7 +327,7 @@ TEST(Trav0304, ScreenOfARefusal) {
     s.expectRow(4, "Vuoi continuare con la conversione (SI/NO)? Si");
     s.expectRow(5, "Programma terminato dall'utente.");
     for (int r = 6; r <= 25; ++r) s.expectRow(r, "");
-    EXPECT_TRUE(drive.names().empty());
+    EXPECT_EQ(drive.names(), std::vector<std::string>{kLock});
 }
 
 // ---- F8
@@ -344,7 +346,7 @@ TEST(Trav0304, F8InThePromptEndsTheProgramAfterTheAnswer) {
     s.expectRow(1, "trav0304 - Uscita dal programma eseguita per emergenza!");
     for (int r = 2; r <= 25; ++r) s.expectRow(r, "");
     // The handler ran before the conversion began.
-    EXPECT_EQ(drive.names(), std::vector<std::string>{"biblio.dat"});
+    EXPECT_EQ(drive.names(), (std::vector<std::string>{"biblio.dat", kLock}));
 }
 
 TEST(Trav0304, F8DuringALargeMigrationLeavesTheRestOfTheTargetAsItWas) {

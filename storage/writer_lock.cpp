@@ -1,0 +1,165 @@
+// The writer lock of a data folder: an fcntl write lock on "\zolt\zolt.lck",
+// held through a descriptor that stays open until the process ends.
+#include "storage/writer_lock.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "storage/drive.h"
+#include "storage/open_files.h"
+#include "storage/records.h"
+
+namespace zolt {
+namespace {
+
+constexpr std::string_view kLockFile = "\\zolt\\zolt.lck";
+
+// Never closed: closing it would drop the lock.
+int heldLock = -1;
+
+flock wholeFile() {
+    flock range{};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 0;  // to the end, however long
+    range.l_pid = 0;  // open file description locks require 0
+    return range;
+}
+
+enum class Outcome { taken, heldElsewhere, failed };
+
+Outcome lockWhole(int fd, int& err) {
+    flock range = wholeFile();
+#ifdef F_OFD_SETLK
+    int r;
+    while ((r = ::fcntl(fd, F_OFD_SETLK, &range)) < 0 && errno == EINTR) {
+    }
+    if (r == 0) return Outcome::taken;
+    // EINVAL: a kernel without open file description locks.
+    if (errno != EINVAL) {
+        err = errno;
+        return (err == EAGAIN || err == EACCES) ? Outcome::heldElsewhere : Outcome::failed;
+    }
+    range = wholeFile();
+#endif
+    while (::fcntl(fd, F_SETLK, &range) < 0) {
+        if (errno == EINTR) continue;
+        err = errno;
+        return (err == EAGAIN || err == EACCES) ? Outcome::heldElsewhere : Outcome::failed;
+    }
+    return Outcome::taken;
+}
+
+// The holder as the kernel tells it (a process record lock carries its
+// pid; an open file description lock does not), else as its own line in
+// the file says: "pid program host".
+std::string describeHolder(int fd) {
+    flock range = wholeFile();
+    long pid = -1;
+#ifdef F_OFD_GETLK
+    if (::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK && range.l_pid > 0) pid = range.l_pid;
+#else
+    if (::fcntl(fd, F_GETLK, &range) == 0 && range.l_type != F_UNLCK && range.l_pid > 0) pid = range.l_pid;
+#endif
+    char line[160] = {};
+    ssize_t n = ::pread(fd, line, sizeof line - 1, 0);
+    long written = -1;
+    char program[40] = {};
+    char host[80] = {};
+    if (n > 0) std::sscanf(line, "%ld %39s %79s", &written, program, host);
+    if (pid <= 0) pid = written;
+    if (pid <= 0) return {};
+    std::string holder = " (";
+    if (written == pid && program[0] != '\0') holder += std::string(program) + ", ";
+    holder += "processo " + std::to_string(pid);
+    char ours[80] = {};
+    if (written == pid && host[0] != '\0' && (::gethostname(ours, sizeof ours - 1) != 0 || std::string_view(ours) != host))
+        holder += " su " + std::string(host);
+    return holder + ")";
+}
+
+void writeHolder(int fd, std::string_view programName) {
+    char host[80] = {};
+    if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') host[0] = '-';
+    const std::string line = std::to_string(::getpid()) + " " + std::string(programName) + " " + host + "\n";
+    // Only a help for the one who is refused: a failure here changes nothing.
+    if (::ftruncate(fd, 0) == 0) {
+        [[maybe_unused]] ssize_t ignored = ::pwrite(fd, line.data(), line.size(), 0);
+    }
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+bool writable(const std::string& path) { return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0; }
+
+// Without write access to the lock file, the program still runs where it
+// could not write a database file either (a folder to look at only).
+bool couldWriteData(const std::string& folder) {
+    if (writable(folder)) return true;
+    for (std::string_view data : {paths::books, paths::users}) {
+        HostPath host = resolvePath(data);
+        if (host.status == HostPath::Status::ok && host.exists && writable(host.path)) return true;
+    }
+    return false;
+}
+
+WriterLockRefusal refusal(int errorNumber, std::string_view programName, std::string_view text) {
+    return {errorNumber, std::string(programName) + ": " + std::string(text)};
+}
+
+}  // namespace
+
+std::optional<WriterLockRefusal> takeWriterLock(std::string_view programName) {
+    if (heldLock >= 0) return std::nullopt;
+    HostPath host = resolvePath(kLockFile);
+    if (host.status != HostPath::Status::ok) return std::nullopt;
+    const std::string folder = folderOf(host.path);
+
+    const int fd = detail::openHandle(host.path, O_RDWR | O_CREAT | O_NONBLOCK, 0666);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR || err == EROFS) return std::nullopt;
+        if ((err == EACCES || err == EPERM) && !couldWriteData(folder)) return std::nullopt;
+        const int number = (err == EACCES || err == EPERM) ? detail::failure::permissionDenied
+                                                           : detail::hostError::onOpen(err);
+        return refusal(number, programName,
+                       "il file di blocco " + host.path + " non si apre per la scrittura, e senza di esso" +
+                           " un altro programma potrebbe scrivere negli stessi archivi");
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refusal(detail::failure::permissionDenied, programName,
+                       host.path + " non è un file normale: la cartella non si può riservare");
+    }
+
+    int err = 0;
+    switch (lockWhole(fd, err)) {
+    case Outcome::taken:
+        writeHolder(fd, programName);
+        heldLock = fd;
+        return std::nullopt;
+    case Outcome::heldElsewhere: {
+        std::string holder = describeHolder(fd);
+        ::close(fd);
+        return refusal(detail::failure::permissionDenied, programName,
+                       "la cartella dei dati " + folder + " è già in uso da un altro programma che vi scrive" +
+                           holder + "; riprovare quando avrà finito");
+    }
+    case Outcome::failed: break;
+    }
+    ::close(fd);
+    // ENOLCK: no lock service (an NFS mount without one).
+    return refusal(detail::failure::permissionDenied, programName,
+                   "la cartella dei dati " + folder + " non si può riservare: il sistema non concede il blocco di " +
+                       host.path);
+}
+
+}  // namespace zolt

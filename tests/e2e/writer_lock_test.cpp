@@ -1,0 +1,167 @@
+// One writer per data folder, on real processes: while zolt04 or trav0304
+// runs on a folder, a second writer ends at once on "Permesso negato",
+// status 1, having shown and touched nothing, and says on standard error
+// which folder is taken and by whom; the first goes on as if nothing
+// happened. tabulo04 runs beside a manager. A killed writer leaves no lock.
+#include <signal.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/reliability.h"
+
+namespace {
+
+using zolt::test::Session;
+using zolt::test::TempDrive;
+namespace t = zolt::test;
+using namespace zolt::test::errorText;
+
+constexpr std::string_view kConfirm = "Vuoi continuare con la conversione (SI/NO)? ";
+
+// Books 1..3, borrowers 1..2, an old book file for trav0304.
+void fill(const TempDrive& drive) {
+    t::zoltdata(drive, "books 3");
+    t::zoltdata(drive, "users 2");
+    t::zoltdata(drive, "legacy 5");
+}
+
+// Every file of the folder with its bytes.
+std::vector<std::pair<std::string, std::string>> contents(const TempDrive& drive) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& name : drive.names()) files.emplace_back(name, drive.read(name));
+    return files;
+}
+
+// A writer that has taken the folder and now waits for the user.
+struct Holder {
+    const char* program;
+    testing::AssertionResult (*reachWait)(Session&);
+};
+
+testing::AssertionResult managerOnBooks(Session& s) { return t::reachBookScreen(s); }
+testing::AssertionResult migrationAtQuestion(Session& s) {
+    if (auto ok = s.waitForText(kConfirm); !ok) return ok;
+    return s.settle();
+}
+
+// The holder, once the other one has been refused, still does its work.
+void holderGoesOn(Session& s, const TempDrive& drive, std::string_view program) {
+    if (program == "zolt04") {
+        ASSERT_TRUE(t::addBook(s, "900", "Scritto dal primo"));
+        EXPECT_NE(drive.read("biblio.004").find("Scritto dal primo"), std::string::npos);
+        s.key("F8");
+    } else {
+        s.typeLine("SI");
+        ASSERT_TRUE(s.waitForText("Fine della conversione : programma terminato."));
+    }
+    EXPECT_EQ(s.waitExit(), 0);
+}
+
+struct LockCase {
+    std::string name;
+    Holder first;
+    const char* second;
+    const char* programField;
+};
+void PrintTo(const LockCase& c, std::ostream* out) { *out << c.name; }
+
+class SecondWriter : public testing::TestWithParam<LockCase> {};
+
+TEST_P(SecondWriter, IsRefusedBeforeItShowsOrTouchesAnything) {
+    const LockCase& c = GetParam();
+    TempDrive drive;
+    fill(drive);
+    Session first({.program = c.first.program, .drive = drive.root()});
+    ASSERT_TRUE(c.first.reachWait(first));
+    const auto before = contents(drive);
+
+    Session second({.program = c.second, .drive = drive.root()});
+    // Nothing of the program's own screen: the report on row 2 of a blank screen.
+    t::expectFatalEnd(second, drive, permissionDenied, c.programField, 2);
+    EXPECT_EQ(second.row(1), std::string(80, ' '));
+    EXPECT_EQ(contents(drive), before);
+    // After the terminal is given back: which folder, and who holds it.
+    std::string after;
+    for (int r = 5; r <= 8; ++r) after += second.row(r);
+    EXPECT_NE(after.find(t::cp437(drive.root() + "/zolt ")), std::string::npos) << second.dump();
+    EXPECT_NE(after.find(std::string(c.first.program) + ", processo " + std::to_string(first.pid()) + ")"),
+              std::string::npos)
+        << second.dump();
+
+    holderGoesOn(first, drive, c.first.program);
+}
+
+const Holder kManager{"zolt04", managerOnBooks};
+const Holder kMigration{"trav0304", migrationAtQuestion};
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, SecondWriter,
+    testing::Values(LockCase{"TwoManagers", kManager, "zolt04", "ZOLT04  "},
+                    LockCase{"MigrationBesideAManager", kManager, "trav0304", "TRAV0304"},
+                    LockCase{"ManagerBesideAMigration", kMigration, "zolt04", "ZOLT04  "},
+                    LockCase{"TwoMigrations", kMigration, "trav0304", "TRAV0304"}),
+    t::caseName<LockCase>);
+
+// Without a terminal (a script, cron): the report is the whole log, the
+// note on standard error, status 1 at once.
+TEST(WriterLock, BatchMigrationBesideAManagerFailsAtOnce) {
+    TempDrive drive;
+    fill(drive);
+    Session manager({.program = "zolt04", .drive = drive.root()});
+    ASSERT_TRUE(t::reachBookScreen(manager));
+    const auto before = contents(drive);
+
+    const t::BatchResult run = t::runBatch("trav0304", drive.root(), "SI\r");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(t::lastLine(run.out).starts_with("Permesso negato nel modulo TRAV0304 all'indirizzo ")) << run.out;
+    EXPECT_EQ(run.out.find("Conversione"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(drive.root() + "/zolt "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("zolt04, processo " + std::to_string(manager.pid()) + ")"), std::string::npos) << run.err;
+    EXPECT_EQ(contents(drive), before);
+    EXPECT_FALSE(drive.exists("biblio.bak"));
+}
+
+// The export only reads: it runs beside a manager and writes what it
+// writes on a folder of its own.
+TEST(WriterLock, ExportRunsBesideAManager) {
+    TempDrive reference;
+    fill(reference);
+    ASSERT_EQ(t::runBatch("tabulo04", reference.root(), "4\rSI\r").status, 0);
+
+    TempDrive drive;
+    fill(drive);
+    Session manager({.program = "zolt04", .drive = drive.root()});
+    ASSERT_TRUE(t::reachBookScreen(manager));
+    const t::BatchResult run = t::runBatch("tabulo04", drive.root(), "4\rSI\r");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(drive.read("biblio.txt"), reference.read("biblio.txt"));
+    EXPECT_EQ(drive.read("utenti.txt"), reference.read("utenti.txt"));
+    // And the manager still saves.
+    ASSERT_TRUE(t::addBook(manager, "901", "Dopo l'esportazione"));
+    manager.key("F8");
+    EXPECT_EQ(manager.waitExit(), 0);
+}
+
+// The kernel drops the lock of a killed writer: nothing stale is left to trip over.
+TEST(WriterLock, AManagerKilledLeavesNothingBehind) {
+    TempDrive drive;
+    fill(drive);
+    {
+        Session killed({.program = "zolt04", .drive = drive.root()});
+        ASSERT_TRUE(t::reachBookScreen(killed));
+        killed.signal(SIGKILL);
+        ASSERT_EQ(killed.waitExit(), 128 + SIGKILL);
+    }
+    Session next({.program = "zolt04", .drive = drive.root()});
+    ASSERT_TRUE(t::reachBookScreen(next));
+    ASSERT_TRUE(t::addBook(next, "902", "Dopo il primo"));
+    next.key("F8");
+    EXPECT_EQ(next.waitExit(), 0);
+    EXPECT_EQ(t::runBatch("trav0304", drive.root(), "NO\r").status, 0);
+}
+
+}  // namespace
