@@ -30,22 +30,23 @@ enum KeyName {
     Home, Up, PgUp, Left, Right, End, Down, PgDn, Ins, Del, BackTab,
 };
 
+constexpr int kNoTrap = trapKey::none;
 constexpr ScanCodes kScanCodes[] = {
-    {59, 84, 94, 104, 1},    {60, 85, 95, 105, 2},    {61, 86, 96, 106, 3},
-    {62, 87, 97, 107, 4},    {63, 88, 98, 108, 5},    {64, 89, 99, 109, 6},
-    {65, 90, 100, 110, 7},   {66, 91, 101, 111, 8},   {67, 92, 102, 112, 9},
-    {68, 93, 103, 113, 10},  {133, 135, 137, 139, 0}, {134, 136, 138, 140, 0},
-    {71, 71, 119, 151, 0},   // Home
-    {72, 72, 141, 152, 11},  // Up
-    {73, 73, 132, 153, 0},   // PgUp
-    {75, 75, 115, 155, 12},  // Left
-    {77, 77, 116, 157, 13},  // Right
-    {79, 79, 117, 159, 0},   // End
-    {80, 80, 145, 160, 14},  // Down
-    {81, 81, 118, 161, 0},   // PgDn
-    {82, 82, 146, 162, 0},   // Ins
-    {83, 83, 147, 163, 0},   // Del
-    {15, 15, 15, 15, 0},     // Shift+Tab
+    {59, 84, 94, 104, trapKey::f1},   {60, 85, 95, 105, trapKey::f2},    {61, 86, 96, 106, trapKey::f3},
+    {62, 87, 97, 107, trapKey::f4},   {63, 88, 98, 108, trapKey::f5},    {64, 89, 99, 109, trapKey::f6},
+    {65, 90, 100, 110, trapKey::f7},  {66, 91, 101, 111, trapKey::f8},   {67, 92, 102, 112, trapKey::f9},
+    {68, 93, 103, 113, trapKey::f10}, {133, 135, 137, 139, kNoTrap},     {134, 136, 138, 140, kNoTrap},
+    {71, 71, 119, 151, kNoTrap},        // Home
+    {72, 72, 141, 152, trapKey::up},    // Up
+    {73, 73, 132, 153, kNoTrap},        // PgUp
+    {75, 75, 115, 155, trapKey::left},  // Left
+    {77, 77, 116, 157, trapKey::right}, // Right
+    {79, 79, 117, 159, kNoTrap},        // End
+    {80, 80, 145, 160, trapKey::down},  // Down
+    {81, 81, 118, 161, kNoTrap},        // PgDn
+    {82, 82, 146, 162, kNoTrap},        // Ins
+    {83, 83, 147, 163, kNoTrap},        // Del
+    {15, 15, 15, 15, kNoTrap},          // Shift+Tab
 };
 
 // A sequence after ESC, with its modifier parameter taken out (see
@@ -91,7 +92,7 @@ int modifierParameter(std::string_view p) {
     return m >= 2 ? m - 1 : 0;
 }
 
-Key scanKey(uint8_t scan, int trap = 0) {
+Key scanKey(uint8_t scan, int trap = trapKey::none) {
     return Key{std::string{'\0', static_cast<char>(scan)}, trap};
 }
 

@@ -15,10 +15,18 @@
 
 namespace zolt {
 
+// The numbers of the keys a program can trap (KeyTrap::arm).
+namespace trapKey {
+inline constexpr int none = 0;
+inline constexpr int f1 = 1, f2 = 2, f3 = 3, f4 = 4, f5 = 5, f6 = 6, f7 = 7, f8 = 8, f9 = 9, f10 = 10;
+inline constexpr int up = 11, left = 12, right = 13, down = 14;
+inline constexpr int count = 14;
+}  // namespace trapKey
+
 struct Key {
     std::string value;      // the key value; empty for ctrlBreak and refused
-    int trap = 0;           // trap key number (1-10 F1-F10, 11 up, 12 left, 13 right, 14 down)
-                            // this press counts as, whatever the modifiers; 0 for none
+    int trap = trapKey::none;  // the trap key (trapKey) this press counts as,
+                               // whatever the modifiers
     bool ctrlBreak = false; // Ctrl+Break (typed as Ctrl+\ on a Linux terminal)
     bool refused = false;   // a typed character that code page 437 lacks: ring the bell
     bool operator==(const Key&) const = default;

@@ -5,12 +5,14 @@
 // file operation.
 #include <functional>
 
+#include "console/keys.h"
+
 namespace zolt {
 
 class KeyTrap {
 public:
     using Handler = std::function<void()>;
-    static constexpr int kKeys = 14;  // 1-10 F1-F10, 11 up, 12 left, 13 right, 14 down
+    static constexpr int kKeys = trapKey::count;  // numbered as trapKey (console/keys.h)
 
     // Sets the handler and turns the trap on. Never disarmed.
     static void arm(int key, Handler handler);

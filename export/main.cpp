@@ -14,8 +14,6 @@ namespace {
 
 using zolt::console;
 
-constexpr int kF8 = 8;
-
 constexpr zolt::ProgramInfo kProgram{
     .name = "tabulo04",
     .about = "Esporta gli archivi di ZOLT come testo: un record per riga, i campi separati dal\n"
@@ -39,7 +37,7 @@ int main(int argc, char** argv) {
     // Every way out stops the traps and closes the files; storage failures end on the fatal path.
     console().start("tabulo04", {&zolt::KeyTrap::stop, &zolt::closeAllFiles});
     zolt::setStorageFailureHandler(&zolt::fatalError);
-    zolt::KeyTrap::arm(kF8, emergencyExit);
+    zolt::KeyTrap::arm(zolt::trapKey::f8, emergencyExit);
     console().clearScreen();
 
     console().writeText("Conversione del database biblio.dat ver.0.4 a testo", true);

@@ -142,19 +142,20 @@ void BookScreen::saveBook() {
 
 void BookScreen::goToUsers() {
     auto& state = runState();
-    state.screenMode = 2;
+    state.screenMode = ScreenMode::users;
     state.currentUserSlot = state.lastBorrowerSlot;
 }
 
 void runBookScreen() {
     BookScreen screen;
+    screen.drawFrame();
     screen.bookFile = nextFreeFileNumber();
     RecordFile::open(paths::books, screen.bookFile);
     console().step();
     screen.readBook(BookScreen::currentBookSlot());
     screen.loadBookValues();
     screen.showBook();
-    screen.runLoop(1);
+    screen.runLoop(ScreenMode::books);
     RecordFile::close(screen.bookFile);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "manager/frame.h"
 #include "manager/record_screen.h"
 #include "manager/run_state.h"
 #include "storage/records.h"
@@ -49,6 +50,7 @@ public:
     std::string fieldBytes(const Field& field) const override { return bookRecord.text(field); }
     void loadValues() override { loadBookValues(); }
     void show() override { showBook(); }
+    void drawFrame() override { drawBookFrame(); }
     int fileNumber() const override { return bookFile; }
     int16_t storedCode(int32_t slot) override { return readStoredCode<BookRecord>(bookFile, slot); }
     void dispatch(const std::string& key) override;

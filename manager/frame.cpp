@@ -9,10 +9,12 @@
 namespace zolt::manager {
 namespace {
 
+using namespace frame;
+
 // Box lines of code page 437: 201 205 187 / 186 / 200 205 188, 79 cells each.
-const std::string kTopBorder = "\xC9" + std::string(77, '\xCD') + "\xBB";
-const std::string kBottomBorder = "\xC8" + std::string(77, '\xCD') + "\xBC";
-const std::string kBoxMiddle = "\xBA" + std::string(77, ' ') + "\xBA";
+const std::string kTopBorder = "\xC9" + std::string(kBoxInsideWidth, '\xCD') + "\xBB";
+const std::string kBottomBorder = "\xC8" + std::string(kBoxInsideWidth, '\xCD') + "\xBC";
+const std::string kBoxMiddle = "\xBA" + std::string(kBoxInsideWidth, ' ') + "\xBA";
 
 using MenuPage = std::array<std::string_view, 2>;
 constexpr MenuPage kMenuPage1 = {
@@ -27,14 +29,13 @@ constexpr MenuPage kMenuPage2 = {
 constexpr std::string_view kBookTitle = "GESTIONE BIBLIOTECA";
 constexpr std::string_view kUserTitle = "GESTIONE UTENTI    ";
 
+// By Status.
 constexpr std::array<std::string_view, 4> kStatusMessages = {
     "",
     "Fine dei record!",
     "Record non trovato - fine ricerca",
     "Codice duplicato o errato! ricominciare la procedura.",
 };
-
-constexpr int kMessageRow = 23;
 
 // Rows 2 to 5 from the cursor, in the colours in force.
 void writeMenuBox(const MenuPage& page) {
@@ -52,7 +53,7 @@ void drawFrame(std::string_view title) {
     con.writeText(title, true);
     con.setColor(0, 2);
     writeMenuBox(kMenuPage1);
-    con.locate(22, 1);
+    con.locate(kMessageBoxTopRow, 1);
     con.setColor(0, 2);
     con.writeText(kTopBorder, true);
     con.writeText(kBoxMiddle, true);
@@ -70,7 +71,7 @@ void toggleMenu() {
     auto& con = console();
     auto& state = runState();
     con.setColor(0, 2);
-    con.locate(2, 1);
+    con.locate(kMenuBoxTopRow, 1);
     writeMenuBox(state.menuPage == 0 ? kMenuPage2 : kMenuPage1);
     state.menuPage = state.menuPage == 0 ? 1 : 0;
     con.setColor(7, 0);
@@ -78,27 +79,28 @@ void toggleMenu() {
 
 void clearMessageRow() {
     auto& con = console();
-    con.locate(kMessageRow, 2);
-    con.writeText(std::string(74, ' '));
-    con.locate(kMessageRow, 2);
+    con.locate(kMessageRow, kMessageColumn);
+    con.writeText(std::string(kMessageClearWidth, ' '));
+    con.locate(kMessageRow, kMessageColumn);
 }
 
 void blankMessageRowToLineEnd() {
     auto& con = console();
-    con.locate(kMessageRow, 2);
-    con.writeText(std::string(73, ' '), true);
-    con.locate(kMessageRow, 2);
+    con.locate(kMessageRow, kMessageColumn);
+    con.writeText(std::string(kMessageLineEndWidth, ' '), true);
+    con.locate(kMessageRow, kMessageColumn);
 }
 
 void showStatus() {
     auto& con = console();
-    const int code = runState().statusCode;
-    if (code == 0) {
-        con.locate(kMessageRow, 2);
-        con.writeText(std::string(77, ' '));
-    } else if (code >= 1 && code <= 3) {
+    const Status status = runState().statusCode;
+    if (status == Status::none) {
+        // The whole inside of the box, up to its right border.
+        con.locate(kMessageRow, kMessageColumn);
+        con.writeText(std::string(kBoxInsideWidth, ' '));
+    } else {
         clearMessageRow();
-        con.writeText(kStatusMessages[code], true);
+        con.writeText(kStatusMessages[static_cast<std::size_t>(status)], true);
     }
 }
 

@@ -6,10 +6,24 @@
 namespace zolt::manager {
 
 namespace frame {
-// The data area between the menu box and the message box: its first row,
-// and the columns (1 to 71) a screen blanks before it shows a record.
+// The menu box, rows 2 to 5, and the message box, rows 22 to 24; both are
+// 79 cells wide, the borders' inside 77.
+inline constexpr int kMenuBoxTopRow = 2;
+inline constexpr int kMessageBoxTopRow = 22;
+inline constexpr int kBoxInsideWidth = 77;
+// The data area between the two boxes: its first row, and the columns
+// (1 to 71) a screen blanks before it shows a record.
 inline constexpr int kDataTopRow = 7;
 inline constexpr int kDataWidth = 71;
+// The message row inside the message box, written from column 2. A message
+// is cleared with 74 blanks; U and C blank 73 and end the line.
+inline constexpr int kMessageRow = 23;
+inline constexpr int kMessageColumn = 2;
+inline constexpr int kMessageClearWidth = 74;
+inline constexpr int kMessageLineEndWidth = 73;
+// The search key row above the message box, blanked over 75 columns from column 2.
+inline constexpr int kSearchKeyRow = 21;
+inline constexpr int kSearchKeyWidth = 75;
 }  // namespace frame
 
 // Clear the screen and draw the frame with menu page 1; menuPage is left alone.
@@ -19,7 +33,7 @@ void drawUserFrame();
 // The W command: draws the page menuPage names, then switches menuPage.
 void toggleMenu();
 
-// Blanks row 23 from column 2 to 75 and leaves the cursor at row 23, column 2.
+// Blanks the message row from column 2 to 75 and leaves the cursor at its column 2.
 void clearMessageRow();
 // The blanking U and C do themselves: columns 2 to 74 of row 23 with a line
 // end after them, the cursor then back at row 23, column 2.

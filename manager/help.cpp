@@ -5,9 +5,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "manager/frame.h"
 #include "manager/record_screen.h"
-#include "manager/run_state.h"
 
 namespace zolt::manager {
 namespace {
@@ -65,7 +63,7 @@ void showPage(std::span<const std::string_view> rows) {
     con.writeText(kHelpTitle, true);
     con.setColor(7, 0);
     for (std::string_view row : rows) con.writeText(row, true);
-    con.locate(25, 1);
+    con.locate(kRows, 1);  // the bottom row
     con.writeText(kHelpPrompt);
 }
 
@@ -88,12 +86,7 @@ void showHelp() {
 
 void helpCommand(RecordScreen& screen) {
     showHelp();
-    const int16_t mode = runState().screenMode;
-    if (mode == 1) {
-        drawBookFrame();
-    } else if (mode == 2) {
-        drawUserFrame();
-    }
+    screen.drawFrame();
     screen.show();
 }
 

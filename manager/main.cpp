@@ -6,7 +6,6 @@
 #include "console/options.h"
 #include "console/traps.h"
 #include "manager/book_screen.h"
-#include "manager/frame.h"
 #include "manager/run_state.h"
 #include "manager/user_screen.h"
 #include "storage/record_file.h"
@@ -14,11 +13,6 @@
 
 namespace zolt::manager {
 namespace {
-
-constexpr int kTrapF1 = 1;
-constexpr int kTrapF8 = 8;
-constexpr int kTrapUp = 11;
-constexpr int kTrapDown = 14;
 
 constexpr std::string_view kCreditsTitle = "ZOLT 0.4 03/12/98 - Gestione semplice Biblioteca e utenti";
 // Rows 3 to 15 of the credits screen.
@@ -70,10 +64,10 @@ void showCreditsScreen() {
 void emergencyExit() { console().emergencyEnd({kEmergencyLine1, kEmergencyLine2}, true); }
 
 void armTraps() {
-    KeyTrap::arm(kTrapF1, [] { runState().commandKey = "h"; });
-    KeyTrap::arm(kTrapF8, emergencyExit);
-    KeyTrap::arm(kTrapUp, [] { runState().commandKey = "p"; });
-    KeyTrap::arm(kTrapDown, [] { runState().commandKey = "l"; });
+    KeyTrap::arm(trapKey::f1, [] { runState().commandKey = "h"; });
+    KeyTrap::arm(trapKey::f8, emergencyExit);
+    KeyTrap::arm(trapKey::up, [] { runState().commandKey = "p"; });
+    KeyTrap::arm(trapKey::down, [] { runState().commandKey = "l"; });
 }
 
 void run() {
@@ -88,7 +82,7 @@ void run() {
         fatalError(refused->errorNumber);
     }
     showCreditsScreen();
-    con.locate(25, 1);
+    con.locate(kRows, 1);  // the bottom row
     con.writeText(kPressToStart);
     // Any key starts; it is not a command. Trapped keys only reach their traps.
     con.waitForKey();
@@ -97,17 +91,11 @@ void run() {
     state.currentBookSlot = 1;
     state.currentUserSlot = 1;
     state.menuPage = 0;
-    state.screenMode = 1;
-    while (state.screenMode != 0) {
-        if (state.screenMode == 1) {
-            drawBookFrame();
-            runBookScreen();
-        } else if (state.screenMode == 2) {
-            drawUserFrame();
-            runUserScreen();
-        } else {
-            break;
-        }
+    state.screenMode = ScreenMode::books;
+    // Each screen draws its own frame and runs until screenMode changes.
+    while (state.screenMode != ScreenMode::end) {
+        if (state.screenMode == ScreenMode::books) runBookScreen();
+        if (state.screenMode == ScreenMode::users) runUserScreen();
     }
     // The closing screen stays on the display.
     showCreditsScreen();

@@ -33,11 +33,11 @@ void waitForCommand() {
     }
 }
 
-void RecordScreen::runLoop(int16_t mode) {
+void RecordScreen::runLoop(ScreenMode mode) {
     auto& state = runState();
     while (state.screenMode == mode) {
         waitForCommand();
-        state.statusCode = 0;
+        state.statusCode = Status::none;
         newRecordMode = false;
         std::string key = state.commandKey;
         for (;;) {
@@ -62,7 +62,7 @@ void RecordScreen::nextRecord() {
         --slot;
         readSlot(slot);
         console().beep();
-        runState().statusCode = 1;
+        runState().statusCode = Status::endOfRecords;
     }
     loadValues();
     show();
@@ -103,7 +103,7 @@ void RecordScreen::editField(std::string_view prompt, std::string& value) {
 }
 
 void RecordScreen::refuseCode() {
-    runState().statusCode = 3;
+    runState().statusCode = Status::badCode;
     readSlot(currentSlot());
     loadValues();
     show();
@@ -136,7 +136,7 @@ void RecordScreen::writeAndConfirm(std::span<const uint8_t> record) {
 }
 
 void exitCommand() {
-    if (askYesNo("Sei sicuro di uscire dal programma? (S/N): ")) runState().screenMode = 0;
+    if (askYesNo("Sei sicuro di uscire dal programma? (S/N): ")) runState().screenMode = ScreenMode::end;
     clearMessageRow();
 }
 

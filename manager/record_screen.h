@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "manager/run_state.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
 
@@ -41,6 +42,8 @@ public:
     virtual void loadValues() = 0;
     // showBook / showUser: data area, then the status line.
     virtual void show() = 0;
+    // The screen's frame on a cleared screen (title, menu page 1, message box).
+    virtual void drawFrame() = 0;
     // The file number of bookFile / userFile.
     virtual int fileNumber() const = 0;
     // The code stored in a slot, read into a record of its own: the screen's
@@ -52,7 +55,7 @@ public:
     virtual void dispatch(const std::string& key) = 0;
 
     // The command loop: runs while screenMode is `mode`.
-    void runLoop(int16_t mode);
+    void runLoop(ScreenMode mode);
 
     // Has the loop carry out `key` next, at once: no key read, statusCode
     // and newRecordMode kept. commandKey is set to it as well.

@@ -6,13 +6,19 @@
 
 namespace zolt::manager {
 
+// The screen the main loop runs next, by the number screenMode holds.
+enum class ScreenMode : int16_t { end = 0, books = 1, users = 2 };
+
+// The status line's message, by the number statusCode holds.
+enum class Status : int { none = 0, endOfRecords = 1, notFound = 2, badCode = 3 };
+
 struct RunState {
-    int16_t screenMode = 1;         // 1 book screen, 2 borrower screen, 0 end
+    ScreenMode screenMode = ScreenMode::books;
     std::string commandKey;         // empty, or a key value as readKey gives it
     int32_t currentBookSlot = 1;
     int32_t currentUserSlot = 1;    // 0 is taken as 1 when the borrower screen starts
     int32_t lastBorrowerSlot = 0;   // borrower last named in the book screen's loan line
-    int statusCode = 0;             // the status line's message, 0-3
+    Status statusCode = Status::none;
     int menuPage = 0;               // the page W draws next: 0 page 2, 1 page 1
 };
 

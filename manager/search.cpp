@@ -20,8 +20,6 @@ constexpr std::string_view kKeyLabel = "Chiave di ricerca: ";
 constexpr std::string_view kSearching = "Ricerca in corso - attendere";
 constexpr std::string_view kNoKey = "Stringa di ricerca mancante!";
 
-constexpr int kKeyRow = 21;
-constexpr int kNotFound = 2;
 
 // Makes the slot current and reads it. readSlot ends at a step, which lets
 // F8 end a long scan at once and keeps the screen sent while it runs.
@@ -32,7 +30,7 @@ int16_t visit(RecordScreen& screen, int32_t slot) {
 
 // Nothing found: the record of the return point again, and the message.
 void backTo(RecordScreen& screen, int32_t returnSlot) {
-    runState().statusCode = kNotFound;
+    runState().statusCode = Status::notFound;
     visit(screen, returnSlot);
 }
 
@@ -70,9 +68,9 @@ void setSearchKey(RecordScreen& screen) {
     blankMessageRowToLineEnd();
     screen.search.searchKey = con.promptText(kAskKey, false, false);
 
-    con.locate(kKeyRow, 2);
-    con.writeText(std::string(75, ' '), true);
-    con.locate(kKeyRow, 2);
+    con.locate(frame::kSearchKeyRow, 2);
+    con.writeText(std::string(frame::kSearchKeyWidth, ' '), true);
+    con.locate(frame::kSearchKeyRow, 2);
     // Label and key are two writes: a key too long for the rest of the row
     // starts on the next one.
     con.writeText(kKeyLabel);

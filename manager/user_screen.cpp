@@ -103,19 +103,20 @@ void UserScreen::saveUser() {
     writeAndConfirm(userRecord.data());
 }
 
-void UserScreen::goToBooks() { runState().screenMode = 1; }
+void UserScreen::goToBooks() { runState().screenMode = ScreenMode::books; }
 
 void runUserScreen() {
     auto& state = runState();
     if (state.currentUserSlot == 0) state.currentUserSlot = 1;
     UserScreen screen;
+    screen.drawFrame();
     screen.userFile = nextFreeFileNumber();
     RecordFile::open(paths::users, screen.userFile);
     console().step();
     screen.readUser(UserScreen::currentUserSlot());
     screen.loadUserValues();
     screen.showUser();
-    screen.runLoop(2);
+    screen.runLoop(ScreenMode::users);
     RecordFile::close(screen.userFile);
 }
 

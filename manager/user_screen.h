@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "manager/frame.h"
 #include "manager/record_screen.h"
 #include "manager/run_state.h"
 #include "storage/records.h"
@@ -40,6 +41,7 @@ public:
     std::string fieldBytes(const Field& field) const override { return userRecord.text(field); }
     void loadValues() override { loadUserValues(); }
     void show() override { showUser(); }
+    void drawFrame() override { drawUserFrame(); }
     int fileNumber() const override { return userFile; }
     int16_t storedCode(int32_t slot) override { return readStoredCode<UserRecord>(userFile, slot); }
     void dispatch(const std::string& key) override;

@@ -13,8 +13,6 @@ namespace {
 
 using zolt::console;
 
-constexpr int kF8 = 8;
-
 constexpr zolt::ProgramInfo kProgram{
     .name = "trav0304",
     .about = "Converte l'archivio dei libri della versione 0.3 (biblio.dat) nel formato\n"
@@ -37,7 +35,7 @@ int main(int argc, char** argv) {
     // Every way out stops the traps and closes the files; storage failures end on the fatal path.
     console().start("trav0304", {&zolt::KeyTrap::stop, &zolt::closeAllFiles});
     zolt::setStorageFailureHandler(&zolt::fatalError);
-    zolt::KeyTrap::arm(kF8, emergencyExit);
+    zolt::KeyTrap::arm(zolt::trapKey::f8, emergencyExit);
     // Before the question: a second writer on the folder leaves at once.
     if (auto refused = zolt::takeWriterLock("trav0304")) {
         zolt::setFailureNote(refused->note);
