@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/error_numbers.h"
+
 namespace zolt {
 
 // The text of an error number, "Errore non visualizzabile" for one not in the table.
@@ -33,18 +35,5 @@ std::string reportLine(int errorNumber, std::string_view programName, std::sourc
 // report alone cannot say, such as the folder that another program holds.
 void setFailureNote(std::string note);
 
-// Error numbers the programs raise by name.
-namespace error {
-inline constexpr int illegalCall = 5;
-inline constexpr int overflow = 6;
-inline constexpr int outOfMemory = 7;
-inline constexpr int typeMismatch = 13;
-inline constexpr int outOfStringSpace = 14;
-inline constexpr int internal = 51;
-inline constexpr int inputPastEnd = 62;
-// Internal failures, reported under their own texts; numbers outside the table.
-inline constexpr int stringSpaceDamaged = 1001;
-inline constexpr int stackExhausted = 1002;
-}  // namespace error
 
 }  // namespace zolt

@@ -336,14 +336,6 @@ float toSingle(double value, std::source_location where) {
     return static_cast<float>(value);
 }
 
-double roundHalfEven(double value) {
-    const double below = std::floor(value);
-    const double rest = value - below;
-    if (rest < 0.5) return below;
-    if (rest > 0.5) return below + 1;
-    return std::fmod(below, 2.0) == 0 ? below : below + 1;
-}
-
 std::string todayText() { return todayText(std::time(nullptr)); }
 
 std::string todayText(std::time_t when) {

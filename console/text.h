@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/rounding.h"
+
 namespace zolt {
 
 inline constexpr std::size_t kMaxTextLength = 32767;
@@ -45,8 +47,8 @@ std::optional<float> numberThatFits(std::string_view text);
 // Storing a number as a single: beyond about 3.4E+38 is error 6.
 float toSingle(double value, std::source_location where = std::source_location::current());
 
-// Round to the nearest whole number, an exact half to the even one.
-double roundHalfEven(double value);
+// roundHalfEven (common/rounding.h): the nearest whole number, an exact half
+// to the even one; the rule the records' integer fields round by as well.
 
 // The date of the day as mm-dd-yyyy; the second form is for tests.
 std::string todayText();

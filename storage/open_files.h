@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/error_numbers.h"
+
 namespace zolt::detail {
 
 enum class FileKind { record, text };
@@ -19,7 +21,7 @@ struct OpenFile {
     int fd = -1;
     FileKind kind = FileKind::record;
     Access access = Access::readWrite;
-    int refusedAccessError = 75;  // raised by a transfer in the direction not granted
+    int refusedAccessError = error::pathAccessError;  // raised by a transfer in the direction not granted
     bool unsynced = false;        // written since the last sync
     std::string path;
     std::size_t buffered = 0;     // text files: bytes waiting in buffer
@@ -28,21 +30,7 @@ struct OpenFile {
 
 inline constexpr int kMaxFileNumber = 255;
 
-namespace failure {
-inline constexpr int outOfMemory = 7;
-inline constexpr int badFileNumber = 52;
-inline constexpr int badAccessMode = 54;
-inline constexpr int alreadyOpen = 55;
-inline constexpr int deviceError = 57;
-inline constexpr int badRecordLength = 59;
-inline constexpr int diskFull = 61;
-inline constexpr int badRecordNumber = 63;
-inline constexpr int badFileName = 64;
-inline constexpr int tooManyFiles = 67;
-inline constexpr int permissionDenied = 70;
-inline constexpr int pathAccessError = 75;
-inline constexpr int pathNotFound = 76;
-}  // namespace failure
+namespace failure = ::zolt::error;
 
 // The open file under a number, nullptr when the number is not open
 // (numbers outside 1..255 included).

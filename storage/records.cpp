@@ -6,24 +6,22 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/error_numbers.h"
+#include "common/rounding.h"
 #include "storage/record_file.h"
 
 namespace zolt {
 
 std::optional<int16_t> roundToField(double value) {
     if (!std::isfinite(value)) return std::nullopt;
-    // Nearest whole number, an exact half to the even neighbour.
-    double below = std::floor(value);
-    double fraction = value - below;
-    double rounded = below;
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(below, 2.0) != 0.0)) rounded = below + 1.0;
+    const double rounded = roundHalfEven(value);
     if (rounded < -32768.0 || rounded > 32767.0) return std::nullopt;
     return static_cast<int16_t>(rounded);
 }
 
 int16_t integerField(double value, std::source_location where) {
     if (std::optional<int16_t> field = roundToField(value)) return *field;
-    storageFailure(6, where);  // "Overflow"
+    storageFailure(error::overflow, where);
 }
 
 template <std::size_t N>
