@@ -65,30 +65,26 @@ void Console::start(std::string_view programName, std::initializer_list<EndingSt
 void Console::transcriptText(std::string_view text) {
     if (terminal_.outputIsTerminal()) return;
     std::string out;
+    // The same control codes as the grid's; those that only move the
+    // cursor, clear or ring leave nothing in a transcript.
     for (unsigned char code : text) {
-        switch (code) {
-        case 10:
-        case 13:
+        switch (controlOf(code)) {
+        case Control::lineEnd:
             out += '\n';
             transcriptColumn_ = 0;
             break;
-        case 9:
+        case Control::tab:
             do {
                 out += ' ';
                 ++transcriptColumn_;
-            } while (transcriptColumn_ % 8 != 0);
+            } while (transcriptColumn_ % kTabWidth != 0);
             break;
-        case 7:
-        case 11:
-        case 12:
-        case 28:
-        case 29:
-        case 30:
-        case 31:
-            break;
-        default:
+        case Control::none:
             out += cp437::glyph(code);
             ++transcriptColumn_;
+            break;
+        default:
+            break;
         }
     }
     terminal_.transcript(out);

@@ -57,28 +57,27 @@ void Grid::writeText(std::string_view text, bool lineEnd) {
         auto code = static_cast<uint8_t>(ch);
         int& row = frame_.cursorRow;
         int& column = frame_.cursorColumn;
-        switch (code) {
-            case 7:
+        switch (controlOf(code)) {
+            case Control::bell:
                 beep();
                 break;
-            case 9:
+            case Control::tab:
                 do putCharacter(kBlank);
-                while ((column - 1) % 8 != 0);
+                while ((column - 1) % kTabWidth != 0);
                 break;
-            case 10:
-            case 13:
+            case Control::lineEnd:
                 this->lineEnd();
                 break;
-            case 11:
+            case Control::home:
                 row = 1;
                 column = 1;
                 break;
-            case 12:
+            case Control::clearPrintView:
                 fillRows(frame_, 1, kPrintRows, attribute_);
                 row = 1;
                 column = 1;
                 break;
-            case 28:  // right; the bottom two rows don't wrap
+            case Control::right:  // the bottom two rows don't wrap
                 if (column < kColumns) {
                     ++column;
                 } else if (row < kPrintRows) {
@@ -86,7 +85,7 @@ void Grid::writeText(std::string_view text, bool lineEnd) {
                     column = 1;
                 }
                 break;
-            case 29:  // left; rows 1 and 25 don't wrap back
+            case Control::left:  // rows 1 and 25 don't wrap back
                 if (column > 1) {
                     --column;
                 } else if (row > 1 && row < kRows) {
@@ -94,13 +93,13 @@ void Grid::writeText(std::string_view text, bool lineEnd) {
                     column = kColumns;
                 }
                 break;
-            case 30:
+            case Control::up:
                 if (row >= 2 && row <= kPrintRows) --row;
                 break;
-            case 31:
+            case Control::down:
                 if (row < kPrintRows) ++row;
                 break;
-            default:
+            case Control::none:
                 putCharacter(code);
                 break;
         }

@@ -19,6 +19,29 @@ struct Cell {
     bool operator==(const Cell&) const = default;
 };
 
+// What a code means in a written text: one of the control codes, or
+// (none) a character shown with its glyph.
+enum class Control { none, bell, tab, lineEnd, home, clearPrintView, right, left, up, down };
+
+constexpr Control controlOf(uint8_t code) {
+    switch (code) {
+    case 7: return Control::bell;
+    case 9: return Control::tab;
+    case 10:
+    case 13: return Control::lineEnd;
+    case 11: return Control::home;
+    case 12: return Control::clearPrintView;
+    case 28: return Control::right;
+    case 29: return Control::left;
+    case 30: return Control::up;
+    case 31: return Control::down;
+    default: return Control::none;
+    }
+}
+
+// Tab stops every 8 columns.
+inline constexpr int kTabWidth = 8;
+
 enum class CursorShape : uint8_t { underline, block };
 
 // Everything the terminal has to show.

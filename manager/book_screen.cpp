@@ -6,7 +6,6 @@
 #include "console/console.h"
 #include "console/text.h"
 #include "manager/frame.h"
-#include "manager/help.h"
 #include "manager/loans.h"
 #include "manager/screen_fields.h"
 #include "manager/search.h"
@@ -79,27 +78,18 @@ void BookScreen::showBook() {
     showStatus();
 }
 
-void BookScreen::dispatch(const std::string& key) {
-    if (key.size() != 1) return;
-    switch (key[0]) {
-    case 'x': case 'X': exitCommand(); break;
-    case 'n': case 'N': newRecord(); break;
-    case 'p': case 'P': nextRecord(); break;
-    case 'l': case 'L': previousRecord(); break;
-    case 'm': case 'M': modifyBook(); break;
-    case 's': case 'S': saveBook(); break;
-    case 'f': case 'F': findByCode(*this); break;
-    case 't': case 'T': searchField(*this, Fields::title); break;
-    case 'e': case 'E': searchField(*this, Fields::publisher); break;
-    case 'k': case 'K': searchField(*this, Fields::classification); break;
-    case 'a': case 'A': searchField(*this, Fields::author); break;
-    case 'c': case 'C': setSearchKey(*this); break;
-    case 'u': case 'U': registerLoan(*this); break;
-    case 'h': case 'H': helpCommand(*this); break;
-    case 'w': case 'W': toggleMenu(); break;
-    case 'g': case 'G': goToUsers(); break;
-    default: break;  // the borrower screen's keys and the rest do nothing here
-    }
+bool BookScreen::runOwnCommand(char key) {
+    static constexpr Command<BookScreen> kCommands[] = {
+        {"mM", [](BookScreen& s) { s.modifyBook(); }},
+        {"sS", [](BookScreen& s) { s.saveBook(); }},
+        {"tT", [](BookScreen& s) { searchField(s, Fields::title); }},
+        {"eE", [](BookScreen& s) { searchField(s, Fields::publisher); }},
+        {"kK", [](BookScreen& s) { searchField(s, Fields::classification); }},
+        {"aA", [](BookScreen& s) { searchField(s, Fields::author); }},
+        {"uU", [](BookScreen& s) { registerLoan(s); }},
+        {"gG", [](BookScreen& s) { s.goToUsers(); }},
+    };
+    return runCommand(*this, kCommands, key);
 }
 
 bool BookScreen::codeAccepted(float code) {
@@ -148,15 +138,7 @@ void BookScreen::goToUsers() {
 
 void runBookScreen() {
     BookScreen screen;
-    screen.drawFrame();
-    screen.bookFile = nextFreeFileNumber();
-    RecordFile::open(paths::books, screen.bookFile);
-    console().step();
-    screen.readBook(BookScreen::currentBookSlot());
-    screen.loadBookValues();
-    screen.showBook();
-    screen.runLoop(ScreenMode::books);
-    RecordFile::close(screen.bookFile);
+    screen.run(paths::books, ScreenMode::books);
 }
 
 }  // namespace zolt::manager

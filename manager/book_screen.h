@@ -51,9 +51,9 @@ public:
     void loadValues() override { loadBookValues(); }
     void show() override { showBook(); }
     void drawFrame() override { drawBookFrame(); }
-    int fileNumber() const override { return bookFile; }
+    int& fileNumber() override { return bookFile; }
     int16_t storedCode(int32_t slot) override { return readStoredCode<BookRecord>(bookFile, slot); }
-    void dispatch(const std::string& key) override;
+    bool runOwnCommand(char key) override;
 
 private:
     void modifyBook();

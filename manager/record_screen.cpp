@@ -6,6 +6,8 @@
 #include "console/console.h"
 #include "console/traps.h"
 #include "manager/frame.h"
+#include "manager/help.h"
+#include "manager/search.h"
 #include "manager/run_state.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
@@ -31,6 +33,35 @@ void waitForCommand() {
             con.waitForInput();
         }
     }
+}
+
+void RecordScreen::dispatch(const std::string& key) {
+    static constexpr Command<RecordScreen> kSharedCommands[] = {
+        {"xX", [](RecordScreen&) { exitCommand(); }},
+        {"nN", [](RecordScreen& s) { s.newRecord(); }},
+        {"pP", [](RecordScreen& s) { s.nextRecord(); }},
+        {"lL", [](RecordScreen& s) { s.previousRecord(); }},
+        {"fF", [](RecordScreen& s) { findByCode(s); }},
+        {"cC", [](RecordScreen& s) { setSearchKey(s); }},
+        {"hH", [](RecordScreen& s) { helpCommand(s); }},
+        {"wW", [](RecordScreen&) { toggleMenu(); }},
+    };
+    if (key.size() != 1) return;
+    // The other screen's keys and the rest do nothing.
+    if (!runCommand(*this, kSharedCommands, key[0])) runOwnCommand(key[0]);
+}
+
+void RecordScreen::run(std::string_view path, ScreenMode mode) {
+    drawFrame();
+    int& file = fileNumber();
+    file = nextFreeFileNumber();
+    RecordFile::open(path, file);
+    console().step();
+    readSlot(currentSlot());
+    loadValues();
+    show();
+    runLoop(mode);
+    RecordFile::close(file);
 }
 
 void RecordScreen::runLoop(ScreenMode mode) {

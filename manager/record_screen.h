@@ -45,15 +45,21 @@ public:
     // The screen's frame on a cleared screen (title, menu page 1, message box).
     virtual void drawFrame() = 0;
     // The file number of bookFile / userFile.
-    virtual int fileNumber() const = 0;
+    virtual int& fileNumber() = 0;
     // The code stored in a slot, read into a record of its own: the screen's
     // buffer stays as it is.
     virtual int16_t storedCode(int32_t slot) = 0;
 
     // Carries out one command key (never read from commandKey here, so a
-    // trap that fires during a command cannot start another one).
-    virtual void dispatch(const std::string& key) = 0;
+    // trap that fires during a command cannot start another one): the
+    // commands of both screens, then the screen's own.
+    void dispatch(const std::string& key);
+    // The screen's own commands; false for a key that is none of them.
+    virtual bool runOwnCommand(char key) = 0;
 
+    // The screen's run: its frame, its file opened, the current record
+    // shown, the command loop while screenMode is `mode`, the file closed.
+    void run(std::string_view path, ScreenMode mode);
     // The command loop: runs while screenMode is `mode`.
     void runLoop(ScreenMode mode);
 
@@ -88,6 +94,23 @@ public:
 private:
     std::string handOver_;
 };
+
+// A command of a screen: the keys that run it (both cases of a letter) and what it does.
+template <class Screen>
+struct Command {
+    std::string_view keys;
+    void (*run)(Screen& screen);
+};
+
+template <class Screen, std::size_t N>
+bool runCommand(Screen& screen, const Command<Screen> (&commands)[N], char key) {
+    for (const Command<Screen>& command : commands) {
+        if (command.keys.find(key) == std::string_view::npos) continue;
+        command.run(screen);
+        return true;
+    }
+    return false;
+}
 
 template <class Record>
 int16_t readStoredCode(int fileNumber, int32_t slot) {

@@ -7,7 +7,6 @@
 #include "console/console.h"
 #include "console/text.h"
 #include "manager/frame.h"
-#include "manager/help.h"
 #include "manager/loans.h"
 #include "manager/screen_fields.h"
 #include "manager/search.h"
@@ -41,29 +40,18 @@ void UserScreen::showUser() {
     showStatus();
 }
 
-void UserScreen::dispatch(const std::string& key) {
-    if (key.size() != 1) return;
-    switch (key[0]) {
-    case 'x': case 'X': exitCommand(); break;
-    case 'n': case 'N': newRecord(); break;
-    case 'p': case 'P': nextRecord(); break;
-    case 'l': case 'L': previousRecord(); break;
-    case 'm': case 'M': modifyUser(); break;
-    case 's': case 'S': saveUser(); break;
-    case 'f': case 'F': findByCode(*this); break;
-    case 'o': case 'O': searchField(*this, Fields::surname); break;
-    case 'j': case 'J': searchField(*this, Fields::name); break;
-    case '1': searchField(*this, Fields::phone); break;
-    case 'i': case 'I': searchField(*this, Fields::address); break;
-    case 'c': case 'C': setSearchKey(*this); break;
-    case 'q': case 'Q':
-        listLoans(*this, userValues.code, userValues.name, userValues.surname);
-        break;
-    case 'h': case 'H': helpCommand(*this); break;
-    case 'w': case 'W': toggleMenu(); break;
-    case 'b': case 'B': goToBooks(); break;
-    default: break;  // the book screen's keys and the rest do nothing here
-    }
+bool UserScreen::runOwnCommand(char key) {
+    static constexpr Command<UserScreen> kCommands[] = {
+        {"mM", [](UserScreen& s) { s.modifyUser(); }},
+        {"sS", [](UserScreen& s) { s.saveUser(); }},
+        {"oO", [](UserScreen& s) { searchField(s, Fields::surname); }},
+        {"jJ", [](UserScreen& s) { searchField(s, Fields::name); }},
+        {"1", [](UserScreen& s) { searchField(s, Fields::phone); }},
+        {"iI", [](UserScreen& s) { searchField(s, Fields::address); }},
+        {"qQ", [](UserScreen& s) { listLoans(s, s.userValues.code, s.userValues.name, s.userValues.surname); }},
+        {"bB", [](UserScreen& s) { s.goToBooks(); }},
+    };
+    return runCommand(*this, kCommands, key);
 }
 
 std::optional<float> UserScreen::acceptedCode() {
@@ -109,15 +97,7 @@ void runUserScreen() {
     auto& state = runState();
     if (state.currentUserSlot == 0) state.currentUserSlot = 1;
     UserScreen screen;
-    screen.drawFrame();
-    screen.userFile = nextFreeFileNumber();
-    RecordFile::open(paths::users, screen.userFile);
-    console().step();
-    screen.readUser(UserScreen::currentUserSlot());
-    screen.loadUserValues();
-    screen.showUser();
-    screen.runLoop(ScreenMode::users);
-    RecordFile::close(screen.userFile);
+    screen.run(paths::users, ScreenMode::users);
 }
 
 }  // namespace zolt::manager

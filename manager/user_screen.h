@@ -42,9 +42,9 @@ public:
     void loadValues() override { loadUserValues(); }
     void show() override { showUser(); }
     void drawFrame() override { drawUserFrame(); }
-    int fileNumber() const override { return userFile; }
+    int& fileNumber() override { return userFile; }
     int16_t storedCode(int32_t slot) override { return readStoredCode<UserRecord>(userFile, slot); }
-    void dispatch(const std::string& key) override;
+    bool runOwnCommand(char key) override;
 
 private:
     void modifyUser();
