@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/ending.h"
+#include "console/plain_output.h"
 
 namespace zolt {
 
@@ -27,16 +28,11 @@ constexpr int kBreakStatus = 130;
 
 std::string failureNote;
 
+// Plain, on standard error, whatever standard output is; a failed write has
+// nobody left to be told.
 void writeFailureNote() {
     if (failureNote.empty()) return;
-    std::string line = failureNote + "\n";
-    std::size_t done = 0;
-    while (done < line.size()) {
-        ssize_t r = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        done += static_cast<std::size_t>(r);
-    }
+    writeAllTo(STDERR_FILENO, printableText(failureNote) + "\n");
 }
 
 // A failure inside the ending path: give the terminal back and go.
@@ -95,7 +91,8 @@ void discardTypedKeys(Console& c) {
 
 void setFailureNote(std::string note) { failureNote = std::move(note); }
 
-void fatalError(int errorNumber, std::source_location where) {
+void fatalError(int errorNumber, std::source_location where, std::string_view note) {
+    if (!note.empty()) setFailureNote(console().programName() + ": " + std::string(note));
     beginFailure();
     Console& c = console();
     plainLineEnd(c);

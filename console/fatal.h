@@ -21,7 +21,11 @@ std::string locationCode(std::source_location where);
 // field, " all'indirizzo ", the location code.
 std::string reportLine(int errorNumber, std::string_view programName, std::source_location where);
 
-[[noreturn]] void fatalError(int errorNumber, std::source_location where = std::source_location::current());
+// A note (one plain line naming the folder or file to mend) goes to standard
+// error once the terminal is given back, after the program's name; the
+// screen's report is the same with or without it.
+[[noreturn]] void fatalError(int errorNumber, std::source_location where = std::source_location::current(),
+                             std::string_view note = {});
 
 // Ctrl+C or Ctrl+Break read by the line editor: "*Interruzione*" right after
 // the typed text, then files closed, the exit request, the end.

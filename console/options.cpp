@@ -1,11 +1,11 @@
 // --help, --version, the programs' own options, and the refusal of the rest.
 #include "console/options.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 
 #include <unistd.h>
+
+#include "console/plain_output.h"
 
 #ifndef ZOLT_VERSION
 #define ZOLT_VERSION "0.4"
@@ -24,33 +24,6 @@ void appendOption(std::string& out, std::string_view name, std::string_view help
     out.append(name.size() < kColumn ? kColumn - name.size() : 1, ' ');
     out += help;
     out += '\n';
-}
-
-// A refused argument goes back to a terminal: control bytes as \xNN, so no
-// argument can move the cursor or change the colours.
-std::string shownArgument(std::string_view argument) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : argument) {
-        if (c < 32 || c == 127) {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-bool writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 }  // namespace
@@ -122,7 +95,7 @@ std::string versionText(const ProgramInfo& program) {
 std::string refusalText(const ProgramInfo& program, std::string_view argument) {
     std::string out(program.name);
     out += ": argomento non valido: '";
-    out += shownArgument(argument);
+    out += printableText(argument);
     out += "'\nPer l'aiuto: ";
     out += program.name;
     out += " --help\n";
@@ -143,11 +116,11 @@ void readCommandLine(int argc, char** argv, const ProgramInfo& program,
         }
         return;
     case CommandLine::Action::help:
-        std::_Exit(writeAll(STDOUT_FILENO, helpText(program, options)) ? 0 : 1);
+        std::_Exit(writeAllTo(STDOUT_FILENO, helpText(program, options)) ? 0 : 1);
     case CommandLine::Action::version:
-        std::_Exit(writeAll(STDOUT_FILENO, versionText(program)) ? 0 : 1);
+        std::_Exit(writeAllTo(STDOUT_FILENO, versionText(program)) ? 0 : 1);
     case CommandLine::Action::refuse:
-        writeAll(STDERR_FILENO, refusalText(program, line.refused));
+        writeAllTo(STDERR_FILENO, refusalText(program, line.refused));
         std::_Exit(kUsageStatus);
     }
 }

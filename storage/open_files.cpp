@@ -68,8 +68,9 @@ void syncClosedFiles() {
 
 void setStorageFailureHandler(StorageFailure handler) { failureHandler = handler; }
 
-void storageFailure(int errorNumber, std::source_location where) {
-    if (StorageFailure handler = failureHandler) handler(errorNumber, where);
+void storageFailure(int errorNumber, std::source_location where, std::string_view hostPath) {
+    const std::string note = detail::failureNote(errorNumber, hostPath);
+    if (StorageFailure handler = failureHandler) handler(errorNumber, where, note);
     // No handler (or one that came back): end here, files closed first.
     FileTable::closeAllFiles();
     char line[48];
@@ -129,7 +130,7 @@ std::string checkedOpenPath(std::string_view path, int fileNumber, std::source_l
     }
     switch (host.status) {
     case HostPath::Status::badName: storageFailure(failure::badFileName, where);
-    case HostPath::Status::folderMissing: storageFailure(failure::pathNotFound, where);
+    case HostPath::Status::folderMissing: storageFailure(failure::pathNotFound, where, host.path);
     case HostPath::Status::ok: break;
     }
     return std::move(host.path);
@@ -169,13 +170,14 @@ void flushText(int fileNumber, OpenFile& file, std::source_location where) {
         if (r < 0 && errno == EINTR) continue;
         if (r == 0 || (r < 0 && hostError::meansDiskFull(errno))) failDiskFull(fileNumber, where);
         if (r < 0) {
+            const std::string path = file.path;
             // The file stays open for the fatal path to write out: only the
             // bytes that have not reached it yet, or a part would go twice.
             const int err = errno;
             std::copy(file.buffer.begin() + static_cast<std::ptrdiff_t>(done),
                       file.buffer.begin() + static_cast<std::ptrdiff_t>(file.buffered), file.buffer.begin());
             file.buffered -= done;
-            storageFailure(hostError::onTransfer(err), where);
+            storageFailure(hostError::onTransfer(err), where, path);
         }
         done += static_cast<std::size_t>(r);
     }
@@ -211,6 +213,21 @@ int openHandle(const std::string& path, int flags, unsigned mode) {
 // EIO                             57                          57
 // ENOMEM                          7                           7
 // anything else                   75                          75
+void failOpen(int err, const std::string& hostPath, std::source_location where) {
+    const int number = hostError::onOpen(err);
+    // A folder that went away, or a part of the path that is not a folder.
+    if (number == failure::pathNotFound) {
+        const std::size_t cut = hostPath.rfind('/');
+        storageFailure(number, where, cut == std::string::npos ? std::string_view(".") : std::string_view(hostPath).substr(0, cut));
+    }
+    storageFailure(number, where, hostPath);
+}
+
+void failCreate(int err, const std::string& hostPath, std::source_location where) {
+    if (hostError::onCreate(err) == failure::tooManyFiles) storageFailure(failure::tooManyFiles, where, hostPath);
+    failOpen(err, hostPath, where);
+}
+
 namespace hostError {
 
 bool refusesAccess(int err) { return err == EACCES || err == EPERM || err == EROFS; }

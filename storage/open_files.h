@@ -58,6 +58,14 @@ void closeFile(int fileNumber, std::source_location where);
 // Writes out a text file's buffer; failures raised as any transfer's.
 void flushText(int fileNumber, OpenFile& file, std::source_location where);
 
+// The failure of an open, reported with the file (the folder for a missing one).
+[[noreturn]] void failOpen(int err, const std::string& hostPath, std::source_location where);
+[[noreturn]] void failCreate(int err, const std::string& hostPath, std::source_location where);
+
+// The note handed up with a failure: the full path and what to do, for the
+// failures a person can mend at the desk; empty for the others.
+std::string failureNote(int errorNumber, std::string_view hostPath);
+
 // open(2) retried on EINTR.
 int openHandle(const std::string& path, int flags, unsigned mode = 0);
 

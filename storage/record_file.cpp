@@ -30,7 +30,7 @@ void createEmpty(const std::string& path, std::source_location where) {
         ::close(fd);
         return;
     }
-    if (errno != EEXIST) storageFailure(hostError::onCreate(errno), where);
+    if (errno != EEXIST) detail::failCreate(errno, path, where);
 }
 
 struct Granted {
@@ -49,17 +49,17 @@ Granted openGranted(const std::string& path, std::source_location where) {
         fd = detail::openHandle(path, O_RDWR);
     }
     if (fd >= 0) return {fd, Access::readWrite, 0};
-    if (!hostError::refusesAccess(errno)) storageFailure(hostError::onOpen(errno), where);
+    if (!hostError::refusesAccess(errno)) detail::failOpen(errno, path, where);
     int readRefused = hostError::onTransfer(errno);
 
     fd = detail::openHandle(path, O_WRONLY);
     if (fd >= 0) return {fd, Access::writeOnly, readRefused};
-    if (!hostError::refusesAccess(errno)) storageFailure(hostError::onOpen(errno), where);
+    if (!hostError::refusesAccess(errno)) detail::failOpen(errno, path, where);
     int writeRefused = hostError::onTransfer(errno);
 
     fd = detail::openHandle(path, O_RDONLY);
     if (fd >= 0) return {fd, Access::readOnly, writeRefused};
-    storageFailure(hostError::onOpen(errno), where);
+    detail::failOpen(errno, path, where);
 }
 
 // The checks of a transfer, in their order: slot number, file number, mode,
@@ -94,14 +94,14 @@ void RecordFile::open(std::string_view path, int fileNumber, std::source_locatio
 void RecordFile::read(int fileNumber, int64_t slot, std::span<uint8_t> record,
                       std::source_location where) {
     OpenFile& file = transferFile(fileNumber, slot, record.size(), where);
-    if (file.access == Access::writeOnly) storageFailure(file.refusedAccessError, where);
+    if (file.access == Access::writeOnly) storageFailure(file.refusedAccessError, where, file.path);
     const off_t start = slotStart(slot);
     std::size_t done = 0;
     while (done < record.size()) {
         ssize_t r = ::pread(file.fd, record.data() + done, record.size() - done,
                             start + static_cast<off_t>(done));
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0) storageFailure(hostError::onTransfer(errno), where);
+        if (r < 0) storageFailure(hostError::onTransfer(errno), where, file.path);
         if (r == 0) break;  // the end of the file
         done += static_cast<std::size_t>(r);
     }
@@ -112,7 +112,7 @@ void RecordFile::read(int fileNumber, int64_t slot, std::span<uint8_t> record,
 void RecordFile::write(int fileNumber, int64_t slot, std::span<const uint8_t> record,
                        std::source_location where) {
     OpenFile& file = transferFile(fileNumber, slot, record.size(), where);
-    if (file.access == Access::readOnly) storageFailure(file.refusedAccessError, where);
+    if (file.access == Access::readOnly) storageFailure(file.refusedAccessError, where, file.path);
     const off_t start = slotStart(slot);
     std::size_t done = 0;
     while (done < record.size()) {
@@ -123,7 +123,7 @@ void RecordFile::write(int fileNumber, int64_t slot, std::span<const uint8_t> re
         if (r == 0 || (r < 0 && hostError::meansDiskFull(errno))) {
             detail::failDiskFull(fileNumber, where);
         }
-        if (r < 0) storageFailure(hostError::onTransfer(errno), where);
+        if (r < 0) storageFailure(hostError::onTransfer(errno), where, file.path);
         done += static_cast<std::size_t>(r);
     }
     file.unsynced = true;
@@ -137,7 +137,7 @@ void RecordFile::sync(int fileNumber, std::source_location where) {
         if (errno == EINTR) continue;
         if (errno == EINVAL) break;  // a file that cannot be synced (not a disk file)
         if (hostError::meansDiskFull(errno)) detail::failDiskFull(fileNumber, where);
-        storageFailure(hostError::onTransfer(errno), where);
+        storageFailure(hostError::onTransfer(errno), where, file->path);
     }
     file->unsynced = false;
 }

@@ -15,10 +15,14 @@
 
 namespace zolt {
 
-using StorageFailure = void (*)(int errorNumber, std::source_location where);
+// The note is one plain line for the person at the desk, empty when there is
+// nothing more to say: for a missing folder the folder looked for (full path)
+// and how to make it or choose another, for a refused file the file.
+using StorageFailure = void (*)(int errorNumber, std::source_location where, std::string_view note);
 void setStorageFailureHandler(StorageFailure handler);
 // Raises a failure through the handler (also used by the record field rules).
-[[noreturn]] void storageFailure(int errorNumber, std::source_location where);
+// hostPath: the file concerned, or the folder for a missing folder.
+[[noreturn]] void storageFailure(int errorNumber, std::source_location where, std::string_view hostPath = {});
 
 class RecordFile {
 public:

@@ -18,7 +18,7 @@ void TextOutputFile::open(std::string_view path, int fileNumber, std::source_loc
     std::string hostPath = detail::checkedOpenPath(path, fileNumber, where);
     // An existing file of that name is replaced by an empty one.
     int fd = detail::openHandle(hostPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) storageFailure(detail::hostError::onCreate(errno), where);
+    if (fd < 0) detail::failCreate(errno, hostPath, where);
     OpenFile& file = detail::enterFile(fileNumber, fd, FileKind::text, std::move(hostPath), where);
     file.access = detail::Access::writeOnly;
 }

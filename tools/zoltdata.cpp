@@ -40,8 +40,9 @@ constexpr const char* kUsage =
     std::exit(2);
 }
 
-[[noreturn]] void reportFailure(int errorNumber, std::source_location) {
+[[noreturn]] void reportFailure(int errorNumber, std::source_location, std::string_view note) {
     std::fprintf(stderr, "zoltdata: errore %d\n", errorNumber);
+    if (!note.empty()) std::fprintf(stderr, "zoltdata: %.*s\n", static_cast<int>(note.size()), note.data());
     closeAllFiles();
     std::exit(1);
 }

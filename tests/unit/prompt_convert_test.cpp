@@ -11,7 +11,7 @@
 
 // The conversions never end the program; this only satisfies the linker
 // when the report path isn't linked in.
-[[gnu::weak]] void zolt::fatalError(int errorNumber, std::source_location) {
+[[gnu::weak]] void zolt::fatalError(int errorNumber, std::source_location, std::string_view) {
     std::fprintf(stderr, "fatal error %d\n", errorNumber);
     std::_Exit(86);
 }

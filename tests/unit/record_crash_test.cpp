@@ -40,7 +40,7 @@ uint32_t versionOf(const uint8_t* record) {
     return w;
 }
 
-[[noreturn]] void childFailure(int errorNumber, std::source_location) { _exit(10 + errorNumber % 100); }
+[[noreturn]] void childFailure(int errorNumber, std::source_location, std::string_view) { _exit(10 + errorNumber % 100); }
 
 [[noreturn]] void writeForever(int ackFd) {
     setStorageFailureHandler(childFailure);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <filesystem>
 #include <cstdio>
 #include <ostream>
 #include <cstdlib>
@@ -44,8 +45,18 @@ std::string textPattern() {
 
 // ---- the child side -------------------------------------------------------
 
-[[noreturn]] void reportFailure(int errorNumber, std::source_location) {
+// Scenarios named with "+note" report the failure's note too, the drive
+// written as $DRIVE.
+bool reportNotes = false;
+
+[[noreturn]] void reportFailure(int errorNumber, std::source_location, std::string_view note) {
     std::printf("error %d next %d\n", errorNumber, nextFreeFileNumber());
+    if (reportNotes) {
+        std::string shown(note);
+        const std::string drive = std::getenv("ZOLT_DRIVE");
+        for (std::size_t at; (at = shown.find(drive)) != std::string::npos;) shown.replace(at, drive.size(), "$DRIVE");
+        std::printf("note [%s]\n", shown.c_str());
+    }
     closeAllFiles();  // what the fatal error path does next
     std::printf("closed next %d\n", nextFreeFileNumber());
     std::fflush(stdout);
@@ -66,6 +77,10 @@ void writeAndReport(int fileNumber, int16_t code) {
 
 int runScenario(std::string_view scenario) {
     setStorageFailureHandler(reportFailure);
+    if (scenario.ends_with("+note")) {
+        reportNotes = true;
+        scenario.remove_suffix(5);
+    }
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     if (scenario == "open") {
         RecordFile::open(paths::books, 1);
@@ -358,6 +373,90 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"fatal-path", "write:ENOSPC", false, "wrote 1\n" + failed(63, 3), "utenti.txt", 0, 1},
         FaultCase{"fatal-path", "fsync:EIO", false, "wrote 1\n" + failed(63, 3), "utenti.txt", 14, 1}),
     caseName);
+
+// The note handed up with a failure names, by its full path, the folder
+// looked for or the file refused; other failures have none.
+struct NoteCase {
+    const char* name;
+    const char* scenario;
+    const char* fault;
+    int error;
+    std::string note;
+};
+
+void PrintTo(const NoteCase& c, std::ostream* out) { *out << c.name; }
+
+const std::string kMissingFolder =
+    "cartella dei dati $DRIVE/zolt non trovata: crearla (mkdir -p $DRIVE/zolt) o sceglierne un'altra con "
+    "ZOLT_DRIVE (i dati stanno in $ZOLT_DRIVE/zolt/)";
+const std::string kBooksInUse = "permesso negato per $DRIVE/zolt/biblio.004: il file \u00e8 in uso da un altro "
+                                "programma o il disco \u00e8 protetto in scrittura";
+const std::string kBooksRefused = "accesso negato a $DRIVE/zolt/biblio.004: controllare i permessi del file e "
+                                  "della sua cartella (ls -l $DRIVE/zolt)";
+
+const NoteCase kNotes[] = {
+    {"FolderGoneAtOpen", "open", "open:ENOENT", 76, kMissingFolder},
+    {"FolderGoneAtCreate", "text", "open.creat:ENOENT", 76, kMissingFolder},
+    {"FileRefused", "open", "open:EACCES", 75, kBooksRefused},
+    {"FileLocked", "open", "open:EAGAIN", 70, kBooksInUse},
+    {"DiskWriteProtected", "open", "open:EROFS", 70, kBooksInUse},
+    {"WriteRefused", "write4", "pwrite:EACCES:1", 75, kBooksRefused},
+    {"ReadLocked", "scan3", "pread:EAGAIN:1", 70, kBooksInUse},
+    {"ReadAloneGranted", "write-read", "open.rw:EACCES", 75, kBooksRefused},
+    {"TextFileWriteProtected", "text", "open.creat:EROFS", 70,
+     "permesso negato per $DRIVE/zolt/biblio.txt: il file \u00e8 in uso da un altro programma o il disco \u00e8 "
+     "protetto in scrittura"},
+    {"DeviceErrorHasNone", "write4", "pwrite:EIO:1", 57, ""},
+    {"FullDiskHasNone", "write4", "pwrite:ENOSPC:1", 61, ""},
+    {"TooManyFilesHasNone", "open", "open:EMFILE", 67, ""},
+};
+
+class FailureNote : public ::testing::TestWithParam<NoteCase> {};
+
+TEST_P(FailureNote, NamesTheFolderOrFileByItsFullPath) {
+    const NoteCase& c = GetParam();
+    testing::TempDrive drive;
+    setStorageFailureHandler(testing::throwingHandler);
+    prepareThreeBooks();
+    ChildResult child = runChild(std::string(c.scenario) + "+note", c.fault, drive.root());
+    const std::string head = "error " + std::to_string(c.error) + " ";
+    const std::size_t at = child.output.find(head);
+    ASSERT_NE(at, std::string::npos) << child.output;
+    const std::size_t noteAt = child.output.find("note [", at);
+    ASSERT_NE(noteAt, std::string::npos) << child.output;
+    EXPECT_EQ(child.output.substr(noteAt, child.output.find('\n', noteAt) - noteAt), "note [" + c.note + "]");
+}
+
+INSTANTIATE_TEST_SUITE_P(, FailureNote, ::testing::ValuesIn(kNotes),
+                         [](const ::testing::TestParamInfo<NoteCase>& p) { return std::string(p.param.name); });
+
+// A folder that is not there, or a relative ZOLT_DRIVE: the note gives the
+// full path of the folder looked for.
+TEST(FailureNoteOfAFolder, IsItsFullPathWhateverZoltDriveIs) {
+    testing::TempDrive bare(false);
+    setStorageFailureHandler(testing::throwingHandler);
+    std::string note;
+    try {
+        RecordFile::open(paths::users, 1);
+    } catch (const testing::StorageError& e) {
+        EXPECT_EQ(e.number, 76);
+        note = e.note;
+    }
+    EXPECT_TRUE(note.starts_with("cartella dei dati " + bare.root() + "/zolt non trovata")) << note;
+
+    const std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(bare.root());
+    ::setenv("ZOLT_DRIVE", "sub dir", 1);
+    try {
+        RecordFile::open(paths::users, 1);
+    } catch (const testing::StorageError& e) {
+        note = e.note;
+    }
+    std::filesystem::current_path(cwd);
+    EXPECT_TRUE(note.starts_with("cartella dei dati " + bare.root() + "/sub dir/zolt non trovata: crearla (mkdir -p '" +
+                                 bare.root() + "/sub dir/zolt')"))
+        << note;
+}
 
 // Every fsync the child makes leaves one byte in the mark file.
 TEST(StorageSync, ProgramEndSyncsWhatWasClosedUnsynced) {

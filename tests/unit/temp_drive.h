@@ -20,10 +20,11 @@ namespace zolt::testing {
 struct StorageError {
     int number;
     unsigned line;
+    std::string note;
 };
 
-[[noreturn]] inline void throwingHandler(int errorNumber, std::source_location where) {
-    throw StorageError{errorNumber, static_cast<unsigned>(where.line())};
+[[noreturn]] inline void throwingHandler(int errorNumber, std::source_location where, std::string_view note) {
+    throw StorageError{errorNumber, static_cast<unsigned>(where.line()), std::string(note)};
 }
 
 // The error number the call raises, 0 when it raises none.

@@ -12,7 +12,7 @@
 
 // Stands in for the report path when it isn't linked: the death tests see
 // the error number on stderr.
-[[gnu::weak]] void zolt::fatalError(int errorNumber, std::source_location) {
+[[gnu::weak]] void zolt::fatalError(int errorNumber, std::source_location, std::string_view) {
     std::fprintf(stderr, "fatal error %d\n", errorNumber);
     std::_Exit(86);
 }

@@ -153,7 +153,9 @@ TEST_F(ZoltData, RefusesBadArgumentsAndAMissingFolder) {
     testing::TempDrive bare(false);
     ToolRun result = zoltdata("demo " + bare.root());
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.output, "zoltdata: errore 76\n");
+    EXPECT_EQ(result.output, "zoltdata: errore 76\nzoltdata: cartella dei dati " + bare.root() +
+                                 "/zolt non trovata: crearla (mkdir -p " + bare.root() +
+                                 "/zolt) o sceglierne un'altra con ZOLT_DRIVE (i dati stanno in $ZOLT_DRIVE/zolt/)\n");
 }
 
 }  // namespace

@@ -1,0 +1,16 @@
+#pragma once
+// Plain lines for people, outside the screen: the --help text, refusals of
+// the command line, the note after a fatal report. They may reach a terminal,
+// so no byte in them may move the cursor or change the colours.
+#include <string>
+#include <string_view>
+
+namespace zolt {
+
+// Control bytes (0-31, 127) as \xNN; everything else as it is.
+std::string printableText(std::string_view text);
+
+// The whole text to the descriptor, retried on EINTR; false when it could not be written.
+bool writeAllTo(int fd, std::string_view text);
+
+}  // namespace zolt
