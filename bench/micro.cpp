@@ -84,26 +84,26 @@ Frame helpScreen() {
 void diffNextBook(benchmark::State& state) {
     Frame a = bookScreen(1, "I promessi sposi");
     Frame b = bookScreen(2, "La coscienza di Zeno");
-    for (auto _ : state) benchmark::DoNotOptimize(Renderer::diff(a, b));
+    for (auto _ : state) benchmark::DoNotOptimize(Renderer().diff(a, b));
 }
 BENCHMARK(diffNextBook);
 
 void diffWholeScreen(benchmark::State& state) {
     Frame a = bookScreen(1, "I promessi sposi");
     Frame b = helpScreen();
-    for (auto _ : state) benchmark::DoNotOptimize(Renderer::diff(a, b));
+    for (auto _ : state) benchmark::DoNotOptimize(Renderer().diff(a, b));
 }
 BENCHMARK(diffWholeScreen);
 
 void diffSameScreen(benchmark::State& state) {
     Frame a = bookScreen(1, "I promessi sposi");
-    for (auto _ : state) benchmark::DoNotOptimize(Renderer::diff(a, a));
+    for (auto _ : state) benchmark::DoNotOptimize(Renderer().diff(a, a));
 }
 BENCHMARK(diffSameScreen);
 
 void fullRepaint(benchmark::State& state) {
     Frame a = bookScreen(1, "I promessi sposi");
-    for (auto _ : state) benchmark::DoNotOptimize(Renderer::full(a));
+    for (auto _ : state) benchmark::DoNotOptimize(Renderer().full(a));
 }
 BENCHMARK(fullRepaint);
 

@@ -1,9 +1,11 @@
 #include "console/render.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
-#include <vector>
+#include <string_view>
 
 #include "console/cp437.h"
 
@@ -17,68 +19,133 @@ constexpr int kInfinity = std::numeric_limits<int>::max() / 2;
 // PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to ANSI order.
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// Where the terminal's cursor is. `pending`: column 80 was just written and
-// the terminal holds the wrap back until the next character; only an
-// absolute move is trusted to leave that state.
+// Where the terminal's cursor is; row 0 when nobody knows. `pending`:
+// column 80 was just written and the terminal holds the wrap back until the
+// next character; only an absolute move is trusted to leave that state.
 struct Cursor {
-    int row = 1;
-    int column = 1;
+    int row = 0;
+    int column = 0;
     bool pending = false;
+    bool known() const { return row > 0; }
 };
 
-void appendNumber(std::string& s, int n) { s += std::to_string(n); }
+// ---- sizes and bytes of the sequences. The search weighs sizes only; the
+// bytes are made for the steps it keeps.
 
-// CSI with one count that defaults to 1.
-std::string counted(int n, char final) {
-    std::string s(kEsc);
-    if (n != 1) appendNumber(s, n);
-    s += final;
-    return s;
+int digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+
+void appendNumber(std::string& s, int n) {
+    if (n >= 100) s += static_cast<char>('0' + n / 100);
+    if (n >= 10) s += static_cast<char>('0' + n / 10 % 10);
+    s += static_cast<char>('0' + n % 10);
 }
 
-std::string cursorPosition(int row, int column) {
-    std::string s(kEsc);
+// CSI with one count that defaults to 1.
+int countedSize(int n) { return 3 + (n != 1 ? digits(n) : 0); }
+
+void appendCounted(std::string& s, int n, char final) {
+    s += kEsc;
+    if (n != 1) appendNumber(s, n);
+    s += final;
+}
+
+int positionSize(int row, int column) {
+    return 3 + (row != 1 ? digits(row) : 0) + (column != 1 ? 1 + digits(column) : 0);
+}
+
+void appendPosition(std::string& s, int row, int column) {
+    s += kEsc;
     if (row != 1) appendNumber(s, row);
     if (column != 1) {
         s += ';';
         appendNumber(s, column);
     }
     s += 'H';
-    return s;
 }
 
-// The shortest sequence that takes the cursor from `from` to (row, column).
-std::string move(Cursor from, int row, int column) {
-    if (!from.pending && from.row == row && from.column == column) return {};
-    std::string best = cursorPosition(row, column);
-    auto consider = [&best](std::string s) {
-        if (s.size() < best.size()) best = std::move(s);
-    };
+// The shortest way from one place to another: an absolute move, or a
+// vertical part (none, relative, VPA) and a horizontal one (none, CHA,
+// relative, backspaces, CR), after a CR when a wrap is pending.
+enum class Vertical : uint8_t { none, relative, absolute };
+enum class Horizontal : uint8_t { none, absolute, relative, backspaces, carriageReturn };
+
+struct Move {
+    int size = 0;
+    bool absolute = false;
+    bool leavesPending = false;  // a CR first, out of a pending wrap
+    Vertical vertical = Vertical::none;
+    Horizontal horizontal = Horizontal::none;
+};
+
+Move planMove(Cursor from, int row, int column) {
+    if (from.known() && !from.pending && from.row == row && from.column == column) return {};
+    Move best{positionSize(row, column), true};
+    if (!from.known()) return best;
     if (from.pending) {
         // A carriage return leaves the held-back wrap on every terminal.
-        consider("\r" + move(Cursor{from.row, 1, false}, row, column));
+        Move rest = planMove(Cursor{from.row, 1, false}, row, column);
+        if (1 + rest.size < best.size) {
+            rest.size += 1;
+            rest.leavesPending = true;
+            best = rest;
+        }
         return best;
     }
-    std::string vertical[2];
+    struct Option {
+        int size;
+        uint8_t kind;
+    };
+    Option vertical[2] = {{0, uint8_t(Vertical::none)}};
     int verticals = 1;
     if (row != from.row) {
-        vertical[0] = counted(std::abs(row - from.row), row > from.row ? 'B' : 'A');
-        vertical[1] = counted(row, 'd');
+        vertical[0] = {countedSize(std::abs(row - from.row)), uint8_t(Vertical::relative)};
+        vertical[1] = {countedSize(row), uint8_t(Vertical::absolute)};
         verticals = 2;
     }
-    std::string horizontal[4];
+    Option horizontal[4] = {{0, uint8_t(Horizontal::none)}};
     int horizontals = 1;
     if (column != from.column) {
         int d = column - from.column;
-        horizontal[0] = counted(column, 'G');
-        horizontal[1] = counted(std::abs(d), d > 0 ? 'C' : 'D');
+        horizontal[0] = {countedSize(column), uint8_t(Horizontal::absolute)};
+        horizontal[1] = {countedSize(std::abs(d)), uint8_t(Horizontal::relative)};
         horizontals = 2;
-        if (d < 0 && d >= -3) horizontal[horizontals++] = std::string(-d, '\b');
-        if (column == 1) horizontal[horizontals++] = "\r";
+        if (d < 0 && d >= -3) horizontal[horizontals++] = {-d, uint8_t(Horizontal::backspaces)};
+        if (column == 1) horizontal[horizontals++] = {1, uint8_t(Horizontal::carriageReturn)};
     }
     for (int v = 0; v < verticals; ++v)
-        for (int h = 0; h < horizontals; ++h) consider(vertical[v] + horizontal[h]);
+        for (int h = 0; h < horizontals; ++h)
+            if (vertical[v].size + horizontal[h].size < best.size)
+                best = Move{vertical[v].size + horizontal[h].size, false, false, Vertical(vertical[v].kind),
+                            Horizontal(horizontal[h].kind)};
     return best;
+}
+
+void appendMove(std::string& s, Cursor from, const Move& m, int row, int column) {
+    if (m.size == 0) return;
+    if (m.absolute) {
+        appendPosition(s, row, column);
+        return;
+    }
+    if (m.leavesPending) {
+        s += '\r';
+        from = Cursor{from.row, 1, false};
+    }
+    if (m.vertical == Vertical::relative) appendCounted(s, std::abs(row - from.row), row > from.row ? 'B' : 'A');
+    if (m.vertical == Vertical::absolute) appendCounted(s, row, 'd');
+    int d = column - from.column;
+    switch (m.horizontal) {
+        case Horizontal::none: break;
+        case Horizontal::absolute: appendCounted(s, column, 'G'); break;
+        case Horizontal::relative: appendCounted(s, std::abs(d), d > 0 ? 'C' : 'D'); break;
+        case Horizontal::backspaces: s.append(std::size_t(-d), '\b'); break;
+        case Horizontal::carriageReturn: s += '\r'; break;
+    }
+}
+
+int moveSize(Cursor from, int row, int column) { return planMove(from, row, column).size; }
+
+void appendMove(std::string& s, Cursor from, int row, int column) {
+    appendMove(s, from, planMove(from, row, column), row, column);
 }
 
 int foregroundCode(uint8_t attribute) {
@@ -92,41 +159,79 @@ bool blinks(uint8_t attribute) { return (attribute & 128) != 0; }
 
 // The SGR that turns pen `pen` into `attribute`: nothing when it already is,
 // a change of the differing parts when that is shorter than a full reset
-// with both colours (which is what an unknown pen gets).
-std::string selectPen(int pen, uint8_t attribute) {
-    if (pen == attribute) return {};
-    std::string full(kEsc);
-    full += "0;";
-    appendNumber(full, foregroundCode(attribute));
-    full += ';';
-    appendNumber(full, backgroundCode(attribute));
-    if (blinks(attribute)) full += ";5";
-    full += 'm';
-    if (pen == kUnknownPen) return full;
-
-    auto old = static_cast<uint8_t>(pen);
-    std::string params;
-    auto add = [&params](int code) {
-        if (!params.empty()) params += ';';
-        appendNumber(params, code);
-    };
-    if (foregroundCode(old) != foregroundCode(attribute)) add(foregroundCode(attribute));
-    if (backgroundCode(old) != backgroundCode(attribute)) add(backgroundCode(attribute));
-    if (blinks(old) != blinks(attribute)) add(blinks(attribute) ? 5 : 25);
-    std::string change = std::string(kEsc) + params + 'm';
-    return change.size() < full.size() ? change : full;
+// with both colours (which is what an unknown pen gets). Returns the size
+// and, given a string, appends the bytes.
+int selectPen(int pen, uint8_t attribute, std::string* out = nullptr) {
+    if (pen == attribute) return 0;
+    const int fullSize = blinks(attribute) ? 12 : 10;  // ESC [ 0 ; ff ; bb [; 5] m
+    int changeSize = 3 - 1;  // ESC [ ... m, less the first separator
+    bool fg = false, bg = false, blink = false;
+    if (pen != kUnknownPen) {
+        auto old = static_cast<uint8_t>(pen);
+        fg = foregroundCode(old) != foregroundCode(attribute);
+        bg = backgroundCode(old) != backgroundCode(attribute);
+        blink = blinks(old) != blinks(attribute);
+        changeSize += (fg ? 3 : 0) + (bg ? 3 : 0) + (blink ? (blinks(attribute) ? 2 : 3) : 0);
+    }
+    const bool change = pen != kUnknownPen && changeSize < fullSize;
+    if (out != nullptr) {
+        std::string& s = *out;
+        s += kEsc;
+        if (change) {
+            bool first = true;
+            auto add = [&](int code) {
+                if (!first) s += ';';
+                first = false;
+                appendNumber(s, code);
+            };
+            if (fg) add(foregroundCode(attribute));
+            if (bg) add(backgroundCode(attribute));
+            if (blink) add(blinks(attribute) ? 5 : 25);
+        } else {
+            s += "0;";
+            appendNumber(s, foregroundCode(attribute));
+            s += ';';
+            appendNumber(s, backgroundCode(attribute));
+            if (blinks(attribute)) s += ";5";
+        }
+        s += 'm';
+    }
+    return change ? changeSize : fullSize;
 }
 
-bool isBlank(const Cell& cell) { return cp437::codePoint(cell.code) == U' '; }
+struct GlyphSizes {
+    std::array<uint8_t, 256> size{};
+    std::array<bool, 256> blank{};
+    GlyphSizes() {
+        for (int code = 0; code < 256; ++code) {
+            size[code] = static_cast<uint8_t>(cp437::glyph(static_cast<uint8_t>(code)).size());
+            blank[code] = cp437::codePoint(static_cast<uint8_t>(code)) == U' ';
+        }
+    }
+};
+
+const GlyphSizes& glyphSizes() {
+    static const GlyphSizes sizes;
+    return sizes;
+}
+
+bool isBlank(const Cell& cell) { return glyphSizes().blank[cell.code]; }
 
 bool looksSame(const Cell& a, const Cell& b) {
-    return a.attribute == b.attribute && cp437::codePoint(a.code) == cp437::codePoint(b.code);
+    return a.attribute == b.attribute &&
+           (a.code == b.code || cp437::codePoint(a.code) == cp437::codePoint(b.code));
 }
 
 // An erase (EL, ECH) leaves blanks in the pen's colours without blink.
 bool erasable(const Cell& cell, uint8_t attribute) {
     return isBlank(cell) && cell.attribute == attribute && !blinks(attribute);
 }
+
+bool canErase(const Cell& cell) { return isBlank(cell) && !blinks(cell.attribute); }
+
+enum Action : uint8_t { kStart, kWriteAfterMove, kWriteHere, kEraseCharacters, kEraseLine };
+
+using Node = Renderer::Node;
 
 // Paints the rows of a frame. For each row a shortest-path search over the
 // ways to bring the changed cells up to date: write a cell (after a cursor
@@ -135,17 +240,19 @@ bool erasable(const Cell& cell, uint8_t attribute) {
 // erase to the end of the row with EL and write what is not blank after it.
 class Painter {
 public:
-    Painter(const Frame* last, const Frame& next, Cursor cursor, int pen)
-        : last_(last), next_(next), cursor_(cursor), pen_(pen) {}
+    Painter(const Frame* last, const Frame& next, Cursor cursor, int pen, bool erase, std::vector<Node>& nodes,
+            std::string& out)
+        : last_(last), next_(next), erase_(erase), cursor_(cursor), pen_(pen), nodes_(nodes), out_(out) {}
 
     void paintChangedRows() {
-        std::vector<int> rows;
+        std::array<int, kRows> rows{};
+        int count = 0;
         for (int row = 1; row <= kRows; ++row)
-            if (rowChanged(row)) rows.push_back(row);
-        for (size_t i = 0; i < rows.size(); ++i) {
+            if (rowChanged(row)) rows[count++] = row;
+        for (int i = 0; i < count; ++i) {
             // Each row ends where the next move is cheapest from.
             target_ = finalCursor();
-            if (i + 1 < rows.size()) {
+            if (i + 1 < count) {
                 target_ = Cursor{rows[i + 1], 1, false};
                 while (!changed(target_.row, target_.column)) ++target_.column;
             }
@@ -155,53 +262,46 @@ public:
 
     void placeCursor() {
         Cursor target = finalCursor();
-        std::string moving = move(cursor_, target.row, target.column);
+        const Move moving = planMove(cursor_, target.row, target.column);
         // Writing the cells up to the cursor again can be shorter than a move.
-        std::string through;
         bool canWrite = pen_ != kUnknownPen && cursor_.row == target.row && !cursor_.pending &&
                         cursor_.column < target.column;
+        int throughSize = 0;
         for (int column = cursor_.column; canWrite && column < target.column; ++column) {
             const Cell& c = next_.at(target.row, column);
             canWrite = c.attribute == pen_;
-            through += cp437::glyph(c.code);
+            throughSize += glyphSizes().size[c.code];
         }
-        out_ += canWrite && through.size() < moving.size() ? through : moving;
+        if (canWrite && throughSize < moving.size) {
+            for (int column = cursor_.column; column < target.column; ++column)
+                out_ += cp437::glyph(next_.at(target.row, column).code);
+        } else {
+            appendMove(out_, cursor_, moving, target.row, target.column);
+        }
         cursor_ = target;
     }
 
-    std::string& out() { return out_; }
+    Cursor cursor() const { return cursor_; }
+    int pen() const { return pen_; }
 
 private:
     Cursor finalCursor() const { return Cursor{next_.cursorRow, std::min(next_.cursorColumn, kColumns), false}; }
-
-    // Phase 0 works on the changed cells; phase 1 + k follows an EL with
-    // erase colour k and works on every cell that is not that blank.
-    struct Node {
-        int cost = kInfinity;
-        int previous = -1;
-        std::string emit;
-        Cursor cursor;
-        int pen = kUnknownPen;
-        int covered = 0;  // every cell up to this column is right
-        int phase = 0;
-    };
 
     bool changed(int row, int column) const {
         return last_ == nullptr || !looksSame(last_->at(row, column), next_.at(row, column));
     }
 
     bool rowChanged(int row) const {
-        for (int column = 1; column <= kColumns; ++column)
-            if (changed(row, column)) return true;
+        if (last_ == nullptr) return true;
+        const Cell* a = &last_->at(row, 1);
+        const Cell* b = &next_.at(row, 1);
+        if (std::memcmp(a, b, sizeof(Cell) * kColumns) == 0) return false;
+        for (int column = 0; column < kColumns; ++column)
+            if (!looksSame(a[column], b[column])) return true;
         return false;
     }
 
     const Cell& cell(int column) const { return next_.at(row_, column); }
-
-    bool needed(int phase, int column) const {
-        if (phase == 0) return changed(row_, column);
-        return !erasable(cell(column), eraseColours_[phase - 1]);
-    }
 
     // Node ids: 0 the start, 1-80 a cell written in phase 0, 81-160 an ECH
     // from a column; then for each erase colour 160 more: an EL at a column,
@@ -213,11 +313,15 @@ private:
     static int eraseLineId(int phase, int column) { return phaseBase(phase) + column; }
     static int phaseBase(int phase) { return 2 * kColumns + 1 + (phase - 1) * 2 * kColumns; }
 
-    void relax(int from, int to, std::string emit, Cursor cursor, int pen, int covered, int phase) {
-        int cost = nodes_[from].cost + static_cast<int>(emit.size());
+    static Cursor cursorOf(const Node& n) { return Cursor{n.cursorRow, n.cursorColumn, n.pending}; }
+
+    void relax(int from, int to, int size, Cursor cursor, int pen, int covered, int phase, Action action, int column,
+               int count = 0) {
+        int cost = nodes_[from].cost + size;
         Node& n = nodes_[to];
         if (cost >= n.cost) return;
-        n = Node{cost, from, std::move(emit), cursor, pen, covered, phase};
+        n = Node{cost,          from,           covered,        pen, cursor.row, cursor.column, cursor.pending,
+                 uint8_t(phase), uint8_t(action), column, count};
     }
 
     Cursor afterWriting(int column) const {
@@ -226,48 +330,45 @@ private:
 
     void write(int from, int column, int phase, bool moving) {
         const Node& n = nodes_[from];
-        std::string emit = moving ? move(n.cursor, row_, column) : std::string();
-        emit += selectPen(n.pen, cell(column).attribute);
-        emit += cp437::glyph(cell(column).code);
-        relax(from, writtenId(phase, column), std::move(emit), afterWriting(column), cell(column).attribute,
-              column, phase);
+        const Cell& c = cell(column);
+        int size = (moving ? moveSize(cursorOf(n), row_, column) : 0) + selectPen(n.pen, c.attribute) +
+                   glyphSizes().size[c.code];
+        relax(from, writtenId(phase, column), size, afterWriting(column), c.attribute, column, phase,
+              moving ? kWriteAfterMove : kWriteHere, column);
     }
 
     // Erases from `start` when the cells from there all are blanks of one
     // colour up to the next needed cell.
     void erase(int from, int start, int nextNeed) {
         const Node& n = nodes_[from];
+        const Cursor at = cursorOf(n);
         const Cell& first = cell(start);
-        if (isBlank(first) && !blinks(first.attribute)) {
-            int end = start;
-            while (end < kColumns && erasable(cell(end + 1), first.attribute)) ++end;
-            if (end >= nextNeed && end < kColumns) {
-                int lastNeed = nextNeed;
-                for (int c = nextNeed; c <= end; ++c)
-                    if (changed(row_, c)) lastNeed = c;
-                std::string emit = move(n.cursor, row_, start) + selectPen(n.pen, first.attribute) +
-                                   counted(lastNeed - start + 1, 'X');
-                relax(from, echId(start), std::move(emit), Cursor{row_, start, false}, first.attribute, lastNeed, 0);
-            }
+        const int toStart = moveSize(at, row_, start);
+        const int end = runEnd_[start];
+        if (end >= nextNeed && end < kColumns) {
+            int lastNeed = lastChanged_[end];
+            int count = lastNeed - start + 1;
+            relax(from, echId(start), toStart + selectPen(n.pen, first.attribute) + countedSize(count),
+                  Cursor{row_, start, false}, first.attribute, lastNeed, 0, kEraseCharacters, start, count);
         }
-        for (int k = 0; k < static_cast<int>(eraseColours_.size()); ++k) {
-            uint8_t colour = eraseColours_[k];
-            std::string emit = move(n.cursor, row_, start) + selectPen(n.pen, colour) + std::string(kEsc) + 'K';
-            relax(from, eraseLineId(k + 1, start), std::move(emit), Cursor{row_, start, false}, colour, start - 1,
-                  k + 1);
+        for (int k = 0; k < eraseColours_; ++k) {
+            uint8_t colour = eraseColour_[k];
+            relax(from, eraseLineId(k + 1, start), toStart + selectPen(n.pen, colour) + 3, Cursor{row_, start, false},
+                  colour, start - 1, k + 1, kEraseLine, start);
         }
     }
 
     void expand(int id) {
         const Node& n = nodes_[id];
         if (n.cost >= kInfinity) return;
-        int nextNeed = n.covered + 1;
-        while (nextNeed <= kColumns && !needed(n.phase, nextNeed)) ++nextNeed;
+        const int phase = n.phase;
+        const int nextNeed = nextNeed_[phase][n.covered + 1];
+        const Cursor at = cursorOf(n);
         if (nextNeed > kColumns) {
-            if (target_.row == row_ && !n.cursor.pending && n.cursor.row == row_ && n.cursor.column > n.covered &&
-                n.cursor.column < target_.column)
-                write(id, n.cursor.column, n.phase, false);
-            int cost = n.cost + static_cast<int>(move(n.cursor, target_.row, target_.column).size());
+            if (target_.row == row_ && !at.pending && at.row == row_ && at.column > n.covered &&
+                at.column < target_.column)
+                write(id, at.column, phase, false);
+            int cost = nodes_[id].cost + moveSize(at, target_.row, target_.column);
             if (best_ < 0 || cost < bestCost_) {
                 best_ = id;
                 bestCost_ = cost;
@@ -275,31 +376,82 @@ private:
             return;
         }
         // Straight on from the cursor, over cells that need no change.
-        bool fromHere = n.cursor.row == row_ && !n.cursor.pending && n.cursor.column > n.covered &&
-                        n.cursor.column < nextNeed;
-        int phase = n.phase;
+        bool fromHere = at.row == row_ && !at.pending && at.column > n.covered && at.column < nextNeed;
         write(id, nextNeed, phase, true);
-        if (fromHere) write(id, n.cursor.column, phase, false);
-        if (phase == 0 && last_ != nullptr) {
+        if (fromHere) write(id, at.column, phase, false);
+        if (phase == 0 && erase_) {
             erase(id, nextNeed, nextNeed);
-            if (fromHere) erase(id, n.cursor.column, nextNeed);
+            if (fromHere) erase(id, at.column, nextNeed);
+        }
+    }
+
+    // What the search needs of the row, worked out once: the erase colours
+    // (the colours of its blanks), for each phase the next cell that needs
+    // writing, the runs of blanks in one colour, the last change up to a column.
+    void prepareRow() {
+        eraseColours_ = 0;
+        if (erase_) {
+            for (int column = 1; column <= kColumns; ++column) {
+                const Cell& c = cell(column);
+                if (canErase(c) &&
+                    std::find(eraseColour_.begin(), eraseColour_.begin() + eraseColours_, c.attribute) ==
+                        eraseColour_.begin() + eraseColours_)
+                    eraseColour_[eraseColours_++] = c.attribute;
+            }
+        }
+        nextNeed_.resize(static_cast<std::size_t>(eraseColours_) + 1);
+        for (int phase = 0; phase <= eraseColours_; ++phase) {
+            auto& next = nextNeed_[phase];
+            next[kColumns + 1] = kColumns + 1;
+            for (int column = kColumns; column >= 1; --column) {
+                bool need = phase == 0 ? changed(row_, column) : !erasable(cell(column), eraseColour_[phase - 1]);
+                next[column] = need ? column : next[column + 1];
+            }
+        }
+        if (!erase_) return;
+        for (int column = kColumns; column >= 1; --column) {
+            const Cell& c = cell(column);
+            runEnd_[column] = 0;
+            if (!canErase(c)) continue;
+            runEnd_[column] = column < kColumns && erasable(cell(column + 1), c.attribute) ? runEnd_[column + 1] : column;
+        }
+        lastChanged_[0] = 0;
+        for (int column = 1; column <= kColumns; ++column)
+            lastChanged_[column] = changed(row_, column) ? column : lastChanged_[column - 1];
+    }
+
+    void emit(const Node& from, const Node& step) {
+        const Cursor at = cursorOf(from);
+        const Cell& c = cell(step.column);
+        switch (step.action) {
+            case kWriteAfterMove:
+                appendMove(out_, at, row_, step.column);
+                [[fallthrough]];
+            case kWriteHere:
+                selectPen(from.pen, c.attribute, &out_);
+                out_ += cp437::glyph(c.code);
+                break;
+            case kEraseCharacters:
+                appendMove(out_, at, row_, step.column);
+                selectPen(from.pen, static_cast<uint8_t>(step.pen), &out_);
+                appendCounted(out_, step.count, 'X');
+                break;
+            case kEraseLine:
+                appendMove(out_, at, row_, step.column);
+                selectPen(from.pen, static_cast<uint8_t>(step.pen), &out_);
+                out_ += kEsc;
+                out_ += 'K';
+                break;
+            default: break;
         }
     }
 
     void paintRow(int row) {
         row_ = row;
-        eraseColours_.clear();
-        if (last_ != nullptr) {
-            for (int column = 1; column <= kColumns; ++column) {
-                const Cell& c = cell(column);
-                if (isBlank(c) && !blinks(c.attribute) &&
-                    std::find(eraseColours_.begin(), eraseColours_.end(), c.attribute) == eraseColours_.end())
-                    eraseColours_.push_back(c.attribute);
-            }
-        }
-        int phases = static_cast<int>(eraseColours_.size());
-        nodes_.assign(static_cast<size_t>(phaseBase(phases + 1)) + 1, Node{});
-        nodes_[0] = Node{0, -1, {}, cursor_, pen_, 0, 0};
+        prepareRow();
+        const Node unreached{kInfinity, -1, 0, kUnknownPen, 0, 0, false, 0, kStart, 0, 0};
+        nodes_.assign(static_cast<std::size_t>(phaseBase(eraseColours_ + 1)) + 1, unreached);
+        nodes_[0] = Node{0, -1, 0, pen_, cursor_.row, cursor_.column, cursor_.pending, 0, kStart, 0, 0};
         best_ = -1;
 
         // Every step covers more cells or leaves phase 0, so this order
@@ -307,30 +459,37 @@ private:
         for (int covered = 0; covered <= kColumns; ++covered) {
             if (covered == 0) expand(0);
             else expand(writtenId(0, covered));
-            for (int start = 1; start <= covered; ++start)
-                if (nodes_[echId(start)].covered == covered) expand(echId(start));
-            for (int phase = 1; phase <= phases; ++phase) {
+            if (erase_)
+                for (int start = 1; start <= covered; ++start)
+                    if (nodes_[echId(start)].covered == covered) expand(echId(start));
+            for (int phase = 1; phase <= eraseColours_; ++phase) {
                 if (covered < kColumns) expand(eraseLineId(phase, covered + 1));
                 if (covered > 0) expand(writtenId(phase, covered));
             }
         }
 
-        std::vector<int> path;
-        for (int id = best_; id > 0; id = nodes_[id].previous) path.push_back(id);
-        for (auto it = path.rbegin(); it != path.rend(); ++it) out_ += nodes_[*it].emit;
-        cursor_ = nodes_[best_].cursor;
+        std::array<int, 3 * kColumns> path{};
+        int steps = 0;
+        for (int id = best_; id > 0; id = nodes_[id].previous) path[steps++] = id;
+        for (int i = steps - 1; i >= 0; --i) emit(nodes_[nodes_[path[i]].previous], nodes_[path[i]]);
+        cursor_ = cursorOf(nodes_[best_]);
         pen_ = nodes_[best_].pen;
     }
 
     const Frame* last_;
     const Frame& next_;
+    const bool erase_;
     Cursor cursor_;
     int pen_;
-    std::string out_;
+    std::vector<Node>& nodes_;
+    std::string& out_;
 
     int row_ = 1;
-    std::vector<uint8_t> eraseColours_;
-    std::vector<Node> nodes_;
+    std::array<uint8_t, kColumns> eraseColour_{};
+    int eraseColours_ = 0;
+    std::vector<std::array<int, kColumns + 2>> nextNeed_;
+    std::array<int, kColumns + 2> runEnd_{};
+    std::array<int, kColumns + 2> lastChanged_{};
     Cursor target_;
     int best_ = -1;
     int bestCost_ = 0;
@@ -343,43 +502,130 @@ std::string_view cursorShape(CursorShape shape) {
     return shape == CursorShape::block ? "\x1b[2 q" : "\x1b[4 q";
 }
 
+// The colour most blanks of the frame have, which a whole-screen erase
+// leaves everywhere (-1 when no cell can be erased), and how many cells are
+// not blanks of that colour.
+struct CommonestBlank {
+    int colour = -1;
+    int others = kRows * kColumns;
+};
+
+CommonestBlank commonestBlank(const Frame& frame) {
+    std::array<int, 256> count{};
+    const GlyphSizes& glyphs = glyphSizes();
+    for (const Cell& c : frame.cells)
+        if (glyphs.blank[c.code] && !blinks(c.attribute)) ++count[c.attribute];
+    CommonestBlank best;
+    for (int attribute = 0; attribute < 256; ++attribute)
+        if (count[attribute] > 0 && (best.colour < 0 || count[attribute] > count[best.colour])) best.colour = attribute;
+    if (best.colour >= 0) best.others -= count[best.colour];
+    return best;
+}
+
+// No whole repaint after an erase is shorter than this: the cursor hidden,
+// a pen, the erase, a byte for each cell that is not the erased blank.
+constexpr std::size_t kRepaintOverhead = kHideCursor.size() + 10 + 4;
+
 }  // namespace
 
-std::string Renderer::diff(const Frame& last, const Frame& next) {
-    Painter painter(&last, next, Cursor{last.cursorRow, std::min(last.cursorColumn, kColumns), false}, kUnknownPen);
-    std::string& out = painter.out();
-    if (last.cursorVisible && !next.cursorVisible) out += kHideCursor;
+Erases Renderer::erasesFor(const char* term, const char* noErase) {
+    if (noErase != nullptr && *noErase != '\0') return Erases::unreliable;
+    if (term == nullptr || *term == '\0') return Erases::unreliable;
+    const std::string_view name(term);
+    // GNU screen erases in its own default colours unless bce is switched
+    // on, which its "-bce" entries name; the others here have no colours to
+    // erase with, or nobody knows what they are.
+    if (name.starts_with("screen")) return name.find("bce") != std::string_view::npos ? Erases::inPen : Erases::unreliable;
+    for (std::string_view plain : {"dumb", "unknown", "vt52", "vt100", "vt102", "vt220"})
+        if (name == plain) return Erases::unreliable;
+    return Erases::inPen;
+}
+
+std::string Renderer::paint(const Frame* last, const Frame& next) {
+    std::string out;
+    const bool erase = erases_ == Erases::inPen && last != nullptr;
+    Painter painter(last, next, Cursor{state_.cursorRow, state_.cursorColumn, state_.wrapPending}, state_.pen, erase,
+                    nodes_, out);
     painter.paintChangedRows();
     painter.placeCursor();
-    if (next.cursorVisible && (!last.cursorVisible || last.cursorShape != next.cursorShape))
+    Cursor at = painter.cursor();
+    state_.pen = painter.pen();
+    state_.cursorRow = at.row;
+    state_.cursorColumn = at.column;
+    state_.wrapPending = at.pending;
+    return out;
+}
+
+void Renderer::showCursor(std::string& out, const Frame& next) {
+    if (!next.cursorVisible) return;
+    if (state_.cursorShape != static_cast<int>(next.cursorShape)) {
         out += cursorShape(next.cursorShape);
-    if (next.cursorVisible && !last.cursorVisible) out += kShowCursor;
-    return std::move(out);
+        state_.cursorShape = static_cast<int>(next.cursorShape);
+    }
+    if (state_.cursorVisible != 1) {
+        out += kShowCursor;
+        state_.cursorVisible = 1;
+    }
+}
+
+std::string Renderer::diff(const Frame& last, const Frame& next) {
+    const State before = state_;
+    std::string out = changes(last, next);
+    // A screen that changed almost everywhere can be cheaper to paint anew;
+    // the repaint is only tried when it could be.
+    if (erases_ == Erases::inPen && out.size() > kRepaintOverhead &&
+        out.size() > kRepaintOverhead + static_cast<std::size_t>(commonestBlank(next).others)) {
+        const State after = state_;
+        state_ = before;
+        std::string repaint = full(next);
+        if (repaint.size() < out.size()) return repaint;
+        state_ = after;
+    }
+    return out;
+}
+
+std::string Renderer::changes(const Frame& last, const Frame& next) {
+    std::string out;
+    if (!next.cursorVisible && state_.cursorVisible != 0) {
+        out += kHideCursor;
+        state_.cursorVisible = 0;
+    }
+    out += paint(&last, next);
+    showCursor(out, next);
+    return out;
 }
 
 std::string Renderer::full(const Frame& next) {
-    // Every cell is written, none erased: an erase could bring in colours
-    // the terminal chooses.
-    Painter painter(nullptr, next, Cursor{1, 1, false}, kUnknownPen);
-    std::string& out = painter.out();
-    out += kHideCursor;
-    out += kEsc;
-    out += 'H';
-    painter.paintChangedRows();
-    painter.placeCursor();
-    if (next.cursorVisible) {
-        out += cursorShape(next.cursorShape);
-        out += kShowCursor;
+    forget();
+    std::string out(kHideCursor);
+    state_.cursorVisible = 0;
+    const int colour = erases_ == Erases::inPen ? commonestBlank(next).colour : -1;
+    if (colour < 0) {
+        // Every cell is written, none erased.
+        out += kEsc;
+        out += 'H';
+        state_.cursorRow = state_.cursorColumn = 1;
+        out += paint(nullptr, next);
+    } else {
+        // The screen erased in its commonest blank, then what differs from that.
+        selectPen(kUnknownPen, static_cast<uint8_t>(colour), &out);
+        out += "\x1b[2J";
+        state_.pen = colour;
+        Frame erased;
+        for (Cell& c : erased.cells) c = Cell{' ', static_cast<uint8_t>(colour)};
+        out += paint(&erased, next);
     }
-    return std::move(out);
+    showCursor(out, next);
+    return out;
 }
 
 std::string Renderer::restore(const Frame& last) {
     std::string out(kEsc);
     out += "0m";
-    out += cursorPosition(last.cursorRow, std::min(last.cursorColumn, kColumns));
+    appendPosition(out, last.cursorRow, std::min(last.cursorColumn, kColumns));
     out += "\x1b[0 q";
     out += kShowCursor;
+    forget();
     return out;
 }
 

@@ -1,31 +1,94 @@
 #pragma once
 // The terminal as a view of the grid: the bytes that turn a terminal showing
-// one frame into one showing the next. Pure; the terminal writes what it gets.
+// one frame into one showing the next. No I/O; the terminal writes what it
+// gets. A Renderer remembers what it left on the terminal besides the cells
+// (the pen, where the cursor stands, whether it is shown and its shape), so
+// that the next update starts from there instead of resetting it.
 //
 // Output uses only: absolute and relative cursor moves, SGR with explicit
 // colours (never the terminal's defaults; PC colours 0-7 map to ANSI
-// 0,4,2,6,1,5,3,7, 8-15 to the bright variants, bit 7 to blink), the UTF-8
-// glyphs of code page 437, DECTCEM for cursor visibility and DECSCUSR for its
-// shape. No alternate screen, and cell (25, 80) is written without scrolling.
+// 0,4,2,6,1,5,3,7, 8-15 to the bright variants, bit 7 to blink), erases
+// (ED, EL, ECH) only on a terminal that erases in the pen's colours, the
+// UTF-8 glyphs of code page 437, DECTCEM for cursor visibility and DECSCUSR
+// for its shape. No alternate screen, and cell (25, 80) is written without
+// scrolling.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/grid.h"
 
 namespace zolt {
 
+// How the terminal fills what it erases. `inPen`: blanks in the colours of
+// the pen in force (background colour erase), as xterm, VTE, libvterm, the
+// Linux console, tmux and the like do. `unreliable`: perhaps in its own
+// default colours, so nothing is erased and every blank is written.
+enum class Erases : uint8_t { inPen, unreliable };
+
 class Renderer {
 public:
-    // Only the cells that differ, then the cursor. The terminal is assumed to
-    // show `last` with its cursor where `last` has it.
-    static std::string diff(const Frame& last, const Frame& next);
+    explicit Renderer(Erases erases = Erases::inPen) : erases_(erases) {}
+
+    // The erase behaviour of the terminal named by TERM; `noErase` (from
+    // ZOLT_NO_ERASE), when set and not empty, asks for the safe path anyway.
+    static Erases erasesFor(const char* term, const char* noErase);
+
+    // Only the cells that differ, then the cursor, or a whole repaint when
+    // that is shorter. The terminal is assumed to show `last`, with the pen
+    // and cursor this renderer left there.
+    std::string diff(const Frame& last, const Frame& next);
 
     // A whole repaint, for a terminal whose content is unknown (start,
-    // SIGWINCH, SIGCONT).
-    static std::string full(const Frame& next);
+    // SIGWINCH, SIGCONT). Assumes nothing about the pen or the cursor.
+    std::string full(const Frame& next);
 
     // Bytes that give the terminal back at the end: cursor shown, default
-    // cursor shape, pen reset, cursor placed where the frame has it.
-    static std::string restore(const Frame& last);
+    // cursor shape, pen reset, cursor placed where the frame has it. What the
+    // renderer knew of the terminal is forgotten.
+    std::string restore(const Frame& last);
+
+    // Someone else may have written to the terminal, or changed its modes:
+    // pen, cursor place, visibility and shape become unknown.
+    void forget() { state_ = State{}; }
+
+    Erases erases() const { return erases_; }
+
+    // What the renderer believes the terminal has. -1 (0 for the cursor
+    // row) where it does not know.
+    struct State {
+        int pen = -1;
+        int cursorRow = 0;
+        int cursorColumn = 0;
+        bool wrapPending = false;  // column 80 written, the wrap held back
+        int cursorVisible = -1;
+        int cursorShape = -1;      // a CursorShape
+    };
+    const State& state() const { return state_; }
+
+    // One step of the search for the cheapest way to paint a row.
+    struct Node {
+        int cost;
+        int previous;
+        int covered;  // every cell up to this column is right
+        int pen;
+        int cursorRow;
+        int cursorColumn;
+        bool pending;
+        uint8_t phase;   // 0: changed cells; 1 + k: after an EL in erase colour k
+        uint8_t action;  // how this step was reached
+        int column;      // where the step writes or erases
+        int count;       // cells an ECH erases
+    };
+
+private:
+    std::string changes(const Frame& last, const Frame& next);
+    std::string paint(const Frame* last, const Frame& next);
+    void showCursor(std::string& out, const Frame& next);
+
+    Erases erases_;
+    State state_;
+    std::vector<Node> nodes_;  // kept between updates: no allocation once warm
 };
 
 }  // namespace zolt

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 
 #include <fcntl.h>
@@ -116,6 +117,7 @@ void Terminal::start() {
     outputTty_ = isatty(STDOUT_FILENO) == 1;
     if (selfPipe[0] < 0 && pipe2(selfPipe, O_CLOEXEC | O_NONBLOCK) != 0) selfPipe[0] = selfPipe[1] = -1;
     if (inputTty_ && tcgetattr(STDIN_FILENO, &saved_) != 0) inputTty_ = false;
+    renderer_ = Renderer(Renderer::erasesFor(std::getenv("TERM"), std::getenv("ZOLT_NO_ERASE")));
     installSignalHandlers();
     if (inputTty_) enterRawMode();
 }
@@ -182,12 +184,13 @@ void Terminal::show(const Frame& frame, int beeps) {
             // In the screen's own light grey on black, like everything else we show.
             out = "\x1b[0;37;40m\x1b[?25l\x1b[H\x1b[2J";
             out += kSizeNotice;
+            renderer_.forget();
         } else {
-            out = Renderer::full(frame);
+            out = renderer_.full(frame);
             shown_ = frame;
         }
     } else if (!tooSmall_ && !(frame == shown_)) {
-        out = Renderer::diff(shown_, frame);
+        out = renderer_.diff(shown_, frame);
         shown_ = frame;
     }
     out.append(std::size_t(beeps > 0 ? beeps : 0), '\a');
@@ -275,11 +278,16 @@ void Terminal::handleSignals() {
     if (int signal = endSignal.load()) endBySignal(signal);
     if (stopRequested.exchange(false)) suspend();
     if (continued.exchange(false)) {
-        // Whoever had the terminal while we were stopped may have changed its modes.
+        // Whoever had the terminal while we were stopped may have changed its
+        // modes, its pen, its cursor: nothing of what we left there is trusted.
         if (rawMode_) enterRawMode();
+        renderer_.forget();
         repaint_ = true;
     }
-    if (resized.exchange(false)) repaint_ = true;
+    if (resized.exchange(false)) {
+        renderer_.forget();
+        repaint_ = true;
+    }
 }
 
 void Terminal::suspend() {
@@ -322,7 +330,7 @@ void Terminal::restore() {
     if (!started_) return;
     if (outputTty_ && drawn_ && !gone_) {
         drawn_ = false;
-        writeAll(STDOUT_FILENO, Renderer::restore(shown_));
+        writeAll(STDOUT_FILENO, renderer_.restore(shown_));
     }
     leaveRawMode();
 }

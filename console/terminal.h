@@ -13,6 +13,7 @@
 #include <termios.h>
 
 #include "console/grid.h"
+#include "console/render.h"
 
 namespace zolt {
 
@@ -73,6 +74,7 @@ private:
     struct termios saved_{};
     std::string transcript_;    // transcript bytes not yet written
     Frame shown_{};
+    Renderer renderer_;
     bool repaint_ = true;
 };
 

@@ -148,7 +148,7 @@ int main() {
         if (!byPhase.count(ours.phases[i])) order.push_back(ours.phases[i]);
         byPhase[ours.phases[i]].first += ours.bytes[i];
         byPhase[ours.phases[i]].second += theirs[i];
-        double share = double(ours.bytes[i]) / double(Renderer::full(ours.frames[i]).size());
+        double share = double(ours.bytes[i]) / double(Renderer().full(ours.frames[i]).size());
         if (share > worst) {
             worst = share;
             worstIndex = i;
@@ -170,7 +170,7 @@ int main() {
         std::cerr << "  " << phase << ": " << byPhase[phase].first << " / " << byPhase[phase].second << "\n";
     std::cerr << "largest update against a full repaint: update " << worstIndex << " (" << ours.phases[worstIndex]
               << "), " << ours.bytes[worstIndex] << " bytes = " << fixed(worst, 2) << " of "
-              << Renderer::full(ours.frames[worstIndex]).size() << "\n";
+              << Renderer().full(ours.frames[worstIndex]).size() << "\n";
     if (wrong > 0) std::cerr << "ncurses showed " << wrong << " screens differently\n";
 
     double ratio = double(oursTotal) / double(theirsTotal);

@@ -344,6 +344,8 @@ void Session::feed(const char* bytes, std::size_t length) {
     vterm_input_write(vt_, bytes, length);
 }
 
+void Session::otherOutput(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
 void Session::sendReplies() {
     while (!replies_.empty() && master_ >= 0) {
         const ssize_t n = write(master_, replies_.data(), replies_.size());

@@ -219,6 +219,9 @@ public:
     void signal(int sig);
     void hangup();  // closes the terminal: the program sees it go away
     void resize(int rows, int cols);  // the kernel sends SIGWINCH
+    // Output of another program on the same terminal (a shell's notice of a
+    // stopped job): it reaches the screen, not raw().
+    void otherOutput(std::string_view bytes);
     std::string capturedStdout() const;  // with stdoutToFile
     double cpuSeconds() const;
 

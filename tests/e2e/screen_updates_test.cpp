@@ -29,7 +29,7 @@ TEST(ScreenUpdates, TheStartPaintsTheCreditsScreenOnce) {
     Session s({.program = "zolt04", .drive = drive.root()});
     ASSERT_TRUE(s.waitForText(cp437("Premi un tasto per iniziare")));
     ASSERT_TRUE(s.settle());
-    EXPECT_EQ(s.raw(), Renderer::full(s.frame()));
+    EXPECT_EQ(s.raw(), Renderer().full(s.frame()));
 }
 
 struct Command {
@@ -55,13 +55,16 @@ TEST(ScreenUpdates, EachCommandIsOnePaintFromTheLastScreen) {
     Session s({.program = "zolt04", .drive = drive.root()});
     ASSERT_TRUE(s.waitForText(cp437("Premi un tasto per iniziare")));
     ASSERT_TRUE(s.settle());
+    // A renderer of our own, which takes the same steps as the program's.
+    Renderer renderer;
+    renderer.full(s.frame());
     for (const Command& command : commands) {
         zolt::Frame before = s.frame();
         std::size_t from = s.raw().size();
         s.send(command.keys);
         ASSERT_TRUE(s.waitForText(cp437(command.shownAfter))) << command.name;
         ASSERT_TRUE(s.settle());
-        EXPECT_EQ(s.raw().substr(from), Renderer::diff(before, s.frame())) << command.name;
+        EXPECT_EQ(s.raw().substr(from), renderer.diff(before, s.frame())) << command.name;
     }
 }
 

@@ -388,6 +388,33 @@ TEST_F(StopAndContinue, InTheMiddleOfALine) {
     s().signal(SIGKILL);  // the shell: the job goes with the terminal
 }
 
+// While the job is stopped the shell writes to the terminal in its own pen
+// and moves the cursor and changes its shape: once continued, the program
+// trusts nothing it left there. The screen comes back cell for cell, colours
+// included, and the letters typed next land in the answer's colours.
+TEST_F(StopAndContinue, AfterOtherOutputOnTheTerminal) {
+    ASSERT_TRUE(t::reachBookScreen(s()));
+    s().type("m");
+    ASSERT_TRUE(t::answer(s(), "Vuoi modificare questo record? (S/N): ", "s"));
+    ASSERT_TRUE(t::answer(s(), "Digita il codice (invio per lo stesso): ", ""));
+    ASSERT_TRUE(s().waitForText("Digita il titolo (max 40 car.): "));
+    s().type("Titolo par");
+    ASSERT_TRUE(s().waitForText("Digita il titolo (max 40 car.): Titolo par"));
+    ASSERT_TRUE(s().settle());
+    const zolt::Frame before = s().frame();
+    stop();
+    s().otherOutput("\x1b[1;31;43m\x1b[2;5H[1]+ Stopped zolt04\x1b[K\x1b[2 q\x1b[?25h");
+    resume();
+    ASSERT_TRUE(s().waitFor([&] { return s().matchesGrid(before); }, 15000, "the screen as it was"));
+    s().type("ziale");
+    const uint8_t answer = before.at(before.cursorRow, before.cursorColumn - 1).attribute;  // of the "r" typed before
+    zolt::Frame typed = before;
+    for (char letter : std::string_view("ziale"))
+        typed.at(typed.cursorRow, typed.cursorColumn++) = zolt::Cell{static_cast<uint8_t>(letter), answer};
+    ASSERT_TRUE(s().waitFor([&] { return s().matchesGrid(typed); }, 15000, "the letters typed after"));
+    s().signal(SIGKILL);
+}
+
 // ---- an idle program ------------------------------------------------------
 
 TEST(Idle, WaitsBlockedInPoll) {

@@ -109,10 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     grid.clearScreen();
     showBook(grid, first, borrower);
     const zolt::Frame shown = grid.frame();
-    send(vt, zolt::Renderer::full(shown));
+    zolt::Renderer renderer;
+    send(vt, renderer.full(shown));
     checkTerminal(screen, shown);
     showBook(grid, second, borrower);
-    send(vt, zolt::Renderer::diff(shown, grid.frame()));
+    send(vt, renderer.diff(shown, grid.frame()));
     checkTerminal(screen, grid.frame());
 
     // The same bytes through the export and the migration.

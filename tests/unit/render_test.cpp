@@ -4,6 +4,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cctype>
 #include <random>
 #include <string>
 
@@ -117,23 +118,51 @@ void putText(Frame& f, int row, int column, std::string_view text, uint8_t attri
     for (char ch : text) f.at(row, column++) = Cell{static_cast<uint8_t>(ch), attribute};
 }
 
+bool erasesAnything(const std::string& bytes) {
+    for (std::size_t at = bytes.find('\x1b'); at != std::string::npos; at = bytes.find('\x1b', at + 1)) {
+        std::size_t end = at + 2;
+        while (end < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[end])) || bytes[end] == ';' ||
+                                      bytes[end] == '?' || bytes[end] == ' '))
+            ++end;
+        if (end < bytes.size() && (bytes[end] == 'K' || bytes[end] == 'X' || bytes[end] == 'J')) return true;
+    }
+    return false;
+}
+
+constexpr Erases kBothErases[] = {Erases::inPen, Erases::unreliable};
+
+std::string eraseName(Erases e) { return e == Erases::inPen ? "erases in pen" : "erases unreliable"; }
+
 // Shows `a` on a terminal full of other colours and text, then applies the
-// diff to `b`; both must come out exact, without a single scroll.
-void checkTransition(const Frame& a, const Frame& b, const std::string& name) {
+// diff to `b`; both must come out exact, without a single scroll. A terminal
+// whose erases can't be trusted gets none.
+void checkTransition(const Frame& a, const Frame& b, const std::string& name, Erases erases) {
     Emulator term;
     term.feed("\x1b[1;33;45mgarbage everywhere\x1b[5;5Hmore\x1b[0m\x1b[?25h");
-    std::string paint = Renderer::full(a);
+    Renderer renderer(erases);
+    std::string paint = renderer.full(a);
     expectOnlySafeBytes(paint);
     term.feed(paint);
-    ASSERT_EQ(term.differenceFrom(a), "") << name << " after full";
-    std::string change = Renderer::diff(a, b);
+    ASSERT_EQ(term.differenceFrom(a), "") << name << " after full, " << eraseName(erases);
+    std::string change = renderer.diff(a, b);
     expectOnlySafeBytes(change);
     term.feed(change);
-    ASSERT_EQ(term.differenceFrom(b), "") << name << " after diff" << ::testing::PrintToString(change);
+    ASSERT_EQ(term.differenceFrom(b), "") << name << " after diff, " << eraseName(erases)
+                                          << ::testing::PrintToString(change);
     EXPECT_EQ(term.scrolls, 0) << name;
+    if (erases == Erases::unreliable) {
+        EXPECT_FALSE(erasesAnything(paint + change)) << name;
+    }
     if (a == b) {
         EXPECT_EQ(change, "") << name;
     }
+}
+
+// The diff from `a` to `b` on a terminal that showed `a` by a full paint.
+std::string diffAfterFull(const Frame& a, const Frame& b, Erases erases = Erases::inPen) {
+    Renderer renderer(erases);
+    renderer.full(a);
+    return renderer.diff(a, b);
 }
 
 struct PairCase {
@@ -223,7 +252,8 @@ std::vector<PairCase> handMadePairs() {
 }
 
 TEST(Renderer, HandMadePairsReachTheNextFrame) {
-    for (const PairCase& c : handMadePairs()) checkTransition(c.a, c.b, c.name);
+    for (Erases erases : kBothErases)
+        for (const PairCase& c : handMadePairs()) checkTransition(c.a, c.b, c.name, erases);
 }
 
 Frame randomFrame(std::mt19937& rng) {
@@ -283,37 +313,44 @@ Frame changeFrame(const Frame& a, std::mt19937& rng) {
 }
 
 TEST(Renderer, RandomPairsReachTheNextFrame) {
-    std::mt19937 rng(20240611);
-    for (int i = 0; i < 300; ++i) {
-        Frame a = i % 3 == 0 ? randomFrame(rng) : blankFrame(i % 2 ? 0x17 : 0x07);
-        if (i % 3 == 1) a = changeFrame(a, rng);
-        Frame b = changeFrame(a, rng);
-        checkTransition(a, b, "pair " + std::to_string(i));
-        if (::testing::Test::HasFatalFailure()) return;
+    for (Erases erases : kBothErases) {
+        std::mt19937 rng(20240611);
+        for (int i = 0; i < 300; ++i) {
+            Frame a = i % 3 == 0 ? randomFrame(rng) : blankFrame(i % 2 ? 0x17 : 0x07);
+            if (i % 3 == 1) a = changeFrame(a, rng);
+            Frame b = changeFrame(a, rng);
+            checkTransition(a, b, "pair " + std::to_string(i), erases);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
     }
 }
 
 TEST(Renderer, LongRunOfFramesOnOneTerminal) {
-    // The diff assumes the terminal shows the last frame exactly, so errors
-    // would pile up over a run.
-    std::mt19937 rng(7);
-    Emulator term;
-    Frame shown = blankFrame(0x17);
-    term.feed(Renderer::full(shown));
-    for (int i = 0; i < 200; ++i) {
-        Frame next = changeFrame(shown, rng);
-        term.feed(Renderer::diff(shown, next));
-        ASSERT_EQ(term.differenceFrom(next), "") << "frame " << i;
-        shown = next;
+    // The diff assumes the terminal shows the last frame exactly, with the
+    // pen and cursor the last update left, so errors would pile up over a run.
+    for (Erases erases : kBothErases) {
+        std::mt19937 rng(7);
+        Emulator term;
+        Renderer renderer(erases);
+        Frame shown = blankFrame(0x17);
+        term.feed(renderer.full(shown));
+        for (int i = 0; i < 200; ++i) {
+            Frame next = changeFrame(shown, rng);
+            term.feed(renderer.diff(shown, next));
+            ASSERT_EQ(term.differenceFrom(next), "") << "frame " << i << ", " << eraseName(erases);
+            shown = next;
+        }
+        EXPECT_EQ(term.scrolls, 0);
     }
-    EXPECT_EQ(term.scrolls, 0);
 }
 
+// A terminal that erases in the pen's colours got the blank screen by one
+// erase: the pen is known from there, the cursor not.
 TEST(Renderer, SingleCellChangeIsTight) {
     Frame a = blankFrame();
     Frame b = a;
     b.at(5, 10) = Cell{'A', 0x17};
-    EXPECT_EQ(Renderer::diff(a, b), "\x1b[5;10H\x1b[0;37;44mA\x1b[H");
+    EXPECT_EQ(diffAfterFull(a, b), "\x1b[5;10H\x1b[44mA\x1b[H");
 }
 
 TEST(Renderer, OnePenChangeForARunInOneColour) {
@@ -323,7 +360,7 @@ TEST(Renderer, OnePenChangeForARunInOneColour) {
     putText(b, 3, 10, "Titolo", 0x17);  // gap of 3 blanks: written through
     b.cursorRow = 3;
     b.cursorColumn = 16;
-    EXPECT_EQ(Renderer::diff(a, b), "\x1b[3H\x1b[0;37;44mCodice   Titolo");
+    EXPECT_EQ(diffAfterFull(a, b), "\x1b[3HCodice   Titolo");
 }
 
 TEST(Renderer, CursorAfterATypedPromptIsReachedByWriting) {
@@ -333,7 +370,7 @@ TEST(Renderer, CursorAfterATypedPromptIsReachedByWriting) {
     b.cursorRow = 22;
     b.cursorColumn = 11;
     b.cursorVisible = true;
-    EXPECT_EQ(Renderer::diff(a, b), "\x1b[22;3H\x1b[0;37;44mCodice? \x1b[4 q\x1b[?25h");
+    EXPECT_EQ(diffAfterFull(a, b), "\x1b[22;3HCodice? \x1b[4 q\x1b[?25h");
 }
 
 TEST(Renderer, PenChangesOnlyWhatDiffers) {
@@ -343,7 +380,81 @@ TEST(Renderer, PenChangesOnlyWhatDiffers) {
     putText(b, 1, 3, "cd", 0x1F);  // foreground only: bright white
     putText(b, 1, 5, "e", 0x9F);   // blink on
     b.cursorColumn = 6;
-    EXPECT_EQ(Renderer::diff(a, b), "\x1b[0;37;44mab\x1b[97mcd\x1b[5me");
+    EXPECT_EQ(diffAfterFull(a, b), "ab\x1b[97mcd\x1b[5me");
+}
+
+// Letters typed into an answer, one update each: the pen and the cursor
+// the last update left are where the next letter needs them, so a letter
+// costs its glyph and nothing else.
+TEST(Renderer, TypedLettersCostTheirGlyphsOnly) {
+    Frame prompt = blankFrame(0x07);
+    putText(prompt, 23, 1, "Chiave? ", 0x07);
+    prompt.cursorRow = 23;
+    prompt.cursorColumn = 9;
+    prompt.cursorVisible = true;
+    Renderer renderer;
+    Emulator term;
+    term.feed(renderer.full(prompt));
+    Frame shown = prompt;
+    for (char letter : std::string("Calvino")) {
+        Frame next = shown;
+        next.at(23, next.cursorColumn++) = Cell{static_cast<uint8_t>(letter), 0x07};
+        std::string bytes = renderer.diff(shown, next);
+        EXPECT_EQ(bytes, std::string(1, letter));
+        term.feed(bytes);
+        ASSERT_EQ(term.differenceFrom(next), "") << letter;
+        shown = next;
+    }
+    Frame rubbed = shown;  // Backspace: one cell blanked, the cursor one back
+    rubbed.at(23, --rubbed.cursorColumn) = Cell{' ', 0x07};
+    EXPECT_EQ(renderer.diff(shown, rubbed), "\b \b");
+}
+
+// The pen and the cursor carry over from one update to the next: the
+// second update neither resets the pen nor places the cursor absolutely.
+TEST(Renderer, PenAndCursorCarryOverBetweenUpdates) {
+    Frame a = blankFrame(0x07);
+    Frame b = a;
+    putText(b, 10, 1, "uno", 0x17);
+    b.cursorRow = 10;
+    b.cursorColumn = 4;
+    Frame c = b;
+    putText(c, 10, 5, "due", 0x17);
+    c.cursorColumn = 8;
+    Renderer renderer;
+    renderer.full(a);
+    EXPECT_EQ(renderer.diff(a, b), "\x1b[9B\x1b[44muno");
+    EXPECT_EQ(renderer.state().pen, 0x17);
+    EXPECT_EQ(renderer.state().cursorRow, 10);
+    EXPECT_EQ(renderer.state().cursorColumn, 4);
+    EXPECT_EQ(renderer.diff(b, c), "\x1b[Cdue");
+}
+
+// After anything that may have changed the terminal behind the renderer's
+// back (a stop and continue, a resize, someone else's output) nothing it
+// believed is used: an absolute move, a full pen, the cursor shape and
+// visibility sent again.
+TEST(Renderer, ForgetsPenCursorAndShapeWhenTold) {
+    Frame a = blankFrame(0x07);
+    a.cursorRow = 3;
+    a.cursorColumn = 5;
+    a.cursorVisible = true;
+    Frame b = a;
+    putText(b, 3, 5, "x", 0x07);
+    b.cursorColumn = 6;
+    Renderer renderer;
+    renderer.full(a);
+    EXPECT_EQ(renderer.diff(a, a), "");
+    renderer.forget();
+    EXPECT_EQ(renderer.state().pen, -1);
+    EXPECT_EQ(renderer.state().cursorRow, 0);
+    std::string bytes = renderer.diff(a, b);
+    EXPECT_EQ(bytes, "\x1b[3;5H\x1b[0;37;40mx\x1b[4 q\x1b[?25h");
+    Emulator term;  // the terminal was left in another pen, cursor, shape
+    term.feed(Renderer().full(a));
+    term.feed("\x1b[1;31;43m\x1b[9;9H\x1b[2 q\x1b[?25l");
+    term.feed(bytes);
+    EXPECT_EQ(term.differenceFrom(b), "");
 }
 
 TEST(Renderer, BlankTailIsErased) {
@@ -351,8 +462,8 @@ TEST(Renderer, BlankTailIsErased) {
     putText(a, 4, 1, std::string(80, 'x'), 0x17);
     Frame b = a;
     putText(b, 4, 11, std::string(70, ' '), 0x17);
-    std::string bytes = Renderer::diff(a, b);
-    EXPECT_EQ(bytes, "\x1b[4;11H\x1b[0;37;44m\x1b[K\x1b[H");
+    EXPECT_EQ(diffAfterFull(a, b), "\x1b[4;11H\x1b[K\x1b[H");
+    EXPECT_EQ(diffAfterFull(a, b, Erases::unreliable), "\x1b[4;11H" + std::string(70, ' ') + "\x1b[H");
 }
 
 TEST(Renderer, BlankRunInsideARowIsErasedWithEch) {
@@ -362,7 +473,7 @@ TEST(Renderer, BlankRunInsideARowIsErasedWithEch) {
     putText(b, 4, 11, std::string(40, ' '), 0x17);
     b.cursorRow = 4;
     b.cursorColumn = 11;
-    EXPECT_EQ(Renderer::diff(a, b), "\x1b[4;11H\x1b[0;37;44m\x1b[40X");
+    EXPECT_EQ(diffAfterFull(a, b), "\x1b[4;11H\x1b[40X");
 }
 
 TEST(Renderer, BottomRightCellNeedsAnAbsoluteMoveAfter) {
@@ -371,33 +482,69 @@ TEST(Renderer, BottomRightCellNeedsAnAbsoluteMoveAfter) {
     b.at(25, 80) = Cell{'*', 7};
     b.cursorRow = 25;
     b.cursorColumn = 80;
-    std::string bytes = Renderer::diff(a, b);
-    EXPECT_EQ(bytes, "\x1b[25;80H\x1b[0;37;40m*\r\x1b[80G");
+    b.cursorVisible = true;
+    EXPECT_EQ(diffAfterFull(a, b), "\x1b[25;80H*\r\x1b[80G\x1b[4 q\x1b[?25h");
 }
 
 TEST(Renderer, CursorVisibilityAndShapeOnlyWhenTheyChange) {
     Frame a = blankFrame();
     Frame shown = a;
     shown.cursorVisible = true;
-    EXPECT_EQ(Renderer::diff(a, shown), "\x1b[4 q\x1b[?25h");
-    EXPECT_EQ(Renderer::diff(shown, shown), "");
     Frame block = shown;
     block.cursorShape = CursorShape::block;
-    EXPECT_EQ(Renderer::diff(shown, block), "\x1b[2 q");
-    EXPECT_EQ(Renderer::diff(block, a), "\x1b[?25l");
     Frame hiddenBlock = a;
     hiddenBlock.cursorShape = CursorShape::block;
-    EXPECT_EQ(Renderer::diff(a, hiddenBlock), "");  // not visible: nothing to show
+    Renderer renderer;
+    renderer.full(a);
+    EXPECT_EQ(renderer.diff(a, shown), "\x1b[4 q\x1b[?25h");
+    EXPECT_EQ(renderer.diff(shown, shown), "");
+    EXPECT_EQ(renderer.diff(shown, block), "\x1b[2 q");
+    EXPECT_EQ(renderer.diff(block, a), "\x1b[?25l");
+    EXPECT_EQ(renderer.diff(a, hiddenBlock), "");  // not visible: nothing to show
+    EXPECT_EQ(renderer.diff(hiddenBlock, block), "\x1b[?25h");  // the terminal kept the block
+    EXPECT_EQ(renderer.diff(block, shown), "\x1b[4 q");
 }
 
-TEST(Renderer, FullPaintWritesEveryCellWithoutErasing) {
+TEST(Renderer, FullPaintErasesFirstWhereErasesAreTrusted) {
     Frame f = blankFrame(0x17);
-    std::string bytes = Renderer::full(f);
+    EXPECT_EQ(Renderer(Erases::inPen).full(f), "\x1b[?25l\x1b[0;37;44m\x1b[2J\x1b[H");
+    // The commonest blank is erased; the rest is written over it.
+    putText(f, 1, 1, std::string(80, ' '), 0x70);
+    putText(f, 1, 1, "ZOLT", 0x70);
+    EXPECT_EQ(Renderer(Erases::inPen).full(f), "\x1b[?25l\x1b[0;37;44m\x1b[2J\x1b[H\x1b[30;47mZOLT\x1b[K\r");
+}
+
+TEST(Renderer, FullPaintWritesEveryCellWhereErasesAreNotTrusted) {
+    Frame f = blankFrame(0x17);
+    std::string bytes = Renderer(Erases::unreliable).full(f);
     EXPECT_EQ(bytes.rfind("\x1b[?25l\x1b[H", 0), 0u);
-    EXPECT_EQ(bytes.find("\x1b[K"), std::string::npos);
-    EXPECT_EQ(bytes.find('J'), std::string::npos);
-    EXPECT_EQ(bytes.find('X'), std::string::npos);
+    EXPECT_FALSE(erasesAnything(bytes));
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), ' '), kRows * kColumns);
+}
+
+TEST(Renderer, ErasesAreTrustedByTerminalName) {
+    struct Case {
+        const char* term;
+        const char* noErase;
+        Erases expected;
+    };
+    const Case cases[] = {
+        {"xterm-256color", nullptr, Erases::inPen},
+        {"xterm", "", Erases::inPen},
+        {"linux", nullptr, Erases::inPen},
+        {"tmux-256color", nullptr, Erases::inPen},
+        {"screen.xterm-256color", nullptr, Erases::unreliable},
+        {"screen", nullptr, Erases::unreliable},
+        {"screen-256color-bce", nullptr, Erases::inPen},
+        {"vt100", nullptr, Erases::unreliable},
+        {"dumb", nullptr, Erases::unreliable},
+        {"", nullptr, Erases::unreliable},
+        {nullptr, nullptr, Erases::unreliable},
+        {"xterm-256color", "1", Erases::unreliable},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Renderer::erasesFor(c.term, c.noErase), c.expected)
+            << (c.term ? c.term : "(unset)") << " / " << (c.noErase ? c.noErase : "(unset)");
 }
 
 TEST(Renderer, RestoreGivesTheTerminalBack) {
@@ -406,9 +553,10 @@ TEST(Renderer, RestoreGivesTheTerminalBack) {
     f.cursorRow = 25;
     f.cursorColumn = 1;
     Emulator term;
-    term.feed(Renderer::full(f));
+    Renderer renderer;
+    term.feed(renderer.full(f));
     ASSERT_FALSE(term.cursorVisible);
-    std::string bytes = Renderer::restore(f);
+    std::string bytes = renderer.restore(f);
     term.feed(bytes);
     EXPECT_EQ(bytes, "\x1b[0m\x1b[25H\x1b[0 q\x1b[?25h");
     EXPECT_TRUE(term.cursorVisible);
@@ -419,6 +567,7 @@ TEST(Renderer, RestoreGivesTheTerminalBack) {
     EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
     EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
     EXPECT_EQ(cell.chars[0], U'$');
+    EXPECT_EQ(renderer.state().pen, -1);  // the reset pen is none of ours
 }
 
 }  // namespace
