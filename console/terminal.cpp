@@ -36,11 +36,6 @@ std::atomic<bool> anySignal{false};
 enum class EndingWrites { no, limited, expired };
 std::atomic<EndingWrites> endingWrites{EndingWrites::no};
 
-// For the abort handler, which can't reach the Terminal object.
-struct termios abortModes{};
-volatile sig_atomic_t abortModesSet = 0;
-volatile sig_atomic_t abortShowsCursor = 0;
-
 void onSignal(int signal) {
     int savedErrno = errno;
     switch (signal) {
@@ -60,15 +55,56 @@ void onSignal(int signal) {
     errno = savedErrno;
 }
 
-// An abort (a failed assertion) must not leave the keyboard raw.
-void onAbort(int) {
-    if (abortModesSet) tcsetattr(STDIN_FILENO, TCSANOW, &abortModes);
-    static constexpr char kShowCursor[] = "\x1b[0m\x1b[?25h\r\n";
-    if (abortShowsCursor) {
-        [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, kShowCursor, sizeof kShowCursor - 1);
+// Signals whose default action ends the process and that the program does
+// not act on itself (a fault, a failed assertion, a timer or a user signal
+// nobody expected): the terminal is given back in the handler, then the
+// signal ends the process as it would have, core dump included.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGABRT, SIGTRAP, SIGSYS,   SIGUSR1,
+                                 SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR,  SIGSTKFLT};
+// What those handlers need, prepared beforehand: only async-signal-safe
+// calls are made with it.
+struct termios fatalModes{};
+volatile sig_atomic_t fatalRestoresModes = 0;
+volatile sig_atomic_t fatalRestoresScreen = 0;
+constexpr char kFatalScreenRestore[] = "\x1b[0m\x1b[0 q\x1b[?25h\r\n";
+// A handler that was there before ours (a sanitizer's, say) gets the signal next.
+struct sigaction previousFatal[_NSIG];
+
+// A stack of their own, so that even a stack overflow gives the terminal back.
+void giveFatalHandlersAStack() {
+    static char stack[64 * 1024];
+    stack_t current {};
+    if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
+    stack_t ours {};
+    ours.ss_sp = stack;
+    ours.ss_size = sizeof stack;
+    sigaltstack(&ours, nullptr);
+}
+
+void onFatalSignal(int signal) {
+    if (fatalRestoresModes) {
+        tcflush(STDIN_FILENO, TCIFLUSH);
+        tcsetattr(STDIN_FILENO, TCSANOW, &fatalModes);
+        fatalRestoresModes = 0;
     }
-    signal(SIGABRT, SIG_DFL);
-    raise(SIGABRT);
+    if (fatalRestoresScreen) {
+        [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, kFatalScreenRestore, sizeof kFatalScreenRestore - 1);
+        fatalRestoresScreen = 0;
+    }
+    const struct sigaction& previous = previousFatal[signal];
+    if (previous.sa_handler == SIG_IGN || previous.sa_handler == SIG_DFL) {
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        sigemptyset(&fallback.sa_mask);
+        sigaction(signal, &fallback, nullptr);
+    } else {
+        sigaction(signal, &previous, nullptr);
+    }
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
 }
 
 void install(int signal, void (*handler)(int), bool keepIgnored) {
@@ -133,11 +169,25 @@ void Terminal::installSignalHandlers() {
         install(SIGCONT, onSignal, false);
         install(SIGWINCH, onSignal, false);
     }
+    // A write beyond the file-size limit fails with EFBIG, reported as a full disk.
+    signal(SIGXFSZ, SIG_IGN);
     if (inputTty_ || outputTty_) {
-        abortModes = saved_;
-        abortModesSet = inputTty_ ? 1 : 0;
-        abortShowsCursor = outputTty_ ? 1 : 0;
-        install(SIGABRT, onAbort, false);
+        fatalModes = saved_;
+        giveFatalHandlersAStack();
+        for (int fatal : kFatalSignals) {
+            struct sigaction old {};
+            sigaction(fatal, nullptr, &old);
+            // A signal ignored when we started stays ignored.
+            if (old.sa_handler == SIG_IGN) continue;
+            previousFatal[fatal] = old;
+            struct sigaction action {};
+            action.sa_handler = onFatalSignal;
+            sigemptyset(&action.sa_mask);
+            // Every other ending signal waits until the terminal is given back.
+            for (int other : kFatalSignals) sigaddset(&action.sa_mask, other);
+            action.sa_flags = SA_ONSTACK;
+            sigaction(fatal, &action, nullptr);
+        }
     }
 }
 
@@ -153,12 +203,16 @@ void Terminal::enterRawMode() {
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) == 0) rawMode_ = true;
+    if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) == 0) {
+        rawMode_ = true;
+        fatalRestoresModes = 1;
+    }
 }
 
 void Terminal::leaveRawMode() {
     if (!rawMode_) return;
     rawMode_ = false;
+    fatalRestoresModes = 0;
     // Keys typed ahead belong to us, not to the shell that comes next.
     tcflush(STDIN_FILENO, TCIFLUSH);
     tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
@@ -196,6 +250,7 @@ void Terminal::show(const Frame& frame, int beeps) {
     out.append(std::size_t(beeps > 0 ? beeps : 0), '\a');
     if (out.empty()) return;
     drawn_ = true;
+    fatalRestoresScreen = 1;
     writeAll(STDOUT_FILENO, out);
 }
 
@@ -330,6 +385,7 @@ void Terminal::restore() {
     if (!started_) return;
     if (outputTty_ && drawn_ && !gone_) {
         drawn_ = false;
+        fatalRestoresScreen = 0;
         writeAll(STDOUT_FILENO, renderer_.restore(shown_));
     }
     leaveRawMode();

@@ -1,8 +1,11 @@
 #pragma once
 // The one owner of the terminal: raw mode without echo, line discipline or
 // key signals; its restoration on every way out (normal end, fatal error,
-// break, SIGTERM, SIGHUP, SIGINT, SIGQUIT); SIGTSTP/SIGCONT; SIGWINCH; the
-// poll(2) wait. Signal handlers only set flags and write to a self-pipe.
+// break, SIGTERM, SIGHUP, SIGINT, SIGQUIT, and every other signal that ends a
+// process: faults, aborts, timers, user signals); SIGTSTP/SIGCONT; SIGWINCH; the
+// poll(2) wait. The handlers of the signals acted on in the main loop only set
+// flags and write to a self-pipe; those of the others give the terminal back
+// themselves (async-signal-safe calls only) and let the signal end the process.
 //
 // When standard output is not a terminal the screen becomes a plain UTF-8
 // transcript of the text written (line ends as "\n", no escape sequences).
