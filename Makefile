@@ -4,7 +4,7 @@ BUILD     ?= build
 DEMO      := $(CURDIR)/demo
 PREFIX    ?= /usr/local
 
-PKGS_BUILD := cmake g++ make pkg-config libgtest-dev libvterm-dev
+PKGS_BUILD := cmake g++ make pkg-config libgtest-dev libvterm-dev lintian
 PKGS_BENCH := libbenchmark-dev libncurses-dev
 PKGS_FUZZ  := clang libclang-rt-14-dev
 
