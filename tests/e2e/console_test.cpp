@@ -18,12 +18,12 @@
 #include "console/cp437.h"
 #include "console/grid.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/manager_fixture.h"
 #include "tests/programs/probe_screens.h"
 
 namespace zolt::test {
 namespace {
 
-constexpr std::string_view kExitRequest = "Premere un tasto per tornare al sistema";
 constexpr std::string_view kBreak = "*Interruzione*";
 constexpr std::string_view kPrompt = "Codice da trovare:";
 // The exit request drops the keys typed in its first moments; a test that
@@ -684,8 +684,6 @@ TEST(ConsoleKeys, LoneEscInALine) {
 }
 
 // ---- zolt04's opening wait
-
-constexpr std::string_view kPressToStart = "Premi un tasto per iniziare.......";
 
 Session::Options managerOnBooks(const TempDrive& drive) {
     const BatchResult made = runBatch({.program = std::string(ZOLT_TOOLS_DIR) + "/zoltdata",

@@ -50,7 +50,7 @@ protected:
     void start(const std::vector<Book>& books) {
         if (!books.empty()) drive_.write("biblio.004", slots(books));
         session_ = std::make_unique<Session>(Session::Options{.program = "zolt04", .drive = drive_.root()});
-        ASSERT_TRUE(s().waitForRow(25, "Premi un tasto per iniziare"));
+        ASSERT_TRUE(s().waitForRow(25, zolt::test::kPressToStart));
         s().type("a");
         ASSERT_TRUE(shown(books.empty() ? " 0" : " " + std::to_string(books[0].code)));
     }
@@ -65,9 +65,7 @@ protected:
     }
 
     testing::AssertionResult answer(std::string_view prompt, std::string_view text) {
-        if (auto ok = s().waitForText(prompt); !ok) return ok;
-        s().typeLine(text);
-        return testing::AssertionSuccess();
+        return zolt::test::answer(s(), prompt, text, zolt::test::kMessagePrompt);
     }
 
     // M past its question: the code answer, then the four fields.
@@ -91,13 +89,7 @@ protected:
         ASSERT_TRUE(s().settle());
     }
 
-    // X answered n: every key before it has been carried out once it is done.
-    testing::AssertionResult barrier() {
-        s().type("x");
-        if (auto ok = answer("Sei sicuro di uscire dal programma? (S/N): ", "n"); !ok) return ok;
-        return s().waitFor([&] { return !s().contains("Sei sicuro di uscire"); }, 15000,
-                           "the question cleared");
-    }
+    testing::AssertionResult barrier() { return zolt::test::barrier(s()); }
 
     void expectBook(const Book& b, std::string_view number, const std::string& loanLine, std::string_view date) {
         s().expectRow(7, codeRow(number));

@@ -1,7 +1,8 @@
 #pragma once
 // zolt04 in a terminal with small book and borrower files of its own: the
-// slot bytes of the fixtures, the rows the screens show, a session that
-// waits for prompts before it answers them, and what the process holds open.
+// slot bytes of the fixtures, the rows the screens show, the way onto each
+// screen, the barrier, a session that waits for prompts before it answers
+// them, and what the process holds open.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 
 #include "storage/records.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/steps.h"
 
 namespace zolt::test {
 
@@ -91,6 +93,44 @@ std::string caseName(const testing::TestParamInfo<Case>& test) {
     return test.param.name;
 }
 
+inline constexpr std::string_view kPressToStart = "Premi un tasto per iniziare.......";
+inline constexpr std::string_view kLentTo = "Prestato all'utente : ";
+inline constexpr std::string_view kSaved = "RECORD CORRENTE SALVATO!";
+inline constexpr std::string_view kExitQuestion = "Sei sicuro di uscire dal programma? (S/N): ";
+// Where the manager asks its questions: the message row, from column 2.
+inline constexpr Position kMessagePrompt{23, 2};
+
+// zolt04 from its opening wait to the first book shown; any key starts,
+// given as the bytes the terminal sends.
+inline testing::AssertionResult reachBookScreen(Session& s, std::string_view startKey = " ") {
+    if (auto ok = s.waitForRow(25, kPressToStart); !ok) return ok;
+    s.send(startKey);
+    if (auto ok = s.waitForRow(1, "GESTIONE BIBLIOTECA"); !ok) return ok;
+    if (auto ok = s.waitForRow(13, kLentTo); !ok) return ok;
+    return s.settle();
+}
+
+// On from the book screen with G (either case) to the borrower screen.
+inline testing::AssertionResult reachBorrowerScreen(Session& s, std::string_view key = "g") {
+    s.type(key);
+    if (auto ok = s.waitForRow(1, "GESTIONE UTENTI"); !ok) return ok;
+    if (auto ok = s.waitForRow(7, "Codice utente:"); !ok) return ok;
+    return s.settle();
+}
+
+// The barrier of the manager's screens: X answered no. It shows and clears
+// its question and changes no data, so every key sent before it has been
+// carried out once the message row is blank again.
+inline testing::AssertionResult barrier(Session& s) {
+    s.type("x");
+    if (auto ok = answer(s, kExitQuestion, "n", kMessagePrompt); !ok) return ok;
+    if (auto ok = s.waitFor([&] { return s.text(23, 2, 77) == std::string(77, ' '); }, 15000,
+                            "the question cleared");
+        !ok)
+        return ok;
+    return s.settle();
+}
+
 inline const std::string kRefused = "Codice duplicato o errato! ricominciare la procedura.";
 inline const std::string kNotFound = "Record non trovato - fine ricerca";
 inline const std::string kNoBorrowerLine = "Prestato all'utente :  0  --------------- ---------------";
@@ -143,19 +183,12 @@ protected:
         options.program = "zolt04";
         options.drive = drive.root();
         s = std::make_unique<Session>(std::move(options));
-        ASSERT_TRUE(s->waitForText("Premi un tasto per iniziare"));
-        s->key("Enter");
-        ASSERT_TRUE(s->waitForRow(1, "GESTIONE BIBLIOTECA"));
-        ASSERT_TRUE(s->waitForRow(13, "Prestato all'utente"));
-        ASSERT_TRUE(s->settle());
+        ASSERT_TRUE(reachBookScreen(*s, Session::keyBytes("Enter")));
     }
 
     void startOnUsers(Session::Options options = {}) {
         ASSERT_NO_FATAL_FAILURE(startOnBooks(std::move(options)));
-        s->type("G");
-        ASSERT_TRUE(s->waitForRow(1, "GESTIONE UTENTI"));
-        ASSERT_TRUE(s->waitForRow(7, "Codice utente:"));
-        ASSERT_TRUE(s->settle());
+        ASSERT_TRUE(reachBorrowerScreen(*s, "G"));
     }
 
     testing::AssertionResult waitRow(int row, std::string_view text) {
@@ -170,42 +203,23 @@ protected:
         return s->waitFor([&] { return s->text(23, 2, 77) == want; }, 15000, "message row = " + want);
     }
 
-    // The prompt at row 23, column 2, the cursor right after it.
+    // The prompt on the message row, the cursor right after it.
     testing::AssertionResult waitPrompt(std::string_view prompt) {
-        const Position after{23, 2 + static_cast<int>(prompt.size())};
-        return s->waitFor(
-            [&] { return s->text(23, 2, static_cast<int>(prompt.size())) == prompt && s->cursor() == after; },
-            15000, prompt);
+        return test::waitPrompt(*s, prompt, kMessagePrompt);
     }
 
-    // Waits for the prompt alone on the message row, then types the answer and Enter.
+    // Waits for the prompt on the message row, then types the answer and Enter.
     void answer(std::string_view prompt, std::string_view text) {
-        ASSERT_TRUE(waitPrompt(prompt));
-        s->typeLine(text);
+        ASSERT_TRUE(test::answer(*s, prompt, text, kMessagePrompt));
     }
 
     // The error report of a failing file operation; a key then ends the program.
     void expectFatalReport(std::string_view text) {
-        ASSERT_TRUE(s->waitForText("Premere un tasto per tornare al sistema"));
-        ASSERT_TRUE(s->waitForText(std::string(text) + " nel modulo ZOLT04   all'indirizzo "));
-        // Keys typed in the request's first moment are thrown away: press
-        // again until one is taken.
-        int status = -1;
-        for (int tries = 0; tries < 100 && status == -1; ++tries) {
-            s->key("Enter");
-            status = s->waitExit(150);
-        }
-        EXPECT_EQ(status, 1) << s->dump();
+        ASSERT_NO_FATAL_FAILURE(test::expectFatalReport(*s, text, "ZOLT04  "));
+        EXPECT_EQ(s->pressUntilExit("Enter"), 1) << s->dump();
     }
 
-    // X answered no: every key before it has been carried out once its
-    // question is gone again.
-    void barrier() {
-        s->type("X");
-        ASSERT_NO_FATAL_FAILURE(answer("Sei sicuro di uscire dal programma? (S/N): ", "n"));
-        ASSERT_TRUE(waitMessage(""));
-        ASSERT_TRUE(s->settle());
-    }
+    void barrier() { ASSERT_TRUE(test::barrier(*s)); }
 
     // Rows 7 to 12 of the borrower shown; texts as they stand on the screen.
     void expectBorrower(std::string_view code, std::string_view surname, std::string_view name,

@@ -82,7 +82,7 @@ protected:
         drive_.write("biblio.004", bookSlot(10, "Primo") + bookSlot(20, "Secondo"));
         session_ = std::make_unique<Session>(Session::Options{.program = "zolt04", .drive = drive_.root()});
         Session& s = *session_;
-        ASSERT_TRUE(s.waitForRow(25, "Premi un tasto per iniziare"));
+        ASSERT_TRUE(s.waitForRow(25, zolt::test::kPressToStart));
         s.type(" ");
         ASSERT_TRUE(bookShown("10"));
     }
@@ -95,14 +95,7 @@ protected:
         return s().settle();
     }
 
-    // X answered n: every key before it has been carried out once it is done.
-    testing::AssertionResult barrier() {
-        s().type("x");
-        if (auto ok = s().waitForText("Sei sicuro di uscire dal programma? (S/N): "); !ok) return ok;
-        s().typeLine("n");
-        return s().waitFor([&] { return !s().contains("Sei sicuro di uscire"); }, 15000,
-                           "the question cleared");
-    }
+    testing::AssertionResult barrier() { return zolt::test::barrier(s()); }
 
     void expectMenu(const std::string& a, const std::string& b) {
         s().expectRow(3, a);

@@ -16,7 +16,7 @@ using zolt::test::cp437;
 using zolt::test::Session;
 using zolt::test::TempDrive;
 
-constexpr std::string_view kPressToStart = "Premi un tasto per iniziare.......";
+using zolt::test::kPressToStart;
 
 // Rows 1 to 15 of the credits screen (row 16 on is blank).
 const std::vector<std::string> kCreditsRows = {
@@ -49,22 +49,10 @@ void expectCreditsScreen(const Session& s) {
     for (int r = 3; r <= 24; ++r) s.expectColours(r, 1, 80, 7, 0);
 }
 
-testing::AssertionResult reachBookScreen(Session& s) {
-    if (auto ok = s.waitForRow(25, kPressToStart); !ok) return ok;
-    s.type("z");
-    if (auto ok = s.waitForRow(1, "GESTIONE BIBLIOTECA"); !ok) return ok;
-    if (auto ok = s.waitForRow(13, "Prestato all'utente : "); !ok) return ok;
-    return s.settle();
-}
+// Any key starts the manager: here a letter that is no command.
+constexpr std::string_view kStartKey = "z";
 
-// A command with a visible effect and none on the data: every key sent
-// before it has been carried out once it is done.
-testing::AssertionResult barrier(Session& s) {
-    s.type("x");
-    if (auto ok = s.waitForText("Sei sicuro di uscire dal programma? (S/N): "); !ok) return ok;
-    s.typeLine("n");
-    return s.waitFor([&] { return !s.contains("Sei sicuro di uscire"); }, 15000, "the question cleared");
-}
+using zolt::test::barrier;
 
 TEST(ManagerStart, CreditsScreenAndOpeningPrompt) {
     TempDrive drive;
@@ -115,7 +103,7 @@ TEST(ManagerStart, F8OnTheBookScreenLosesOnlyWhatWasNotSaved) {
     const std::string books = bookSlot(10, "Primo");
     drive.write("biblio.004", books);
     Session s(manager(drive));
-    ASSERT_TRUE(reachBookScreen(s));
+    ASSERT_TRUE(reachBookScreen(s, kStartKey));
     s.type("m");
     ASSERT_TRUE(s.waitForText("Vuoi modificare questo record? (S/N): "));
     s.typeLine("s");
@@ -142,7 +130,7 @@ TEST(ManagerStart, TrappedKeysPressedInAPromptAreLost) {
     const std::string books = bookSlot(10, "Primo") + bookSlot(20, "Secondo");
     drive.write("biblio.004", books);
     Session s(manager(drive));
-    ASSERT_TRUE(reachBookScreen(s));
+    ASSERT_TRUE(reachBookScreen(s, kStartKey));
     struct Case {
         const char* command;
         std::string question;
@@ -184,7 +172,7 @@ TEST(ManagerStart, ExitQuestion) {
         SCOPED_TRACE(std::string("answer \"") + c.answer + "\"");
         TempDrive drive;
         Session s(manager(drive));
-        ASSERT_TRUE(reachBookScreen(s));
+        ASSERT_TRUE(reachBookScreen(s, kStartKey));
         s.type("X");
         ASSERT_TRUE(s.waitForText("Sei sicuro di uscire dal programma? (S/N): "));
         s.expectRow(23, cp437("║Sei sicuro di uscire dal programma? (S/N):") + std::string(35, ' ') + cp437("║"));

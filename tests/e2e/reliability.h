@@ -2,8 +2,8 @@
 // What the reliability tests (faults, crashes, signals, hostile data, odd
 // files) share on top of the harness and the manager fixture: test data
 // from zoltdata, file changes as they happen, process states from /proc,
-// the fatal report, the escape sequences that reached the terminal, and the
-// way into the manager's book screen.
+// the fatal end, the escape sequences that reached the terminal, and the
+// manager's edits the crash and signal tests make.
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/syscall.h>
@@ -18,7 +18,6 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -27,10 +26,10 @@
 #include <gtest/gtest.h>
 
 #include "storage/records.h"
-#include "tests/e2e/escape_check.h"
+#include "tests/support/escape_check.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/manager_fixture.h"
-#include "tests/e2e/record_fixtures.h"
+#include "tests/support/record_fixtures.h"
 
 namespace zolt::test {
 
@@ -154,40 +153,6 @@ inline bool blockedInPollForever(pid_t pid) {
     return number == SYS_ppoll && args[2] == "0x0";
 }
 
-// The fatal report line at the start of a screen row (or of rows joined): the error's text,
-// " nel ", "modulo ", the 8-character program field, " all'indirizzo ", the
-// location code (two groups of four upper-case hex digits). The report is
-// plain output: what stood further right on the row stays there.
-inline testing::AssertionResult isReportRow(const std::string& row, std::string_view text,
-                                            std::string_view programField) {
-    const std::string head = std::string(text) + " nel modulo " + std::string(programField) + " all'indirizzo ";
-    static const std::regex code("[0-9A-F]{4}:[0-9A-F]{4}");
-    if (row.starts_with(head) && row.size() >= head.size() + 9 && std::regex_match(row.substr(head.size(), 9), code))
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "not the report \"" << utf8(head) << "XXXX:XXXX\": \"" << utf8(row)
-                                       << "\"";
-}
-
-inline constexpr std::string_view kExitRequest = "Premere un tasto per tornare al sistema";
-
-// The report of a fatal error and the exit request under it: the report
-// ends on `reportRow` (it wraps when longer than a row), the row under it is
-// empty, the exit request stands on the next row (from the message row: the
-// report on row 23, the request on row 25).
-inline void expectFatalReport(Session& s, std::string_view text, std::string_view programField,
-                              int reportRow = 23) {
-    ASSERT_TRUE(s.waitForText(kExitRequest));
-    ASSERT_TRUE(s.settle());
-    const std::size_t length = text.size() + std::string_view(" nel modulo ").size() + programField.size() +
-                               std::string_view(" all'indirizzo ").size() + 9;
-    const int rows = static_cast<int>((length + 79) / 80);
-    std::string report;
-    for (int r = reportRow - rows + 1; r <= reportRow; ++r) report += s.row(r);
-    EXPECT_TRUE(isReportRow(report, text, programField)) << s.dump();
-    EXPECT_EQ(s.row(reportRow + 1), std::string(80, ' ')) << s.dump();
-    EXPECT_TRUE(s.expectRow(reportRow + 2, kExitRequest));
-}
-
 // The texts of the errors the fault tests reach.
 namespace errorText {
 inline const std::string diskFull = "Disco pieno";
@@ -249,43 +214,6 @@ inline testing::AssertionResult onlyOurEscapes(std::string_view raw) {
     if (!foreign) return testing::AssertionSuccess();
     return testing::AssertionFailure() << foreign->what << " at byte " << foreign->at << " of " << raw.size()
                                        << ": " << testing::PrintToString(std::string(raw.substr(foreign->at, 24)));
-}
-
-inline constexpr std::string_view kPressToStart = "Premi un tasto per iniziare";
-inline constexpr std::string_view kLentTo = "Prestato all'utente : ";
-
-inline constexpr std::string_view kSaved = "RECORD CORRENTE SALVATO!";
-
-// zolt04 from its opening wait to the first book shown.
-inline testing::AssertionResult reachBookScreen(Session& s) {
-    if (auto ok = s.waitForRow(25, kPressToStart); !ok) return ok;
-    s.type(" ");
-    if (auto ok = s.waitForRow(13, kLentTo); !ok) return ok;
-    return s.settle();
-}
-
-// On from the book screen with G to the borrower screen.
-inline testing::AssertionResult reachBorrowerScreen(Session& s) {
-    s.type("g");
-    if (auto ok = s.waitForRow(1, "GESTIONE UTENTI"); !ok) return ok;
-    if (auto ok = s.waitForRow(7, "Codice utente:"); !ok) return ok;
-    return s.settle();
-}
-
-// Answers a prompt once it is on the screen.
-inline testing::AssertionResult answer(Session& s, std::string_view prompt, std::string_view text) {
-    if (auto ok = s.waitForText(prompt); !ok) return ok;
-    s.typeLine(text);
-    return testing::AssertionSuccess();
-}
-
-using Answers = std::initializer_list<std::pair<std::string_view, std::string_view>>;
-
-// Each prompt in turn answered once it is on the screen.
-inline testing::AssertionResult answerAll(Session& s, Answers answers) {
-    for (auto [prompt, text] : answers)
-        if (auto ok = answer(s, prompt, text); !ok) return ok;
-    return testing::AssertionSuccess();
 }
 
 // The prompts of M after its question (also of the M that N hands over

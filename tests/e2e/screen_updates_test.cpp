@@ -10,6 +10,7 @@
 
 #include "console/render.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/manager_fixture.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ TEST(ScreenUpdates, TheStartPaintsTheCreditsScreenOnce) {
     TempDrive drive;
     fillDrive(drive);
     Session s({.program = "zolt04", .drive = drive.root()});
-    ASSERT_TRUE(s.waitForText(cp437("Premi un tasto per iniziare")));
+    ASSERT_TRUE(s.waitForText(zolt::test::kPressToStart));
     ASSERT_TRUE(s.settle());
     EXPECT_EQ(s.raw(), Renderer().full(s.frame()));
 }
@@ -53,7 +54,7 @@ TEST(ScreenUpdates, EachCommandIsOnePaintFromTheLastScreen) {
     TempDrive drive;
     fillDrive(drive);
     Session s({.program = "zolt04", .drive = drive.root()});
-    ASSERT_TRUE(s.waitForText(cp437("Premi un tasto per iniziare")));
+    ASSERT_TRUE(s.waitForText(zolt::test::kPressToStart));
     ASSERT_TRUE(s.settle());
     // A renderer of our own, which takes the same steps as the program's.
     Renderer renderer;

@@ -9,7 +9,7 @@
 #include "storage/record_file.h"
 #include "storage/records.h"
 #include "tests/e2e/harness.h"
-#include "tests/e2e/record_fixtures.h"
+#include "tests/support/record_fixtures.h"
 #include "tests/e2e/reliability.h"
 
 namespace zolt::test {

@@ -18,7 +18,7 @@
 #include "export/line_format.h"
 #include "migrate/book_mapping.h"
 #include "storage/records.h"
-#include "tests/e2e/escape_check.h"
+#include "tests/support/escape_check.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "export/line_format.h"
 #include "storage/records.h"
-#include "tests/e2e/record_fixtures.h"
+#include "tests/support/record_fixtures.h"
 
 namespace zolt::exporter {
 namespace {

@@ -1,0 +1,87 @@
+#pragma once
+// What a test does with a program in the terminal, named once for all the
+// end-to-end tests: a prompt answered once it waits, with the cursor right
+// after it; the fatal report and the exit request under it.
+#include <initializer_list>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/harness.h"
+
+namespace zolt::test {
+
+// The prompt stands on the screen (at `at` when given) with the cursor right
+// after it: the line editor waits for the answer.
+inline testing::AssertionResult waitPrompt(Session& s, std::string_view prompt,
+                                           std::optional<Position> at = std::nullopt) {
+    return s.waitFor(
+        [&] {
+            const Position found = at ? *at : s.find(prompt);
+            if (found.row == 0 || s.text(found.row, found.column, static_cast<int>(prompt.size())) != prompt)
+                return false;
+            return s.cursor() == Position{found.row, found.column + static_cast<int>(prompt.size())};
+        },
+        15000, "the prompt \"" + utf8(prompt) + "\" waiting");
+}
+
+// Answers a prompt once it waits: the text, then Enter.
+inline testing::AssertionResult answer(Session& s, std::string_view prompt, std::string_view text,
+                                       std::optional<Position> at = std::nullopt) {
+    if (auto ok = waitPrompt(s, prompt, at); !ok) return ok;
+    s.typeLine(text);
+    return testing::AssertionSuccess();
+}
+
+using Answers = std::initializer_list<std::pair<std::string_view, std::string_view>>;
+
+// Each prompt in turn answered once it waits.
+inline testing::AssertionResult answerAll(Session& s, Answers answers,
+                                          std::optional<Position> at = std::nullopt) {
+    for (auto [prompt, text] : answers)
+        if (auto ok = answer(s, prompt, text, at); !ok) return ok;
+    return testing::AssertionSuccess();
+}
+
+inline constexpr std::string_view kExitRequest = "Premere un tasto per tornare al sistema";
+
+// The fatal report line at the start of a screen row (or of rows joined): the error's text,
+// " nel ", "modulo ", the 8-character program field, " all'indirizzo ", the
+// location code (two groups of four upper-case hex digits). The report is
+// plain output: what stood further right on the row stays there.
+inline testing::AssertionResult isReportRow(const std::string& row, std::string_view text,
+                                            std::string_view programField) {
+    const std::string head = std::string(text) + " nel modulo " + std::string(programField) + " all'indirizzo ";
+    static const std::regex code("[0-9A-F]{4}:[0-9A-F]{4}");
+    if (row.starts_with(head) && row.size() >= head.size() + 9 && std::regex_match(row.substr(head.size(), 9), code))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "not the report \"" << utf8(head) << "XXXX:XXXX\": \"" << utf8(row)
+                                       << "\"";
+}
+
+// The report of a fatal error and the exit request under it: the report
+// ends on `reportRow` (it wraps when longer than a row; without a row given,
+// two rows above the exit request), the row under it is empty, the exit
+// request stands on the next row (from the message row: the report on row
+// 23, the request on row 25).
+inline void expectFatalReport(Session& s, std::string_view text, std::string_view programField,
+                              std::optional<int> reportRow = std::nullopt) {
+    ASSERT_TRUE(s.waitForText(kExitRequest));
+    ASSERT_TRUE(s.settle());
+    const int last = reportRow ? *reportRow : s.find(kExitRequest).row - 2;
+    ASSERT_GE(last, 1) << s.dump();
+    const std::size_t length = text.size() + std::string_view(" nel modulo ").size() + programField.size() +
+                               std::string_view(" all'indirizzo ").size() + 9;
+    const int rows = static_cast<int>((length + 79) / 80);
+    std::string report;
+    for (int r = last - rows + 1; r <= last; ++r) report += s.row(r);
+    EXPECT_TRUE(isReportRow(report, text, programField)) << s.dump();
+    EXPECT_EQ(s.row(last + 1), std::string(80, ' ')) << s.dump();
+    EXPECT_TRUE(s.expectRow(last + 2, kExitRequest));
+}
+
+}  // namespace zolt::test
