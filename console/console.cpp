@@ -138,7 +138,7 @@ void Console::beep() {
 
 // ---- keys ---------------------------------------------------------------
 
-void Console::takeInput() {
+void Console::takeInput(bool programWaits) {
     int64_t now = Terminal::nowMs();
     if (!inputEnded_ && (terminal_.inputIsTerminal() || queue_.size() < kQueueLimit)) {
         std::string bytes;
@@ -149,12 +149,10 @@ void Console::takeInput() {
     if (deadline >= 0 && now >= deadline) decoder_.timeout(now);
     while (decoder_.hasKey()) {
         Key key = decoder_.take();
-        if (key.trap != 0 && KeyTrap::isOn(key.trap)) {
-            KeyTrap::press(key.trap);
-        } else if (key.refused) {
+        if (key.refused) {
             grid_.beep();
         } else {
-            queue_.push_back(std::move(key));
+            queue_.arrive(std::move(key), programWaits);
         }
     }
 }
@@ -163,7 +161,7 @@ void Console::step() {
     int64_t now = Terminal::nowMs();
     if (now - lastInputMs_ >= kInputEveryMs) {
         lastInputMs_ = now;
-        takeInput();
+        takeInput(false);
     }
     terminal_.handleSignals();
     KeyTrap::poll();
@@ -177,23 +175,23 @@ void Console::flush() {
 
 std::string Console::readKey() {
     KeyTrap::poll();
-    takeInput();
+    takeInput(true);
     lastInputMs_ = Terminal::nowMs();
     terminal_.handleSignals();
-    while (!queue_.empty()) {
-        Key key = std::move(queue_.front());
-        queue_.pop_front();
-        if (key.ctrlBreak || key.value.empty()) continue;  // Ctrl+Break only means something to a prompt
-        return key.value;
+    while (std::optional<Key> key = queue_.takeForRead()) {
+        // A trap press whose handler has run: its turn is this empty read.
+        if (key->trap != 0 && key->value.empty()) return {};
+        if (key->ctrlBreak || key->value.empty()) continue;  // Ctrl+Break only means something to a prompt
+        return std::move(key->value);
     }
-    if (inputEnded_) endProgram(0);
+    if (inputEnded_ && queue_.empty()) endProgram(0);
     if (lastInputMs_ - lastFrameMs_ >= kFrameEveryMs) flush();
     return {};
 }
 
 void Console::waitInternal(bool trapsWake) {
     for (;;) {
-        takeInput();
+        takeInput(true);
         terminal_.handleSignals();
         if (!queue_.empty() || inputEnded_ || (trapsWake && KeyTrap::anyPending())) return;
         // Bells of refused keys, or a repaint a signal asked for.
@@ -220,11 +218,11 @@ std::string Console::waitForKey() {
 }
 
 std::optional<Key> Console::nextTypedKey() {
-    waitInternal(false);
-    if (queue_.empty()) return std::nullopt;
-    Key key = std::move(queue_.front());
-    queue_.pop_front();
-    return key;
+    for (;;) {
+        waitInternal(false);
+        if (queue_.empty()) return std::nullopt;  // the input has ended
+        if (std::optional<Key> key = queue_.takeForLine()) return key;
+    }
 }
 
 void Console::emergencyEnd(std::initializer_list<std::string_view> lines, bool closeBeforeClear) {

@@ -11,7 +11,6 @@
 // once, also during long scans), acts on signals, and sends the frame to the
 // terminal at least every 20 ms during long work.
 #include <cstdint>
-#include <deque>
 #include <initializer_list>
 #include <optional>
 #include <source_location>
@@ -20,6 +19,7 @@
 
 #include "console/ending.h"
 #include "console/grid.h"
+#include "console/key_queue.h"
 #include "console/keys.h"
 #include "console/terminal.h"
 
@@ -46,7 +46,9 @@ public:
     void beep();
 
     // Keys. readKey returns the empty text at once when no key waits; a
-    // Ctrl+Break it reads is dropped. Input that runs out at readKey when the
+    // Ctrl+Break it reads is dropped. Keys come in the order typed: one
+    // typed after a trap key waits until that trap's handler has run, and
+    // the read that finds the handler run gives the empty text (KeyQueue). Input that runs out at readKey when the
     // keyboard is not a terminal ends the program normally.
     std::string readKey();
     void waitForInput();
@@ -78,8 +80,9 @@ public:
     bool interactive() const { return terminal_.inputIsTerminal() && terminal_.outputIsTerminal(); }
 
 private:
-    // Takes in what was typed: trapped keys go to their traps, the rest is queued.
-    void takeInput();
+    // Takes in what was typed, in order (see KeyQueue); programWaits: the
+    // program is waiting for keys, not working.
+    void takeInput(bool programWaits);
     // Blocks in poll(2) until a key is queued (or, with trapsWake, a trap is
     // pending) or the input has ended; signals are acted on meanwhile.
     void waitInternal(bool trapsWake);
@@ -99,7 +102,7 @@ private:
     Terminal terminal_;
     std::string programName_;
     KeyDecoder decoder_{true};
-    std::deque<Key> queue_;
+    KeyQueue queue_;
     bool inputEnded_ = false;
     int64_t lastInputMs_ = -1000;
     int64_t lastFrameMs_ = -1000;

@@ -49,12 +49,21 @@ void KeyTrap::arm(int key, Handler handler) {
 
 bool KeyTrap::isOn(int key) { return valid(key) && table().entries[key].on; }
 
-void KeyTrap::press(int key) {
-    if (!isOn(key)) return;
+uint64_t KeyTrap::press(int key) {
+    if (!isOn(key)) return 0;
     TrapEntry& e = table().entries[key];
-    if (e.pending) return;  // more presses before the handler runs count as one
+    if (e.pending) return e.pressedAt;  // more presses before the handler runs count as one
     e.pending = true;
     e.pressedAt = ++table().pressCount;
+    return e.pressedAt;
+}
+
+bool KeyTrap::awaits(int key, uint64_t pressNumber) {
+    if (!valid(key) || table().stopped) return false;
+    const TrapEntry& e = table().entries[key];
+    // A handler pressed again while it runs can't run before it returns:
+    // what comes after that press need not wait for it.
+    return e.pending && e.pressedAt == pressNumber && !e.running && e.handler;
 }
 
 void KeyTrap::poll() {

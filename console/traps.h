@@ -3,6 +3,7 @@
 // arrives and only marks its trap pending; the handler runs at the next step
 // boundary (KeyTrap::poll), never inside a screen operation, a prompt or a
 // file operation.
+#include <cstdint>
 #include <functional>
 
 #include "console/keys.h"
@@ -20,7 +21,11 @@ public:
 
     // A press of an armed key: marks it pending (several presses before the
     // handler runs count as one). Presses are ordered by when they came.
-    static void press(int key);
+    // Returns the number of the pending press it counts as (0: not armed).
+    static uint64_t press(int key);
+    // The handler of that press has not started yet and still can: keys typed
+    // after the press wait for it.
+    static bool awaits(int key, uint64_t pressNumber);
 
     // Runs at most one pending handler, the one pressed first. A handler's own
     // steps are polled too. Does nothing once the program is ending.

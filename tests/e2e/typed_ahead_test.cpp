@@ -1,0 +1,156 @@
+// Keys typed ahead keep their order. A trap key (F1, cursor up, cursor
+// down) and the keys after it that reach the program in one read act as
+// they act when each comes once the program waits again: the trap's
+// handler runs before any key after it is read, and a key before it is
+// carried out before it.
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/manager_fixture.h"
+
+namespace {
+
+using zolt::test::Book;
+using zolt::test::Borrower;
+using zolt::test::Session;
+using zolt::test::TempDrive;
+namespace t = zolt::test;
+
+// Three books; the first lent to borrower 1, the second to borrower 2.
+const std::vector<Book> kBooks = {{10, "Primo", "Autore", "A", "Editore", 1, "01/02/03"},
+                                  {20, "Secondo", "Autore", "B", "Editore", 2, "04/05/06"},
+                                  {30, "Terzo", "Autore", "C", "Editore"}};
+const std::vector<Borrower> kBorrowers = {{1, "Bianchi", "Anna", "", ""}, {2, "Rossi", "Bruno", "", ""}};
+
+std::string bookRow(std::string_view number) { return t::padded("Codice:          " + std::string(number) + " "); }
+constexpr std::string_view kAskModify = "Vuoi modificare questo record? (S/N): ";
+constexpr std::string_view kAskExit = "Sei sicuro di uscire dal programma? (S/N): ";
+constexpr std::string_view kHelpTitle = "ZOLT - HELP";
+
+// One key: its harness name ("Up", "F1", "Enter") or the character typed.
+struct Press {
+    std::string key;
+    bool shows = true;  // what it does shows on the screen once it is taken
+};
+
+std::string bytesOf(const Press& p) { return p.key.size() == 1 ? p.key : Session::keyBytes(p.key); }
+
+struct TypedAhead {
+    const char* name;
+    std::vector<Press> keys;
+    // The screen the keys end on, whichever way they came.
+    std::function<bool(const Session&)> endsOn;
+};
+void PrintTo(const TypedAhead& c, std::ostream* out) { *out << c.name; }
+
+bool bookScreenOn(const Session& s, std::string_view number) {
+    return s.row(1).starts_with("GESTIONE BIBLIOTECA") && s.row(7) == bookRow(number) &&
+           s.row(13).starts_with("Prestato all'utente");
+}
+
+bool askingOn(const Session& s, std::string_view number, std::string_view question) {
+    return s.row(7) == bookRow(number) && s.text(23, 2, int(question.size())) == question;
+}
+
+const TypedAhead kCases[] = {
+    {"UpThenModify", {{"Up"}, {"m"}}, [](const Session& s) { return askingOn(s, " 20", kAskModify); }},
+    // The help is left by the P, which does not move: X asks on the first book.
+    {"HelpThenTheKeyThatLeavesIt", {{"F1"}, {"p"}, {"x"}},
+     [](const Session& s) { return askingOn(s, " 10", kAskExit); }},
+    {"UpThenNext", {{"Up"}, {"p"}}, [](const Session& s) { return bookScreenOn(s, " 30"); }},
+    {"UpThenBorrowerScreen", {{"Up"}, {"g"}},
+     [](const Session& s) {
+         return s.row(1).starts_with("GESTIONE UTENTI") && s.row(7).starts_with("Codice utente:    2 ") &&
+                s.row(8).find("Rossi") != std::string::npos;
+     }},
+    {"UpThenExit", {{"Up"}, {"x"}}, [](const Session& s) { return askingOn(s, " 20", kAskExit); }},
+    {"NextThenUp", {{"p"}, {"Up"}}, [](const Session& s) { return bookScreenOn(s, " 30"); }},
+    {"DownThenNext", {{"p"}, {"p"}, {"Down"}, {"p"}}, [](const Session& s) { return bookScreenOn(s, " 30"); }},
+    // Pressed while M's question is open, cursor up is lost like any key
+    // pressed in a command: the question is about the first book, and after
+    // it the first book stays.
+    {"ModifyThenUpInItsQuestion", {{"m"}, {"Up", false}, {"n"}, {"Enter"}},
+     [](const Session& s) { return bookScreenOn(s, " 10") && s.text(23, 2, 10) != kAskModify.substr(0, 10); }},
+};
+
+class KeysTypedAhead : public testing::TestWithParam<TypedAhead> {
+protected:
+    // zolt04 on its book screen, book 10 shown and the program waiting.
+    std::unique_ptr<Session> start() {
+        drive_.write("biblio.004", t::booksFile(kBooks));
+        drive_.write("utenti.004", t::usersFile(kBorrowers));
+        auto s = std::make_unique<Session>(Session::Options{.program = "zolt04", .drive = drive_.root()});
+        EXPECT_TRUE(s->waitForText("Premi un tasto per iniziare"));
+        s->key("Enter");
+        EXPECT_TRUE(s->waitFor([&] { return bookScreenOn(*s, " 10"); }, 15000, "book 10"));
+        EXPECT_TRUE(s->settle());
+        return s;
+    }
+
+    // The screen once the keys have been dealt with: rows, then the cursor.
+    static std::vector<std::string> screen(const Session& s) {
+        std::vector<std::string> rows;
+        for (int r = 1; r <= s.rows(); ++r) rows.push_back(s.row(r));
+        const t::Position at = s.cursor();
+        rows.push_back("cursor " + std::to_string(at.row) + "," + std::to_string(at.column));
+        return rows;
+    }
+
+    TempDrive drive_;
+};
+
+TEST_P(KeysTypedAhead, InOneReadActAsWithPausesBetween) {
+    const TypedAhead& c = GetParam();
+    std::vector<std::string> apart;
+    {
+        // Each key once the last one has shown its effect and the program waits again.
+        auto s = start();
+        for (const Press& press : c.keys) {
+            const std::vector<std::string> before = screen(*s);
+            s->send(bytesOf(press));
+            if (press.shows) {
+                ASSERT_TRUE(s->waitFor([&] { return screen(*s) != before; }, 15000, "the effect of " + press.key));
+            }
+            ASSERT_TRUE(s->settle());
+        }
+        ASSERT_TRUE(c.endsOn(*s)) << s->dump();
+        apart = screen(*s);
+    }
+    auto s = start();
+    std::string together;
+    for (const Press& press : c.keys) together += bytesOf(press);
+    s->send(together);
+    ASSERT_TRUE(s->waitFor([&] { return c.endsOn(*s); }, 15000, "the screen the keys end on")) << s->dump();
+    ASSERT_TRUE(s->settle());
+    EXPECT_EQ(screen(*s), apart) << s->dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeysTypedAhead, testing::ValuesIn(kCases), t::caseName<TypedAhead>);
+
+// Two presses of cursor up that come together count as one: the handler
+// has not run between them. The X after them is read once both are taken.
+TEST_F(KeysTypedAhead, TwoUpsInOneReadMoveOnce) {
+    auto s = start();
+    s->send(Session::keyBytes("Up") + Session::keyBytes("Up"));
+    ASSERT_TRUE(s->waitFor([&] { return bookScreenOn(*s, " 20"); }, 15000, "book 20"));
+    s->type("x");
+    ASSERT_TRUE(s->waitFor([&] { return askingOn(*s, " 20", kAskExit); }, 15000, "the exit question on book 20"))
+        << s->dump();
+}
+
+// F8 typed ahead of other keys ends the program before they are read.
+TEST_F(KeysTypedAhead, F8BeforeOtherKeysEndsTheProgramFirst) {
+    auto s = start();
+    s->send(Session::keyBytes("F8") + "m" + "s\r");
+    EXPECT_EQ(s->waitExit(), 0);
+    s->expectRow(1, "ZOLT - Uscita dal programma eseguita per emergenza!");
+    EXPECT_EQ(drive_.read("biblio.004"), t::booksFile(kBooks));
+}
+
+}  // namespace
