@@ -42,6 +42,8 @@ void exportBooks(std::string_view separator) {
     exportFile<BookRecord>(paths::books, paths::booksText, separator, bookLine);
 }
 
+void removeLeftovers() { TextOutputFile::removeLeftovers({paths::booksText, paths::usersText}); }
+
 void exportUsers(std::string_view separator) {
     exportFile<UserRecord>(paths::users, paths::usersText, separator, userLine);
 }

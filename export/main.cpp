@@ -24,8 +24,8 @@ constexpr zolt::ProgramInfo kProgram{
     .normalEnd = "fine normale, rinuncia o uscita di emergenza (F8)",
 };
 
-// F8 at any step: the text file is flushed by closeAllFiles, so it keeps
-// every line written so far, each whole.
+// F8 at any step: closeAllFiles puts the text written so far in place of the
+// old one, every line whole.
 void emergencyExit() {
     console().emergencyEnd({"tabulo04 - Uscita dal programma eseguita per emergenza!"}, false);
 }
@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
     console().start("tabulo04", {&zolt::KeyTrap::stop, &zolt::closeAllFiles});
     zolt::setStorageFailureHandler(&zolt::fatalError);
     zolt::KeyTrap::arm(zolt::trapKey::f8, emergencyExit);
+    zolt::exporter::removeLeftovers();
     console().clearScreen();
 
     console().writeText("Conversione del database biblio.dat ver.0.4 a testo", true);

@@ -5,8 +5,9 @@
 #include "console/fatal.h"
 #include "console/options.h"
 #include "console/traps.h"
-#include "storage/record_file.h"
 #include "migrate/migrate_books.h"
+#include "storage/record_file.h"
+#include "storage/records.h"
 #include "storage/writer_lock.h"
 
 namespace {
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
         zolt::setFailureNote(refused->note);
         zolt::fatalError(refused->errorNumber);
     }
+    // A copy a killed migration left half made.
+    zolt::TextOutputFile::removeLeftovers({zolt::paths::booksBackup});
     console().clearScreen();
 
     console().writeText("Conversione del database biblio.dat ver.0.3 a ver.0.4", true);

@@ -14,6 +14,9 @@ void migrateBooks() {
     RecordFile::open(paths::legacyBooks, f);
     const int g = nextFreeFileNumber();
     RecordFile::open(paths::books, g);
+    // Before the first write: the book file as it was, kept whole beside it.
+    // A copy that fails ends the migration here, the book file untouched.
+    copyFile(paths::books, paths::booksBackup);
 
     LegacyBookRecord source;
     int64_t n = 1;

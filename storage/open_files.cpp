@@ -13,6 +13,7 @@
 
 #include "storage/drive.h"
 #include "storage/record_file.h"
+#include "storage/replacement.h"
 
 namespace zolt {
 namespace {
@@ -21,6 +22,9 @@ namespace {
 // initialiser and from the fatal path, whatever the order of start-up.
 constinit std::array<detail::OpenFile*, detail::kMaxFileNumber + 1> openFiles{};
 constinit StorageFailure failureHandler = nullptr;
+// Set once a storage failure is raised: the program ends on it, and a text
+// file half written is then removed rather than put in place of the old one.
+constinit bool failureRaised = false;
 
 void closeHandleQuietly(int fd) {
     // Linux releases the descriptor even when close reports EINTR: never retry.
@@ -69,6 +73,7 @@ void syncClosedFiles() {
 void setStorageFailureHandler(StorageFailure handler) { failureHandler = handler; }
 
 void storageFailure(int errorNumber, std::source_location where, std::string_view hostPath) {
+    failureRaised = true;
     const std::string note = detail::failureNote(errorNumber, hostPath);
     if (StorageFailure handler = failureHandler) handler(errorNumber, where, note);
     // No handler (or one that came back): end here, files closed first.
@@ -95,6 +100,12 @@ void FileTable::closeAllFiles() {
         std::unique_ptr<detail::OpenFile> file(openFiles[n]);
         openFiles[n] = nullptr;
         if (!file) continue;
+        const bool replacing = file->kind == detail::FileKind::text && !file->tempPath.empty();
+        if (replacing && failureRaised) {
+            detail::Replacement r{file->fd, file->finalPath, file->tempPath};
+            detail::abandonReplacement(r);
+            continue;
+        }
         if (file->kind == detail::FileKind::text && file->buffered > 0) {
             std::size_t done = 0;
             while (done < file->buffered) {
@@ -104,6 +115,18 @@ void FileTable::closeAllFiles() {
                 done += static_cast<std::size_t>(r);
             }
             file->unsynced = true;
+            // What could not be written leaves a text that is not whole: the old one stays.
+            if (replacing && done < file->buffered) {
+                detail::Replacement r{file->fd, file->finalPath, file->tempPath};
+                detail::abandonReplacement(r);
+                continue;
+            }
+        }
+        if (replacing) {
+            // An emergency exit or an ending signal: the lines written so far take the old text's place.
+            detail::Replacement r{file->fd, file->finalPath, file->tempPath};
+            detail::commitReplacement(r);
+            continue;
         }
         if (file->unsynced) syncHandle(file->fd);
         closeHandleQuietly(file->fd);
@@ -154,6 +177,11 @@ void dropFile(int fileNumber) {
     std::unique_ptr<OpenFile> file(findFile(fileNumber));
     if (!file) return;
     openFiles[fileNumber] = nullptr;
+    if (!file->tempPath.empty()) {
+        Replacement r{file->fd, file->finalPath, file->tempPath};
+        abandonReplacement(r);
+        return;
+    }
     if (file->unsynced) rememberUnsynced(*file);
     closeHandleQuietly(file->fd);
 }
@@ -189,6 +217,19 @@ void closeFile(int fileNumber, std::source_location where) {
     OpenFile* file = findFile(fileNumber);
     if (file == nullptr) return;
     if (file->kind == FileKind::text) flushText(fileNumber, *file, where);
+    if (!file->tempPath.empty()) {
+        // Complete: synced and renamed over the old file.
+        Replacement r{file->fd, file->finalPath, file->tempPath};
+        file->fd = -1;
+        file->tempPath.clear();
+        const bool committed = commitReplacement(r);
+        const int err = errno;
+        file->unsynced = false;
+        std::unique_ptr<OpenFile> entry(file);
+        openFiles[fileNumber] = nullptr;
+        if (!committed) storageFailure(hostError::onTransfer(err), where, r.finalPath);
+        return;
+    }
     dropFile(fileNumber);
 }
 

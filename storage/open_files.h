@@ -24,6 +24,10 @@ struct OpenFile {
     int refusedAccessError = error::pathAccessError;  // raised by a transfer in the direction not granted
     bool unsynced = false;        // written since the last sync
     std::string path;
+    // Text files: written as tempPath (empty: directly) and renamed over
+    // finalPath once complete (see replacement.h).
+    std::string tempPath;
+    std::string finalPath;
     std::size_t buffered = 0;     // text files: bytes waiting in buffer
     std::array<uint8_t, 512> buffer;
 };
@@ -46,7 +50,8 @@ OpenFile& enterFile(int fileNumber, int fd, FileKind kind, std::string path,
                     std::source_location where);
 
 // Takes the entry out of the table and closes its handle (no flush; a file
-// written since its last sync is synced by closeAllFiles).
+// written since its last sync is synced by closeAllFiles). A text file not
+// yet renamed over the file it replaces is removed: the old file stays.
 void dropFile(int fileNumber);
 
 // The file is closed and out of the table before "Disco pieno" is raised.

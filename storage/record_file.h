@@ -9,6 +9,7 @@
 // Failures are reported through the failure handler (the programs wire it to
 // their fatal error path); it never returns. Storage knows nothing of the screen.
 #include <cstdint>
+#include <initializer_list>
 #include <source_location>
 #include <span>
 #include <string_view>
@@ -50,8 +51,13 @@ public:
     static void close(int fileNumber);
 };
 
-// A text file opened for writing: replaced on open, bytes collected in a
-// 512-byte buffer written out when full and on close; bytes as they are.
+// A text file opened for writing, bytes as they are, collected in a 512-byte
+// buffer written out when full and on close. An existing regular file (the
+// target of a symbolic link, the link kept) is replaced only by a whole new
+// one: the bytes go to "NAME.tmp-PID" beside it, which close syncs and
+// renames over it. A failure on the way removes that file and leaves the old
+// one as it was; closeAllFiles on any other way out (F8, an ending signal)
+// puts what was written in place. A FIFO or a device is written directly.
 class TextOutputFile {
 public:
     static void open(std::string_view path, int fileNumber,
@@ -59,7 +65,16 @@ public:
     static void write(int fileNumber, std::string_view bytes,
                       std::source_location where = std::source_location::current());
     static void close(int fileNumber, std::source_location where = std::source_location::current());
+    // Removes the temporary files that runs killed before their end left for
+    // these paths; one still being written by a running program is kept.
+    static void removeLeftovers(std::initializer_list<std::string_view> paths);
 };
+
+// Copies the file `from` byte for byte to `to`, which is replaced whole as a
+// text file is, and synced. A missing or empty `from` (or one that is not a
+// regular file) is not copied: false. Failures are raised as a transfer's.
+bool copyFile(std::string_view from, std::string_view to,
+              std::source_location where = std::source_location::current());
 
 class FileTable {
 public:

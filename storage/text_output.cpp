@@ -7,6 +7,7 @@
 #include <fcntl.h>
 
 #include "storage/open_files.h"
+#include "storage/replacement.h"
 
 namespace zolt {
 
@@ -16,11 +17,15 @@ namespace failure = detail::failure;
 
 void TextOutputFile::open(std::string_view path, int fileNumber, std::source_location where) {
     std::string hostPath = detail::checkedOpenPath(path, fileNumber, where);
-    // An existing file of that name is replaced by an empty one.
-    int fd = detail::openHandle(hostPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) detail::failCreate(errno, hostPath, where);
+    // An existing file of that name is replaced, but only once the new one is whole.
+    detail::Replacement r = detail::openReplacement(hostPath);
+    if (r.fd < 0) detail::failCreate(r.error, hostPath, where);
+    const int fd = r.fd;
+    r.fd = -1;
     OpenFile& file = detail::enterFile(fileNumber, fd, FileKind::text, std::move(hostPath), where);
     file.access = detail::Access::writeOnly;
+    file.tempPath = std::move(r.tempPath);
+    file.finalPath = std::move(r.finalPath);
 }
 
 void TextOutputFile::write(int fileNumber, std::string_view bytes, std::source_location where) {
@@ -39,6 +44,10 @@ void TextOutputFile::write(int fileNumber, std::string_view bytes, std::source_l
 
 void TextOutputFile::close(int fileNumber, std::source_location where) {
     detail::closeFile(fileNumber, where);
+}
+
+void TextOutputFile::removeLeftovers(std::initializer_list<std::string_view> paths) {
+    detail::removeLeftoverTemporaries(paths);
 }
 
 }  // namespace zolt

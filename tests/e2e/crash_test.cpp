@@ -260,15 +260,10 @@ TEST(Crash, KilledDuringAMigration) {
     }
 }
 
-// The text written so far is the start of the whole text, cut where a
-// 512-byte block ends (or the whole text).
-testing::AssertionResult wholeBlocks(const std::string& whole, const std::string& after) {
-    if (!whole.starts_with(after)) return testing::AssertionFailure() << "not the start of the text";
-    if (after.size() != whole.size() && after.size() % 512 != 0)
-        return testing::AssertionFailure() << after.size() << " bytes: not whole 512-byte blocks";
-    return testing::AssertionSuccess();
-}
-
+// Each text is replaced only by a whole new one: whenever the export dies,
+// biblio.txt and utenti.txt are each the old export or the new one, whole,
+// and the borrowers' text is replaced only after the books' one. The next
+// run removes the temporary file the killed one left.
 TEST(Crash, KilledDuringAnExport) {
     TempDrive reference;
     t::zoltdata(reference, "books 3000");
@@ -278,6 +273,11 @@ TEST(Crash, KilledDuringAnExport) {
     ASSERT_EQ(t::runBatch("tabulo04", reference.root(), "1\rSI\r").status, 0);
     const std::string booksText = reference.read("biblio.txt");
     const std::string usersText = reference.read("utenti.txt");
+    // Yesterday's export, with another separator.
+    ASSERT_EQ(t::runBatch("tabulo04", reference.root(), "2\rSI\r").status, 0);
+    const std::string oldBooksText = reference.read("biblio.txt");
+    const std::string oldUsersText = reference.read("utenti.txt");
+    ASSERT_NE(oldBooksText, booksText);
 
     for (unsigned seed : kSeeds) {
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -287,25 +287,35 @@ TEST(Crash, KilledDuringAnExport) {
         TempDrive drive;
         drive.write("biblio.004", books);
         drive.write("utenti.004", users);
+        drive.write("biblio.txt", oldBooksText);
+        drive.write("utenti.txt", oldUsersText);
         t::DriveWatch watch(drive);
         Session s({.program = "tabulo04", .drive = drive.root()});
         ASSERT_TRUE(t::answer(s, "Digita la scelta:? ", "1"));
         ASSERT_TRUE(t::answer(s, "Vuoi continuare con la conversione (SI/NO)? ", "SI"));
-        watch.waitUntil(
-            [&] { return std::max(drive.size("biblio.txt"), 0LL) + std::max(drive.size("utenti.txt"), 0LL) >= killAt; },
-            s);
+        // The bytes of the new texts written so far, in place or not yet.
+        const auto written = [&] {
+            const long long bookPart = drive.read("biblio.txt") == booksText
+                                           ? static_cast<long long>(booksText.size())
+                                           : std::max(t::exportedSoFar(drive, "biblio.txt"), 0LL);
+            return bookPart + std::max(t::exportedSoFar(drive, "utenti.txt"), 0LL);
+        };
+        watch.waitUntil([&] { return written() >= killAt; }, s);
         s.signal(SIGKILL);
         const int status = s.waitExit();
         EXPECT_TRUE(status == 128 + SIGKILL || status == 0) << status;
         EXPECT_EQ(drive.read("biblio.004"), books);
         EXPECT_EQ(drive.read("utenti.004"), users);
-        const std::string booksAfter = drive.exists("biblio.txt") ? drive.read("biblio.txt") : "";
-        EXPECT_TRUE(wholeBlocks(booksText, booksAfter));
-        // The borrower export starts once the book text is complete.
-        if (drive.exists("utenti.txt")) {
-            EXPECT_EQ(booksAfter, booksText);
-            EXPECT_TRUE(wholeBlocks(usersText, drive.read("utenti.txt")));
-        }
+        const std::string booksAfter = drive.read("biblio.txt");
+        const std::string usersAfter = drive.read("utenti.txt");
+        EXPECT_TRUE(booksAfter == oldBooksText || booksAfter == booksText);
+        EXPECT_TRUE(usersAfter == oldUsersText || usersAfter == usersText);
+        if (usersAfter == usersText) EXPECT_EQ(booksAfter, booksText);
+
+        // A run declined at its question still clears what the killed one left.
+        ASSERT_EQ(t::runBatch("tabulo04", drive.root(), "1\rNO\r").status, 0);
+        EXPECT_EQ(t::temporaries(drive), std::vector<std::string>{});
+        EXPECT_EQ(drive.read("biblio.txt"), booksAfter);
     }
 }
 

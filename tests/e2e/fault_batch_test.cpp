@@ -84,44 +84,38 @@ struct ExportFault {
     const char* fault;
     const char* file;
     std::string text;
-    int reportRow;         // 11 in the book export, 13 in the borrower export
-    std::size_t bookText;  // bytes of biblio.txt kept; npos: all of it
-    int userLines;         // lines of utenti.txt kept; -1: no file
+    int reportRow;       // 11 in the book export, 13 in the borrower export
+    bool booksReplaced;  // biblio.txt is the new export, else still the old one
 };
 void PrintTo(const ExportFault& c, std::ostream* out) { *out << c.fault << " on " << c.file; }
 
 class ExportFails : public testing::TestWithParam<ExportFault> {};
 
-// The first n lines of a text with CR LF line ends.
-std::string firstLines(const std::string& text, int n) {
-    std::size_t at = 0;
-    for (int i = 0; i < n; ++i) at = text.find("\r\n", at) + 2;
-    return text.substr(0, at);
-}
-
-TEST_P(ExportFails, LinesWrittenBeforeStay) {
+// A text is replaced only by a whole new one: a failure leaves the old
+// export as it was and no temporary file behind.
+TEST_P(ExportFails, LeavesTheOldExportWhole) {
     const ExportFault& c = GetParam();
     TempDrive reference;
     t::zoltdata(reference, "books 40");
     t::zoltdata(reference, "users 30");
     ASSERT_EQ(t::runBatch("tabulo04", reference.root(), "1\rSI\r").status, 0);
     const std::string booksText = reference.read("biblio.txt");
-    const std::string usersText = reference.read("utenti.txt");
     ASSERT_GT(booksText.size(), 1024u);
     TempDrive drive;
     drive.write("biblio.004", reference.read("biblio.004"));
     drive.write("utenti.004", reference.read("utenti.004"));
+    const std::string oldBooks = "yesterday's books\r\n", oldUsers = "yesterday's borrowers\r\n";
+    drive.write("biblio.txt", oldBooks);
+    drive.write("utenti.txt", oldUsers);
 
     Session s(t::withFaults("tabulo04", drive, c.fault, c.file));
     ASSERT_TRUE(t::answer(s, "Digita la scelta:? ", "1"));
     ASSERT_TRUE(t::answer(s, kConfirm, "SI"));
     t::expectFatalEnd(s, drive, c.text, "TABULO04", c.reportRow);
 
-    EXPECT_EQ(drive.read("biblio.txt"), booksText.substr(0, c.bookText));
-    if (c.userLines < 0)
-        EXPECT_FALSE(drive.exists("utenti.txt"));
-    else
-        EXPECT_EQ(drive.read("utenti.txt"), firstLines(usersText, c.userLines));
+    EXPECT_EQ(drive.read("biblio.txt"), c.booksReplaced ? booksText : oldBooks);
+    EXPECT_EQ(drive.read("utenti.txt"), oldUsers);
+    EXPECT_EQ(t::temporaries(drive), std::vector<std::string>{});
     EXPECT_EQ(drive.read("biblio.004"), reference.read("biblio.004"));
     EXPECT_EQ(drive.read("utenti.004"), reference.read("utenti.004"));
 }
@@ -129,12 +123,15 @@ TEST_P(ExportFails, LinesWrittenBeforeStay) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, ExportFails,
     testing::Values(
-        // The second 512-byte block finds the disk full: the first stays.
-        ExportFault{"write:ENOSPC:2", "biblio.txt", diskFull, 11, 512, -1},
-        // Not a full disk: the fatal path writes out the lines buffered so far.
-        ExportFault{"pread:EIO:10", "utenti.004", deviceError, 13, std::string::npos, 9},
-        ExportFault{"open:EMFILE", "utenti.txt", tooManyFiles, 13, std::string::npos, -1},
-        ExportFault{"open:EAGAIN", "utenti.004", permissionDenied, 13, std::string::npos, -1}),
+        ExportFault{"write:ENOSPC:2", "biblio.txt", diskFull, 11, false},
+        ExportFault{"write:EIO:2", "biblio.txt", deviceError, 11, false},
+        // The whole text written, the disk full or failing only when it is synced.
+        ExportFault{"fsync:ENOSPC", "biblio.txt", diskFull, 11, false},
+        ExportFault{"fsync:EIO", "utenti.txt", deviceError, 13, true},
+        // Not a write that failed, but the export is not whole all the same.
+        ExportFault{"pread:EIO:10", "utenti.004", deviceError, 13, true},
+        ExportFault{"open:EMFILE", "utenti.txt", tooManyFiles, 13, true},
+        ExportFault{"open:EAGAIN", "utenti.004", permissionDenied, 13, true}),
     [](const testing::TestParamInfo<ExportFault>& param) {
         return caseName(std::string(param.param.fault) + "_" + param.param.file);
     });

@@ -227,8 +227,9 @@ TEST(OddFiles, UpperCaseFolderCopiedFromAnOldDisk) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"BIBLIO.004", "BIBLIO.DAT", "UTENTI.004", "biblio.txt", "utenti.txt",
-                                                std::string(t::kWriterLockFile)}));
+    EXPECT_EQ(read("biblio.bak"), books);  // what the migration wrote over
+    EXPECT_EQ(names, (std::vector<std::string>{"BIBLIO.004", "BIBLIO.DAT", "UTENTI.004", "biblio.bak", "biblio.txt",
+                                                "utenti.txt", std::string(t::kWriterLockFile)}));
     EXPECT_FALSE(std::filesystem::exists(drive.root() + "/zolt"));
 }
 

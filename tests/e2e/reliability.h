@@ -99,6 +99,22 @@ private:
     std::map<std::string, int> counts_;
 };
 
+// The temporary files of exports in the making ("biblio.txt.tmp-PID"), sorted.
+inline std::vector<std::string> temporaries(const TempDrive& drive) {
+    std::vector<std::string> found;
+    for (const std::string& name : drive.names())
+        if (name.find(".tmp-") != std::string::npos) found.push_back(name);
+    return found;
+}
+
+// What an export has written so far of the text that replaces `name`:
+// the temporary file while it is written, the file once renamed; -1 for none.
+inline long long exportedSoFar(const TempDrive& drive, std::string_view name) {
+    for (const std::string& entry : drive.names())
+        if (entry.starts_with(std::string(name) + ".tmp-")) return drive.size(entry);
+    return -1;
+}
+
 // Waits for a state of a process that shows only in /proc (stopped, blocked
 // in a system call): looks again every few milliseconds, until the condition
 // holds or the timeout passed. The output is taken in meanwhile, unless the

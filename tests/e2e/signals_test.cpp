@@ -198,7 +198,7 @@ TEST(TerminalGoneAtTheExitRequest, EndsTheProgram) {
 }
 
 // A signal in the middle of an export: the files are closed on the way out,
-// so the text written so far reaches the file, up to a whole line.
+// so the text written so far takes the place of the file, up to a whole line.
 TEST(SignalDuringAnExport, LeavesWholeLines) {
     TempDrive reference;
     t::zoltdata(reference, "books 20000");
@@ -213,7 +213,7 @@ TEST(SignalDuringAnExport, LeavesWholeLines) {
         Session s({.program = "tabulo04", .drive = drive.root()});
         ASSERT_TRUE(t::answer(s, "Digita la scelta:? ", "1"));
         ASSERT_TRUE(t::answer(s, "Vuoi continuare con la conversione (SI/NO)? ", "SI"));
-        ASSERT_TRUE(watch.waitUntil([&] { return drive.size("biblio.txt") >= 4096; }, s));
+        ASSERT_TRUE(watch.waitUntil([&] { return t::exportedSoFar(drive, "biblio.txt") >= 4096; }, s));
         if (sig == 0) s.hangup(); else s.signal(sig);
         EXPECT_EQ(s.waitExit(), 128 + (sig == 0 ? SIGHUP : sig));
         const std::string text = drive.read("biblio.txt");
@@ -222,6 +222,7 @@ TEST(SignalDuringAnExport, LeavesWholeLines) {
         EXPECT_TRUE(whole.starts_with(text));
         EXPECT_TRUE(text.ends_with("\r\n"));
         EXPECT_EQ(drive.read("biblio.004"), books);
+        EXPECT_EQ(t::temporaries(drive), std::vector<std::string>{});
     }
 }
 

@@ -349,9 +349,10 @@ TEST(Tabulo04, DiskFullWhileTheTextIsWritten) {
     EXPECT_TRUE(hasLinesInOrder(run.out, {"Inizio della conversione dei database.......",
                                           "Disco pieno nel modulo TABULO04 all'indirizzo "}));
     EXPECT_EQ(run.out.find("terminata"), std::string::npos);
-    // The first 512-byte block reached the file and stays; nothing after it.
-    EXPECT_EQ(drive.read("biblio.txt"), expected.substr(0, 512));
+    // The text is put in place only when whole: there was none, there is none.
+    EXPECT_FALSE(drive.exists("biblio.txt"));
     EXPECT_FALSE(drive.exists("utenti.txt"));
+    EXPECT_EQ(temporaries(drive), std::vector<std::string>{});
 }
 
 // ---- The screen
@@ -476,6 +477,7 @@ TEST(Tabulo04, F8DuringALargeExportLeavesOnlyWholeLines) {
     EXPECT_EQ(text, expected.substr(0, text.size()));
     EXPECT_FALSE(drive.exists("utenti.txt"));
     EXPECT_EQ(drive.read("biblio.004"), file);  // the database is only read
+    EXPECT_EQ(temporaries(drive), std::vector<std::string>{});  // renamed into place
 }
 
 TEST(Tabulo04, F8DuringTheBorrowerExportKeepsTheBookText) {
@@ -512,6 +514,7 @@ TEST(Tabulo04, F8DuringTheBorrowerExportKeepsTheBookText) {
     EXPECT_LT(text.size(), expected.size());
     EXPECT_TRUE(text.empty() || text.ends_with("\r\n"));
     EXPECT_EQ(text, expected.substr(0, text.size()));
+    EXPECT_EQ(temporaries(drive), std::vector<std::string>{});
 }
 
 }  // namespace

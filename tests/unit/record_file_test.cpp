@@ -1,6 +1,8 @@
 // Record files and text output files in-process, on a scratch drive.
 #include "storage/record_file.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -216,10 +218,14 @@ TEST_F(RecordFileTest, SyncKeepsTheFileOpen) {
     EXPECT_EQ(fileSize(drive.file("biblio.004")), 240);
 }
 
+// The new text grows beside the old one, in whole 512-byte blocks, and
+// takes its place only at the close.
 TEST_F(RecordFileTest, TextOutputIsBufferedIn512ByteBlocks) {
     writeFileBytes(drive.file("biblio.txt"), std::vector<uint8_t>(2000, 'x'));
     TextOutputFile::open(paths::booksText, 1);
-    EXPECT_EQ(fileSize(drive.file("biblio.txt")), 0);  // replaced on open
+    const std::string temporary = drive.file("biblio.txt.tmp-" + std::to_string(::getpid()));
+    EXPECT_EQ(fileSize(temporary), 0);
+    EXPECT_EQ(fileSize(drive.file("biblio.txt")), 2000);  // the old text until the new one is whole
 
     const std::string line("1#Titolo\0#\r\n", 12);
     std::string written;
@@ -227,18 +233,20 @@ TEST_F(RecordFileTest, TextOutputIsBufferedIn512ByteBlocks) {
         TextOutputFile::write(1, line);
         written += line;
     }
-    EXPECT_EQ(fileSize(drive.file("biblio.txt")), 0);
+    EXPECT_EQ(fileSize(temporary), 0);
     TextOutputFile::write(1, line);
     written += line;
-    EXPECT_EQ(fileSize(drive.file("biblio.txt")), 512);
+    EXPECT_EQ(fileSize(temporary), 512);
     TextOutputFile::write(1, std::string(1100, 'z'));
     written += std::string(1100, 'z');
-    EXPECT_EQ(fileSize(drive.file("biblio.txt")), 1536);
+    EXPECT_EQ(fileSize(temporary), 1536);
+    EXPECT_EQ(fileSize(drive.file("biblio.txt")), 2000);
 
     TextOutputFile::close(1);
     EXPECT_EQ(nextFreeFileNumber(), 1);
     std::vector<uint8_t> bytes = fileBytes(drive.file("biblio.txt"));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), written);
+    EXPECT_EQ(fileSize(temporary), -1);
     TextOutputFile::close(1);  // no longer open: ignored
 }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <ostream>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,8 @@ TEST_P(StorageFault, ReachesTheHandlerWithItsErrorNumber) {
     EXPECT_EQ(child.exitStatus, c.output.find("error ") != std::string::npos ? 3 : 0);
     EXPECT_EQ(testing::fileSize(drive.file(c.file)), c.length);
     expectBooksIntact(drive.file("biblio.004"), c.intactBooks);
+    for (const auto& entry : std::filesystem::directory_iterator(drive.root() + "/zolt"))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
     if (std::string_view(c.file) == "biblio.txt") {
         std::vector<uint8_t> text = testing::fileBytes(drive.file("biblio.txt"));
         EXPECT_EQ(std::string(text.begin(), text.end()), textPattern().substr(0, text.size()));
@@ -357,21 +360,26 @@ INSTANTIATE_TEST_SUITE_P(
     Text, StorageFault,
     ::testing::Values(
         FaultCase{"text", "", false, "closed text\n", "biblio.txt", 1300, 0},
-        FaultCase{"text", "write:ENOSPC:2", false, failed(61, 1), "biblio.txt", 512, 0},
-        FaultCase{"text", "write:short:1,write:EDQUOT:2", false, failed(61, 1), "biblio.txt", 256, 0},
-        // Not a full disk: the file stays open and the fatal path writes it out.
-        FaultCase{"text", "write:EIO:2", false, failed(57, 2), "biblio.txt", 1024, 0},
-        // Half the block went out before the error: the fatal path writes
-        // only the other half, nothing twice.
-        FaultCase{"text", "write:short:1,write:EIO:2", false, failed(57, 2), "biblio.txt", 512, 0}),
+        // A text is put in place only when whole: whatever fails on the way
+        // (the disk full, a device error, also only at the sync), no text
+        // comes of it, and no temporary file stays.
+        FaultCase{"text", "write:ENOSPC:2", false, failed(61, 1), "biblio.txt", -1, 0},
+        FaultCase{"text", "write:short:1,write:EDQUOT:2", false, failed(61, 1), "biblio.txt", -1, 0},
+        FaultCase{"text", "write:EIO:2", false, failed(57, 2), "biblio.txt", -1, 0},
+        FaultCase{"text", "write:short:1,write:EIO:2", false, failed(57, 2), "biblio.txt", -1, 0},
+        FaultCase{"text", "fsync:EIO", false, failed(57, 1), "biblio.txt", -1, 0},
+        FaultCase{"text", "fsync:ENOSPC", false, failed(61, 1), "biblio.txt", -1, 0}),
     caseName);
 
+// A failure with a text file and a record file open: the handler's
+// closeAllFiles leaves the record written and drops the unfinished text,
+// whatever the host does then.
 INSTANTIATE_TEST_SUITE_P(
     FatalPath, StorageFault,
     ::testing::Values(
-        FaultCase{"fatal-path", "", false, "wrote 1\n" + failed(63, 3), "utenti.txt", 14, 1},
-        FaultCase{"fatal-path", "write:ENOSPC", false, "wrote 1\n" + failed(63, 3), "utenti.txt", 0, 1},
-        FaultCase{"fatal-path", "fsync:EIO", false, "wrote 1\n" + failed(63, 3), "utenti.txt", 14, 1}),
+        FaultCase{"fatal-path", "", false, "wrote 1\n" + failed(63, 3), "utenti.txt", -1, 1},
+        FaultCase{"fatal-path", "write:ENOSPC", false, "wrote 1\n" + failed(63, 3), "utenti.txt", -1, 1},
+        FaultCase{"fatal-path", "fsync:EIO", false, "wrote 1\n" + failed(63, 3), "utenti.txt", -1, 1}),
     caseName);
 
 // The note handed up with a failure names, by its full path, the folder
@@ -465,8 +473,9 @@ TEST(StorageSync, ProgramEndSyncsWhatWasClosedUnsynced) {
     ChildResult child = runChild("closed-unsynced", "fsync:hold", drive.root(), mark);
     EXPECT_EQ(child.output, "read 0 broken\nended\n");
     EXPECT_EQ(child.exitStatus, 0);
-    // biblio.004 and biblio.txt; utenti.004 was synced, biblio.dat only read.
-    EXPECT_EQ(testing::fileSize(mark), 2);
+    // biblio.004 at the end; biblio.txt and its folder when it was put in
+    // place; utenti.004 was synced, biblio.dat only read.
+    EXPECT_EQ(testing::fileSize(mark), 3);
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+// A byte-for-byte copy of a file, replaced whole at its destination.
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "storage/drive.h"
+#include "storage/open_files.h"
+#include "storage/record_file.h"
+
+namespace zolt {
+
+bool copyFile(std::string_view from, std::string_view to, std::source_location where) {
+    HostPath host = resolvePath(from);
+    if (host.status != HostPath::Status::ok || !host.exists) return false;
+    const int fd = detail::openHandle(host.path, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) detail::failOpen(errno, host.path, where);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+        ::close(fd);
+        return false;
+    }
+    // In the table of open files, so that every way out closes it.
+    const int in = nextFreeFileNumber();
+    detail::OpenFile& source = detail::enterFile(in, fd, detail::FileKind::record, std::move(host.path), where);
+    source.access = detail::Access::readOnly;
+    const int out = nextFreeFileNumber();
+    TextOutputFile::open(to, out, where);
+    char chunk[64 * 1024];
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) storageFailure(detail::hostError::onTransfer(errno), where, source.path);
+        if (n == 0) break;
+        TextOutputFile::write(out, std::string_view(chunk, static_cast<std::size_t>(n)), where);
+        at += n;
+    }
+    detail::dropFile(in);
+    TextOutputFile::close(out, where);
+    return true;
+}
+
+}  // namespace zolt

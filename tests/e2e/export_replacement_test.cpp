@@ -1,0 +1,172 @@
+// tabulo04 replaces each text file only by a whole new one, written beside it
+// under a temporary name and renamed over it: a file-size limit leaves
+// yesterday's export as it was; a symbolic link keeps pointing where it
+// pointed, at the new text; a FIFO is written into as before; temporary
+// files of a killed run are cleared by the next one, those still being
+// written are not.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/reliability.h"
+
+namespace {
+
+using zolt::test::TempDrive;
+namespace t = zolt::test;
+namespace fs = std::filesystem;
+
+constexpr std::string_view kRun = "1\rSI\r";
+
+struct Export {
+    std::string books, users, booksText, usersText;
+};
+
+// The databases and what a whole export of them writes.
+Export reference() {
+    TempDrive drive;
+    t::zoltdata(drive, "books 60");
+    t::zoltdata(drive, "users 40");
+    EXPECT_EQ(t::runBatch("tabulo04", drive.root(), kRun).status, 0);
+    return {drive.read("biblio.004"), drive.read("utenti.004"), drive.read("biblio.txt"), drive.read("utenti.txt")};
+}
+
+void putDatabases(const TempDrive& drive, const Export& e) {
+    drive.write("biblio.004", e.books);
+    drive.write("utenti.004", e.users);
+}
+
+void writeFile(const std::string& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const std::string kOldBooks = "yesterday's books\r\n";
+const std::string kOldUsers = "yesterday's borrowers\r\n";
+
+// A text past the file-size limit: the program ends on the failure (or on
+// SIGXFSZ, should it not ignore it), yesterday's export is untouched, and a
+// temporary file, if the signal left one, is gone after the next run.
+TEST(ExportReplacement, FileSizeLimitLeavesTheOldExportWhole) {
+    const Export e = reference();
+    ASSERT_GT(e.booksText.size(), 3000u);
+    TempDrive drive;
+    putDatabases(drive, e);
+    drive.write("biblio.txt", kOldBooks);
+    drive.write("utenti.txt", kOldUsers);
+    zolt::test::Session::Options limited{.program = "/usr/bin/prlimit",
+                                         .args = {"--fsize=3000", t::programPath("tabulo04")},
+                                         .drive = drive.root()};
+    const t::BatchResult run = t::runBatch(limited, kRun);
+    EXPECT_TRUE(run.status == 1 || run.status == 128 + SIGXFSZ) << run.status << run.out << run.err;
+    if (run.status == 1) {
+        EXPECT_TRUE(t::lastLine(run.out).starts_with("Disco pieno nel modulo TABULO04 all'indirizzo ")) << run.out;
+        EXPECT_EQ(t::temporaries(drive), std::vector<std::string>{});
+    }
+    EXPECT_EQ(drive.read("biblio.txt"), kOldBooks);
+    EXPECT_EQ(drive.read("utenti.txt"), kOldUsers);
+
+    ASSERT_EQ(t::runBatch("tabulo04", drive.root(), "1\rNO\r").status, 0);
+    EXPECT_EQ(t::temporaries(drive), std::vector<std::string>{});
+    EXPECT_EQ(drive.read("biblio.txt"), kOldBooks);
+}
+
+// The new text has the rights the old one had.
+TEST(ExportReplacement, KeepsTheRightsOfTheFileItReplaces) {
+    const Export e = reference();
+    TempDrive drive;
+    putDatabases(drive, e);
+    drive.write("biblio.txt", kOldBooks);
+    ASSERT_EQ(chmod(drive.path("biblio.txt").c_str(), 0640), 0);
+    ASSERT_EQ(t::runBatch("tabulo04", drive.root(), kRun).status, 0);
+    EXPECT_EQ(drive.read("biblio.txt"), e.booksText);
+    struct stat st;
+    ASSERT_EQ(stat(drive.path("biblio.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A text file that is a symbolic link: the file it points to gets the new
+// text, the link stays as it was (a dangling one too: its target is made).
+TEST(ExportReplacement, ASymbolicLinkKeepsPointingAtTheNewText) {
+    const Export e = reference();
+    TempDrive drive;
+    putDatabases(drive, e);
+    const std::string elsewhere = drive.root() + "/archivio";
+    fs::create_directory(elsewhere);
+    writeFile(elsewhere + "/libri.txt", kOldBooks);
+    fs::create_symlink("../archivio/libri.txt", drive.path("biblio.txt"));
+    fs::create_symlink(elsewhere + "/utenti-nuovo.txt", drive.path("utenti.txt"));
+
+    ASSERT_EQ(t::runBatch("tabulo04", drive.root(), kRun).status, 0);
+    EXPECT_TRUE(fs::is_symlink(drive.path("biblio.txt")));
+    EXPECT_EQ(fs::read_symlink(drive.path("biblio.txt")), "../archivio/libri.txt");
+    EXPECT_EQ(readFile(elsewhere + "/libri.txt"), e.booksText);
+    EXPECT_TRUE(fs::is_symlink(drive.path("utenti.txt")));
+    EXPECT_EQ(readFile(elsewhere + "/utenti-nuovo.txt"), e.usersText);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(elsewhere)) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"libri.txt", "utenti-nuovo.txt"}));
+    EXPECT_EQ(t::temporaries(drive), std::vector<std::string>{});
+}
+
+// A FIFO is not replaced but written into, as before: the reader gets the
+// whole text and the FIFO stays.
+TEST(ExportReplacement, AFifoIsWrittenIntoDirectly) {
+    const Export e = reference();
+    ASSERT_LT(e.usersText.size(), 60000u);  // fits the pipe: the run never waits for the reader
+    TempDrive drive;
+    putDatabases(drive, e);
+    ASSERT_EQ(mkfifo(drive.path("utenti.txt").c_str(), 0600), 0);
+    const int reader = open(drive.path("utenti.txt").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+
+    ASSERT_EQ(t::runBatch("tabulo04", drive.root(), kRun).status, 0);
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+    close(reader);
+    EXPECT_EQ(got, e.usersText);
+    EXPECT_TRUE(fs::is_fifo(drive.path("utenti.txt")));
+    EXPECT_EQ(drive.read("biblio.txt"), e.booksText);
+    EXPECT_EQ(t::temporaries(drive), std::vector<std::string>{});
+}
+
+// What a SIGKILL left is removed; what a running export is writing (its
+// temporary file locked) is not, nor anything that only looks alike.
+TEST(ExportReplacement, NextRunClearsOnlyWhatKilledRunsLeft) {
+    TempDrive drive;
+    drive.write("biblio.txt.tmp-4242", "half a text");
+    drive.write("UTENTI.TXT", kOldUsers);
+    drive.write("UTENTI.TXT.tmp-77", "half another");
+    drive.write("biblio.txt.tmp-555", "being written");
+    drive.write("biblio.txt.tmp-abc", "not ours");
+    drive.write("biblio.dat.tmp-1", "not an export");
+    const int writer = open(drive.path("biblio.txt.tmp-555").c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    flock range{};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(writer, F_OFD_SETLK, &range), 0);
+
+    ASSERT_EQ(t::runBatch("tabulo04", drive.root(), "1\rNO\r").status, 0);
+    close(writer);
+    EXPECT_EQ(drive.names(), (std::vector<std::string>{"UTENTI.TXT", "biblio.dat.tmp-1", "biblio.txt.tmp-555",
+                                                      "biblio.txt.tmp-abc"}));
+}
+
+}  // namespace

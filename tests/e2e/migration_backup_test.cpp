@@ -1,0 +1,115 @@
+// trav0304 keeps what it overwrites: a non-empty biblio.004 is copied byte
+// for byte to biblio.bak before the first slot is written, with biblio.dat
+// or without it (the slip of the wrong folder), an older backup of any case
+// replaced; a copy that fails ends the migration with biblio.004 untouched.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/reliability.h"
+
+namespace {
+
+using zolt::test::Session;
+using zolt::test::TempDrive;
+namespace t = zolt::test;
+using namespace zolt::test::errorText;
+
+const std::string kLock{t::kWriterLockFile};
+
+struct BackupCase {
+    std::string name;
+    bool withSource;       // a biblio.dat to migrate
+    std::string oldBackup; // the name of an older backup, empty for none
+};
+void PrintTo(const BackupCase& c, std::ostream* out) { *out << c.name; }
+
+class MigrationBackup : public testing::TestWithParam<BackupCase> {};
+
+TEST_P(MigrationBackup, KeepsTheBookFileItWritesOver) {
+    const BackupCase& c = GetParam();
+    TempDrive drive;
+    t::zoltdata(drive, "books 20");
+    std::string library = drive.read("biblio.004");
+    library += "tail bytes that end inside a slot";  // copied as they are, whatever the length
+    drive.write("biblio.004", library);
+    if (c.withSource) t::zoltdata(drive, "legacy 10");
+    if (!c.oldBackup.empty()) drive.write(c.oldBackup, "an older backup, longer than nothing at all");
+
+    const t::BatchResult run = t::runBatch("trav0304", drive.root(), "SI\r");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string backupName = c.oldBackup.empty() ? "biblio.bak" : c.oldBackup;
+    EXPECT_EQ(drive.read(backupName), library);
+    EXPECT_NE(drive.read("biblio.004"), library);  // the migration did write over it
+    std::vector<std::string> expected{backupName, "biblio.004", "biblio.dat", kLock};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(drive.names(), expected);
+
+    // Restoring is one copy back.
+    drive.write("biblio.004", drive.read(backupName));
+    EXPECT_EQ(drive.read("biblio.004"), library);
+}
+
+INSTANTIATE_TEST_SUITE_P(Migrations, MigrationBackup,
+                         testing::Values(BackupCase{"WithTheOldBookFile", true, ""},
+                                         BackupCase{"WithoutTheOldBookFile", false, ""},
+                                         BackupCase{"OverAnOlderBackup", true, "biblio.bak"},
+                                         BackupCase{"OverAnOlderBackupInUpperCase", false, "BIBLIO.BAK"}),
+                         t::caseName<BackupCase>);
+
+// Nothing to keep: no backup of a missing or an empty book file.
+TEST(MigrationBackup, NoCopyOfAMissingOrEmptyBookFile) {
+    for (bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "empty" : "missing");
+        TempDrive drive;
+        t::zoltdata(drive, "legacy 3");
+        if (empty) drive.write("biblio.004", "");
+        ASSERT_EQ(t::runBatch("trav0304", drive.root(), "SI\r").status, 0);
+        EXPECT_FALSE(drive.exists("biblio.bak"));
+        EXPECT_GT(drive.size("biblio.004"), 0);
+    }
+}
+
+struct CopyFault {
+    const char* fault;
+    const char* file;
+    std::string text;
+};
+void PrintTo(const CopyFault& c, std::ostream* out) { *out << c.fault << " on " << c.file; }
+
+class BackupFails : public testing::TestWithParam<CopyFault> {};
+
+// The copy fails: the migration ends on the fatal report before it writes a
+// slot; the book file and an older backup are as they were, no temporary
+// file is left.
+TEST_P(BackupFails, BeforeTheBookFileIsTouched) {
+    const CopyFault& c = GetParam();
+    TempDrive drive;
+    t::zoltdata(drive, "books 700");  // more than one block of the copy
+    t::zoltdata(drive, "legacy 10");
+    const std::string library = drive.read("biblio.004");
+    const std::string olderBackup = "last week's backup";
+    drive.write("biblio.bak", olderBackup);
+
+    Session s(t::withFaults("trav0304", drive, c.fault, c.file));
+    ASSERT_TRUE(t::answer(s, "Vuoi continuare con la conversione (SI/NO)? ", "SI"));
+    t::expectFatalEnd(s, drive, c.text, "TRAV0304", 6);
+    EXPECT_EQ(drive.read("biblio.004"), library);
+    EXPECT_EQ(drive.read("biblio.bak"), olderBackup);
+    EXPECT_EQ(t::temporaries(drive), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BackupFails,
+                         testing::Values(CopyFault{"write:ENOSPC:3", "biblio.bak", diskFull},
+                                         CopyFault{"write:EIO:1", "biblio.bak", deviceError},
+                                         CopyFault{"fsync:EIO", "biblio.bak", deviceError},
+                                         CopyFault{"pread:EIO:2", "biblio.004", deviceError}),
+                         [](const testing::TestParamInfo<CopyFault>& info) {
+                             std::string name = std::string(info.param.fault) + "_" + info.param.file;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
+
+}  // namespace
