@@ -209,6 +209,21 @@ void Console::waitForInput() {
     waitInternal(true);
 }
 
+void Console::waitWhileHeld(int timeoutMs) {
+    const int64_t until = Terminal::nowMs() + timeoutMs;
+    flush();
+    for (;;) {
+        takeInput(false);
+        terminal_.handleSignals();
+        KeyTrap::poll();
+        if (queue_.takeBreak()) breakProgram();
+        flush();
+        if (Terminal::nowMs() >= until) break;
+        terminal_.wait(until);
+    }
+    lastFrameMs_ = Terminal::nowMs();
+}
+
 std::string Console::waitForKey() {
     for (;;) {
         std::string key = readKey();

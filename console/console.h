@@ -55,6 +55,12 @@ public:
     // readKey again and again until a key comes, waiting in between.
     std::string waitForKey();
 
+    // Work held up by someone else (a file that waits for its reader): for
+    // up to timeoutMs the screen is shown and the keys and signals are
+    // served as at a wait for a key; a trapped key's handler runs (F8 ends
+    // the program), and a break key ends it as in a prompt.
+    void waitWhileHeld(int timeoutMs);
+
     // The ending steps (files closed), the terminal restored, exit. The screen keeps its content.
     [[noreturn]] void endProgram(int status = 0);
     // The F8 way out of every program: all files closed and the screen

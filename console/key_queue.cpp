@@ -57,4 +57,14 @@ std::optional<Key> KeyQueue::takeForLine() {
     return std::nullopt;
 }
 
+bool KeyQueue::takeBreak() {
+    for (auto item = items_.begin(); item != items_.end(); ++item) {
+        if (item->isTrap() || !(item->key.ctrlBreak || item->key.value == "\x03")) continue;
+        items_.erase(item);
+        --unsettled_;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace zolt

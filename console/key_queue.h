@@ -33,6 +33,10 @@ public:
     // now if not yet and passed over; nothing waits for their handlers.
     std::optional<Key> takeForLine();
 
+    // Work held up by someone else: a break key (Ctrl+C, Ctrl+Break) typed
+    // meanwhile is taken out of its turn, as it ends the program there.
+    bool takeBreak();
+
     bool empty() const { return items_.empty(); }
     std::size_t size() const { return items_.size(); }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <new>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -25,6 +26,7 @@ constinit StorageFailure failureHandler = nullptr;
 // Set once a storage failure is raised: the program ends on it, and a text
 // file half written is then removed rather than put in place of the old one.
 constinit bool failureRaised = false;
+constinit StorageWait waitHandler = nullptr;
 
 void closeHandleQuietly(int fd) {
     // Linux releases the descriptor even when close reports EINTR: never retry.
@@ -71,6 +73,16 @@ void syncClosedFiles() {
 }  // namespace
 
 void setStorageFailureHandler(StorageFailure handler) { failureHandler = handler; }
+
+void setStorageWaitHandler(StorageWait handler) { waitHandler = handler; }
+
+void detail::waitAMoment(int timeoutMs) {
+    if (StorageWait handler = waitHandler) {
+        handler(timeoutMs);
+        return;
+    }
+    ::poll(nullptr, 0, timeoutMs);
+}
 
 void storageFailure(int errorNumber, std::source_location where, std::string_view hostPath) {
     failureRaised = true;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -22,10 +23,15 @@ namespace hostError = detail::hostError;
 
 namespace {
 
-// A missing file is created empty, then opened like an existing one. The
-// folder is never created: its absence is "Percorso di ricerca non trovato".
+// Opens never wait (a FIFO, a serial line) and never take a terminal.
+constexpr int kOpenFlags = O_NONBLOCK | O_NOCTTY;
+
+// A missing file is created empty, then opened like an existing one. A
+// dangling symbolic link gets its target created, as a text file's open
+// does. The folder is never created: its absence is "Percorso di ricerca
+// non trovato".
 void createEmpty(const std::string& path, std::source_location where) {
-    int fd = detail::openHandle(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    int fd = detail::openHandle(path, O_WRONLY | O_CREAT | kOpenFlags, 0666);
     if (fd >= 0) {
         ::close(fd);
         return;
@@ -39,25 +45,39 @@ struct Granted {
     int refusedAccessError;
 };
 
+// Only a disk file holds records: a device (/dev/zero, /dev/null), a FIFO
+// or a socket would take a save and keep nothing, so it is refused like a
+// folder. Once accepted, the handle blocks as usual.
+Granted diskFileOnly(Granted granted, const std::string& path, std::source_location where) {
+    struct stat st;
+    if (::fstat(granted.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(granted.fd);
+        storageFailure(failure::pathAccessError, where, path);
+    }
+    const int flags = ::fcntl(granted.fd, F_GETFL);
+    if (flags >= 0) ::fcntl(granted.fd, F_SETFL, flags & ~O_NONBLOCK);
+    return granted;
+}
+
 // Reading and writing, else writing alone, else reading alone: the first
 // access granted is kept, and the refusal of the other direction is what a
 // transfer in that direction raises later.
 Granted openGranted(const std::string& path, std::source_location where) {
-    int fd = detail::openHandle(path, O_RDWR);
+    int fd = detail::openHandle(path, O_RDWR | kOpenFlags);
     if (fd < 0 && errno == ENOENT) {
         createEmpty(path, where);
-        fd = detail::openHandle(path, O_RDWR);
+        fd = detail::openHandle(path, O_RDWR | kOpenFlags);
     }
     if (fd >= 0) return {fd, Access::readWrite, 0};
     if (!hostError::refusesAccess(errno)) detail::failOpen(errno, path, where);
     int readRefused = hostError::onTransfer(errno);
 
-    fd = detail::openHandle(path, O_WRONLY);
+    fd = detail::openHandle(path, O_WRONLY | kOpenFlags);
     if (fd >= 0) return {fd, Access::writeOnly, readRefused};
     if (!hostError::refusesAccess(errno)) detail::failOpen(errno, path, where);
     int writeRefused = hostError::onTransfer(errno);
 
-    fd = detail::openHandle(path, O_RDONLY);
+    fd = detail::openHandle(path, O_RDONLY | kOpenFlags);
     if (fd >= 0) return {fd, Access::readOnly, writeRefused};
     detail::failOpen(errno, path, where);
 }
@@ -84,7 +104,7 @@ off_t slotStart(int64_t slot) { return static_cast<off_t>((slot - 1) * RecordFil
 
 void RecordFile::open(std::string_view path, int fileNumber, std::source_location where) {
     std::string hostPath = detail::checkedOpenPath(path, fileNumber, where);
-    Granted granted = openGranted(hostPath, where);
+    Granted granted = diskFileOnly(openGranted(hostPath, where), hostPath, where);
     OpenFile& file = detail::enterFile(fileNumber, granted.fd, FileKind::record,
                                        std::move(hostPath), where);
     file.access = granted.access;

@@ -21,6 +21,13 @@ namespace zolt {
 // and how to make it or choose another, for a refused file the file.
 using StorageFailure = void (*)(int errorNumber, std::source_location where, std::string_view note);
 void setStorageFailureHandler(StorageFailure handler);
+// An open that has to wait for someone else (a FIFO without a reader yet)
+// waits through this, a moment at a time, so the program can go on serving
+// its keys and signals meanwhile; it may end the program. Without one set,
+// the moment is slept.
+using StorageWait = void (*)(int timeoutMs);
+void setStorageWaitHandler(StorageWait handler);
+
 // Raises a failure through the handler (also used by the record field rules).
 // hostPath: the file concerned, or the folder for a missing folder.
 [[noreturn]] void storageFailure(int errorNumber, std::source_location where, std::string_view hostPath = {});

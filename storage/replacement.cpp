@@ -77,11 +77,36 @@ void syncFolder(const std::string& folder) {
     ::close(fd);
 }
 
+// How often a FIFO is looked at again for a reader: the host tells no one
+// when a reader comes.
+constexpr int kReaderLookMs = 50;
+
+int openWithoutWaiting(const std::string& path) {
+    return openHandle(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY, 0666);
+}
+
+bool isFifo(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
 Replacement direct(const std::string& hostPath) {
     Replacement r;
     r.finalPath = hostPath;
-    r.fd = openHandle(hostPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (r.fd < 0) r.error = errno;
+    r.fd = openWithoutWaiting(hostPath);
+    r.error = errno;
+    while (r.fd < 0 && r.error == ENXIO && isFifo(hostPath)) {
+        // A FIFO nobody reads yet: the text goes to whoever opens it for
+        // reading, so wait for them, the program's keys and signals served.
+        waitAMoment(kReaderLookMs);
+        r.fd = openWithoutWaiting(hostPath);
+        r.error = errno;
+    }
+    if (r.fd < 0) return r;
+    r.error = 0;
+    // From here on writes wait for the device, or for the reader, as usual.
+    const int flags = ::fcntl(r.fd, F_GETFL);
+    if (flags >= 0) ::fcntl(r.fd, F_SETFL, flags & ~O_NONBLOCK);
     return r;
 }
 

@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +73,171 @@ TEST(FatalSignalsInTheBatchPrograms, GiveTheTerminalBack) {
             t::expectTerminalGivenBack(s);
         }
     }
+}
+
+// ---- database files that are not plain files yet, or never ------------------
+
+// The batch input that has each program open the file: zolt04 opens the
+// books at its first screen and the borrowers with G; the export and the
+// migration open both of their files.
+struct OpenedBy {
+    const char* program;
+    const char* file;
+    const char* input;
+};
+
+std::string openedByName(const testing::TestParamInfo<OpenedBy>& param) {
+    std::string name = std::string(param.param.program) + "_" + param.param.file;
+    for (char& c : name)
+        if (c == '.') c = '_';
+    return name;
+}
+
+const OpenedBy kOpens[] = {
+    {"zolt04", "biblio.004", " "},         {"zolt04", "utenti.004", " g"},
+    {"tabulo04", "biblio.004", "1\rSI\r"}, {"tabulo04", "utenti.004", "1\rSI\r"},
+    {"trav0304", "biblio.dat", "SI\r"},    {"trav0304", "biblio.004", "SI\r"},
+};
+
+class DanglingLink : public testing::TestWithParam<OpenedBy> {};
+
+// A missing file is created at open: through a link that points nowhere yet,
+// that is the link's target, as for the text files.
+TEST_P(DanglingLink, GetsItsTargetCreated) {
+    const OpenedBy& c = GetParam();
+    TempDrive drive;
+    std::filesystem::create_symlink("nuovo.dat", drive.path(c.file));
+    const t::BatchResult run = t::runBatch(c.program, drive.root(), c.input);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find("Percorso di ricerca non trovato"), std::string::npos) << run.out;
+    EXPECT_TRUE(std::filesystem::is_symlink(drive.path(c.file)));
+    EXPECT_TRUE(std::filesystem::is_regular_file(drive.path("nuovo.dat")));
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPrograms, DanglingLink, testing::ValuesIn(kOpens), openedByName);
+
+// A link to a device is refused at open, like a folder: a save there would
+// be taken and kept nowhere, a read would see whatever the device gives.
+struct DeviceCase {
+    OpenedBy open;
+    const char* device;
+};
+
+class DeviceAsDatabase : public testing::TestWithParam<DeviceCase> {};
+
+TEST_P(DeviceAsDatabase, IsRefusedAtOpen) {
+    const DeviceCase& c = GetParam();
+    TempDrive drive;
+    std::filesystem::create_symlink(c.device, drive.path(c.open.file));
+    const t::BatchResult run = t::runBatch(c.open.program, drive.root(), c.open.input);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find(t::errorText::pathAccess + " nel modulo"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Fine della conversione"), std::string::npos) << run.out;
+    EXPECT_TRUE(std::filesystem::is_character_file(c.device));
+}
+
+std::vector<DeviceCase> deviceCases() {
+    std::vector<DeviceCase> cases;
+    for (const OpenedBy& open : kOpens)
+        for (const char* device : {"/dev/zero", "/dev/null"}) cases.push_back({open, device});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPrograms, DeviceAsDatabase, testing::ValuesIn(deviceCases()),
+                         [](const testing::TestParamInfo<DeviceCase>& param) {
+                             return openedByName({param.param.open, param.index}) + "_" +
+                                    std::string(param.param.device).substr(5);
+                         });
+
+// The issue as a librarian meets it: N, S and "s" on a books file that is
+// /dev/zero would say "RECORD CORRENTE SALVATO!" and keep nothing; the
+// book screen does not even open.
+TEST(DeviceAsDatabase, TheBookScreenReportsIt) {
+    TempDrive drive;
+    std::filesystem::create_symlink("/dev/zero", drive.path("biblio.004"));
+    Session s({.program = "zolt04", .drive = drive.root()});
+    ASSERT_TRUE(s.waitForRow(25, t::kPressToStart));
+    s.type(" ");
+    ASSERT_TRUE(s.waitForText(t::errorText::pathAccess + " nel modulo ZOLT04"));
+    EXPECT_FALSE(s.contains(t::kSaved));
+    EXPECT_EQ(s.pressUntilExit(), 1);
+    t::expectTerminalGivenBack(s);
+}
+
+// ---- a text file that is a FIFO ----------------------------------------------
+
+// The export into a FIFO nobody reads yet waits for a reader, and meanwhile
+// the program is still the user's: signals, F8 and Ctrl+C end it at once.
+class ExportIntoAFifo : public testing::Test {
+protected:
+    void SetUp() override {
+        t::zoltdata(drive_, "books 3");
+        ASSERT_EQ(mkfifo(drive_.path("biblio.txt").c_str(), 0666), 0);
+        session_ = std::make_unique<Session>(Session::Options{.program = "tabulo04", .drive = drive_.root()});
+        ASSERT_TRUE(t::answer(s(), "Digita la scelta:? ", "1"));
+        ASSERT_TRUE(t::answer(s(), "Vuoi continuare con la conversione (SI/NO)? ", "SI"));
+        ASSERT_TRUE(s().waitForText("Inizio della conversione dei database......."));
+        ASSERT_TRUE(s().settle());
+    }
+    Session& s() { return *session_; }
+
+    TempDrive drive_;
+    std::unique_ptr<Session> session_;
+};
+
+class ExportIntoAFifoSignals : public ExportIntoAFifo, public testing::WithParamInterface<int> {};
+
+TEST_P(ExportIntoAFifoSignals, EndAtOnce) {
+    s().signal(GetParam());
+    EXPECT_EQ(s().waitExit(), 128 + GetParam());
+    t::expectTerminalGivenBack(s());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ending, ExportIntoAFifoSignals, testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const testing::TestParamInfo<int>& param) {
+                             return std::string(sigabbrev_np(param.param));
+                         });
+
+TEST_F(ExportIntoAFifo, F8IsTheEmergencyExit) {
+    s().key("F8");
+    EXPECT_EQ(s().waitExit(), 0);
+    EXPECT_TRUE(s().expectRow(1, "tabulo04 - Uscita dal programma eseguita per emergenza!"));
+    t::expectTerminalGivenBack(s());
+}
+
+TEST_F(ExportIntoAFifo, CtrlCIsABreak) {
+    s().key("Ctrl+C");
+    ASSERT_TRUE(s().waitForText("*Interruzione*"));
+    ASSERT_TRUE(s().waitForText(t::kExitRequest));
+    EXPECT_EQ(s().pressUntilExit(), 130);
+    t::expectTerminalGivenBack(s());
+}
+
+// Once a reader comes, it gets the whole export, as a plain file would.
+TEST_F(ExportIntoAFifo, AReaderGetsTheWholeText) {
+    TempDrive reference;
+    t::zoltdata(reference, "books 3");
+    ASSERT_EQ(t::runBatch("tabulo04", reference.root(), "1\rSI\r").status, 0);
+    const int reader = open(drive_.path("biblio.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::string text;
+    // Until the writer closes its end after the last line; the program's
+    // output is taken in meanwhile.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    for (;;) {
+        char buffer[4096];
+        const ssize_t n = read(reader, buffer, sizeof buffer);
+        if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+        if (n == 0 && !text.empty()) break;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the whole export read\n" << s().dump();
+        pollfd readable{reader, POLLIN, 0};
+        poll(&readable, 1, 5);
+        s().pump();
+    }
+    close(reader);
+    EXPECT_EQ(text, reference.read("biblio.txt"));
+    EXPECT_EQ(s().waitExit(), 0);
+    EXPECT_TRUE(s().contains("Fine della conversione : programma terminato."));
 }
 
 }  // namespace
