@@ -26,9 +26,6 @@ namespace {
 
 constexpr std::string_view kBreak = "*Interruzione*";
 constexpr std::string_view kPrompt = "Codice da trovare:";
-// The exit request drops the keys typed in its first moments; a test that
-// checks it still waits gives it this long in quiet first.
-constexpr int kExitRequestQuietMs = 500;
 
 Session::Options probe(std::string scenario, std::string name = "zolt04") {
     return {.program = std::string(ZOLT_TEST_PROGRAM_DIR) + "/console_probe", .args = {std::move(scenario), std::move(name)}};
@@ -105,7 +102,8 @@ TEST(ConsoleFatal, ReportWithTheCursorOnRow23) {
     EXPECT_FALSE(s.cursorVisible());
 
     for (const char* trapKey : {"F1", "F8", "Shift+F8", "Ctrl+F1"}) s.key(trapKey);
-    ASSERT_TRUE(s.settle(kExitRequestQuietMs));
+    // Past the moments in which the request drops keys, waiting for one.
+    ASSERT_TRUE(s.idle());
     EXPECT_TRUE(s.running());
     EXPECT_FALSE(s.contains("<F1>"));
     EXPECT_FALSE(s.contains("EMERGENZA"));
@@ -125,7 +123,8 @@ TEST(ConsoleFatal, KeysTypedBeforeTheExitRequestDoNotAnswerIt) {
     ASSERT_TRUE(s.waitForRow(1, "pronto"));
     s.send("gxyz\r");  // the first key fails; the others were typed ahead
     ASSERT_TRUE(waitForExitRequest(s));
-    ASSERT_TRUE(s.settle(kExitRequestQuietMs));
+    // Past the moments in which the request drops keys, waiting for one.
+    ASSERT_TRUE(s.idle());
     EXPECT_TRUE(s.running());
     const std::string start = reportStart("Errore di I/O su periferica");
     EXPECT_TRUE(isLocationCode(locationOf(s.row(3), start))) << s.dump();
@@ -708,12 +707,12 @@ TEST(ConsoleOpening, TrapKeysInEveryFormAtTheOpeningWait) {
     ASSERT_TRUE(s.settle());
     const std::string credits = s.dump();
     for (const std::string& bytes : trapped) s.send(bytes);
-    ASSERT_TRUE(s.settle(300));
+    ASSERT_TRUE(s.idle());
     EXPECT_EQ(s.dump(), credits);
 
     s.type("z");
     ASSERT_TRUE(s.waitForRow(13, "Prestato all'utente : "));
-    ASSERT_TRUE(s.settle(300));
+    ASSERT_TRUE(s.idle());
     // Still the first book, and no help page.
     s.expectRow(1, "GESTIONE BIBLIOTECA");
     s.expectText(7, 1, "Codice:           1 ");

@@ -147,6 +147,10 @@ public:
     // Waiting. Every wait takes in the program's output as it comes.
     // Quiet for quietMs (or the terminal closed) before timeoutMs.
     testing::AssertionResult settle(int quietMs = 80, int timeoutMs = 15000);
+    // The barrier for "nothing happened": the program has read every byte
+    // sent, carried it out and blocks in poll(2) with no timeout; all it
+    // wrote is taken in. Only for a program that has set up its terminal.
+    testing::AssertionResult idle(int timeoutMs = 15000);
     testing::AssertionResult waitFor(const std::function<bool()>& condition, int timeoutMs = 15000,
                                      std::string_view what = "the condition");
     // The text within one row, anywhere on the screen.
@@ -275,6 +279,10 @@ struct BatchResult {
 BatchResult runBatch(const Session::Options& options, std::string_view stdinBytes, int timeoutMs = 30000);
 BatchResult runBatch(std::string_view program, std::string_view drive, std::string_view stdinBytes,
                      const std::vector<std::pair<std::string, std::string>>& env = {});
+
+// The process is blocked in poll(2) or ppoll(2) with no timeout: it waits for
+// input or a signal and takes no processor time meanwhile.
+bool blockedInPollForever(pid_t pid);
 
 // User plus system CPU time of a running (or not yet reaped) process; -1 when unknown.
 double cpuSeconds(pid_t pid);

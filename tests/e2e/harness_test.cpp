@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -360,6 +361,49 @@ TEST(HarnessDrive, FilesByNameAndCleanup) {
     EXPECT_NE(access((bare.root() + "/zolt").c_str(), F_OK), 0);
     EXPECT_TRUE(bare.names().empty());
     EXPECT_THROW(bare.write("biblio.004", "x"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace zolt::test
+
+namespace zolt::test {
+namespace {
+
+Session::Options keyProbe() {
+    return {.program = std::string(ZOLT_TEST_PROGRAM_DIR) + "/console_probe", .args = {"readkey"}};
+}
+
+// The barrier returns once every key sent has been carried out, without a
+// wait for quiet: here each key's row is there the moment it returns.
+TEST(HarnessIdle, EveryKeySentIsCarriedOutWhenItReturns) {
+    Session s(keyProbe());
+    ASSERT_TRUE(s.idle());
+    s.expectRow(1, "pronto");
+    s.type("abcdefghij");
+    ASSERT_TRUE(s.idle());
+    const std::string_view typed = "abcdefghij";
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02X", typed[i]);
+        s.expectRow(static_cast<int>(i) + 2, hex);
+    }
+    s.expectRow(12, "");
+}
+
+// A lone Esc is a key only once the decoder's moment has passed: the
+// program's wait has a timeout until then, and the barrier waits for it.
+TEST(HarnessIdle, WaitsOutAPendingEscape) {
+    Session s(keyProbe());
+    ASSERT_TRUE(s.idle());
+    s.key("Esc");
+    ASSERT_TRUE(s.idle());
+    s.expectRow(2, "1B");
+}
+
+// A program that never waits for input never passes the barrier.
+TEST(HarnessIdle, FailsForAProgramThatNeverWaits) {
+    Session s(shell("while :; do :; done"));
+    EXPECT_FALSE(s.idle(300));
 }
 
 }  // namespace

@@ -222,7 +222,7 @@ TEST_F(ManagerFrame, HelpPagesAndTheKeyThatLeavesThem) {
     s().key("F1");
     s().key("Up");
     s().key("Down");
-    ASSERT_TRUE(s().settle(300));
+    ASSERT_TRUE(s().idle());
     s().expectRow(5, "P - succ. : vai al record successivo");
 
     // P leaves the help and is not taken as a command.

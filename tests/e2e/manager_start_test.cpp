@@ -73,7 +73,7 @@ TEST(ManagerStart, TrappedKeysNeitherStartNorLeaveACommand) {
     s.key("F1");
     s.key("Up");
     s.key("Down");
-    ASSERT_TRUE(s.settle(300));
+    ASSERT_TRUE(s.idle());
     s.expectRow(25, kPressToStart);
     expectCreditsScreen(s);
 

@@ -123,11 +123,11 @@ TEST(PromptTraps, HandlerRunsAfterTheAcceptedAnswer) {
     s.key("F1");
     s.type("2");
     ASSERT_TRUE(s.waitForRow(2, "Codice:1,2"));
-    ASSERT_TRUE(s.settle(300));
+    ASSERT_TRUE(s.idle());
     s.expectRow(2, "Codice:1,2");
     s.key("Enter");
     ASSERT_TRUE(s.waitForRow(3, kStartAgain));
-    ASSERT_TRUE(s.settle(300));
+    ASSERT_TRUE(s.idle());
     EXPECT_FALSE(s.contains("<F1>"));  // the prompt is still open
     s.expectRow(4, "Codice:");
     s.typeLine("x");

@@ -155,20 +155,6 @@ inline long currentSyscall(pid_t pid) {
     return fields >> number ? number : -1;
 }
 
-// The process is blocked in poll(2) or ppoll(2) with no timeout: it waits for
-// input or a signal and takes no processor time meanwhile.
-inline bool blockedInPollForever(pid_t pid) {
-    std::istringstream fields(procLine(pid, "syscall"));
-    long number = -1;
-    std::string args[3];
-    if (!(fields >> number >> args[0] >> args[1] >> args[2])) return false;
-#ifdef SYS_poll
-    // The timeout is an int: -1 shows as its 32 bits.
-    if (number == SYS_poll) return args[2] == "0xffffffff" || args[2] == "0xffffffffffffffff";
-#endif
-    return number == SYS_ppoll && args[2] == "0x0";
-}
-
 // The texts of the errors the fault tests reach.
 namespace errorText {
 inline const std::string diskFull = "Disco pieno";
