@@ -247,7 +247,9 @@ void Terminal::show(const Frame& frame, int beeps) {
         out = renderer_.diff(shown_, frame);
         shown_ = frame;
     }
-    out.append(std::size_t(beeps > 0 ? beeps : 0), '\a');
+    // One bell however many were asked for since the last frame: a paste of
+    // refused keys would otherwise ring the terminal once per key.
+    if (beeps > 0) out += '\a';
     if (out.empty()) return;
     drawn_ = true;
     fatalRestoresScreen = 1;

@@ -28,7 +28,8 @@ public:
     bool outputIsTerminal() const { return outputTty_; }
 
     // Brings the terminal up to date with the frame (only what changed, or a
-    // whole repaint after SIGWINCH/SIGCONT), bells included. No-op for a transcript.
+    // whole repaint after SIGWINCH/SIGCONT), and one bell if any were asked
+    // for since the last frame. No-op for a transcript.
     void show(const Frame& frame, int beeps);
 
     // Transcript mode only: text written, already as UTF-8.

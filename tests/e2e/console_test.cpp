@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -664,6 +665,33 @@ TEST(ConsoleKeys, TypedUtf8InALine) {
     s.expectRow(2, cp437("Riga:perché  città"));
     EXPECT_EQ(s.bells(), 1);
     EXPECT_EQ(s.code(3, 7), 0x82);
+}
+
+// The write calls a process has made so far (/proc/PID/io), -1 when unknown.
+long long writeCalls(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string name;
+    long long value = -1;
+    while (io >> name >> value) {
+        if (name == "syscw:") return value;
+    }
+    return -1;
+}
+
+// A paste far longer than a line: the line takes what fits, and every key
+// refused after it asks for a bell. The terminal hears at most one bell
+// per frame, and each frame is one write at least.
+TEST(ConsoleKeys, APasteOfRefusedKeysRingsAtMostOnceAFrame) {
+    Session s(probe("prompt-line"));
+    ASSERT_TRUE(s.waitForRow(2, "Riga:"));
+    constexpr std::size_t kPaste = 100 * 1024;
+    s.send(std::string(kPaste, 'a') + "\r");
+    ASSERT_TRUE(s.waitForText("aaa]"));
+    ASSERT_TRUE(s.settle());
+    const long long writes = writeCalls(s.pid());
+    ASSERT_GT(writes, 0);
+    EXPECT_GE(s.bells(), 1);
+    EXPECT_LE(s.bells(), writes);
 }
 
 // A lone Esc, told from the start of a sequence by its timeout, empties the
