@@ -1,5 +1,6 @@
 // tabulo04 end to end: the text files byte for byte, the screen in the
-// pseudo-terminal, batch runs with redirected input and output, F8, failures.
+// pseudo-terminal, batch runs, F8, failures; what it does alike with trav0304
+// is one table in batch_programs_test.cpp.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -218,22 +219,6 @@ TEST(Tabulo04, BatchRunWritesTheTranscriptToStandardOutput) {
     EXPECT_EQ(drive.read("biblio.txt").substr(0, 28), "12#Il nome##A1##3#05/11/98\r\n");
 }
 
-TEST(Tabulo04, BatchInputEndingAtAPromptIsAFailure) {
-    // At the confirmation, at the choice, and in the middle of a line.
-    for (std::string_view input : {"1\r", "", "1\rS"}) {
-        SCOPED_TRACE("input \"" + std::string(input) + "\"");
-        TempDrive drive;
-        const BatchResult run = runBatch(kProgram, drive.root(), input);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_TRUE(hasLinesInOrder(run.out, {"Input oltre la fine del file nel modulo TABULO04 all'indirizzo "}));
-        EXPECT_EQ(run.out.find("Programma terminato"), std::string::npos) << run.out;
-        // The report ends the log: no exit request without a terminal.
-        EXPECT_TRUE(lastLine(run.out).starts_with("Input oltre la fine del file nel modulo TABULO04 all'indirizzo "))
-            << run.out;
-        EXPECT_TRUE(drive.names().empty());
-    }
-}
-
 TEST(Tabulo04, BatchAndTerminalRunsWriteTheSameFiles) {
     BookRecord withNul = book(3, "Terzo", "Autore", "X9");
     withNul.bytes[BookRecord::kPublisher] = 0;
@@ -263,35 +248,6 @@ TEST(Tabulo04, BatchAndTerminalRunsWriteTheSameFiles) {
 }
 
 // ---- Failures
-
-TEST(Tabulo04, MissingFolderFailsBeforeAnythingIsWritten) {
-    TempDrive drive(false);
-    const BatchResult run = exportWith(drive, "1");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(hasLinesInOrder(run.out, {"Inizio della conversione dei database.......",
-                                          "Percorso di ricerca non trovato nel modulo TABULO04 all'indirizzo "}));
-    EXPECT_EQ(run.out.find("Premere un tasto"), std::string::npos);  // no exit request without a terminal
-    EXPECT_EQ(run.out.find("terminata"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(drive.root() + "/zolt"));
-}
-
-TEST(Tabulo04, MissingFolderOnTheTerminalAsksForAKey) {
-    TempDrive drive(false);
-    Session s({.program = std::string(kProgram), .drive = drive.root()});
-    ASSERT_TRUE(s.waitForText("Digita la scelta:? "));
-    s.typeLine("1");
-    ASSERT_TRUE(s.waitForText("Vuoi continuare con la conversione (SI/NO)? "));
-    s.typeLine("SI");
-    ASSERT_TRUE(s.waitForText("Premere un tasto per tornare al sistema"));
-    ASSERT_TRUE(s.settle());
-    s.expectRow(9, "Inizio della conversione dei database.......");
-    s.expectRow(10, "");
-    EXPECT_EQ(s.row(11).substr(0, 66), "Percorso di ricerca non trovato nel modulo TABULO04 all'indirizzo ");
-    s.expectRow(12, "");
-    s.expectRow(13, "Premere un tasto per tornare al sistema");
-    EXPECT_EQ(s.pressUntilExit("Space"), 1);
-    EXPECT_FALSE(std::filesystem::exists(drive.root() + "/zolt"));
-}
 
 TEST(Tabulo04, RefusedTextFileEndsTheExport) {
     const struct {
@@ -405,38 +361,7 @@ TEST(Tabulo04, CursorDownInAPromptRingsTheBell) {
     s.expectRow(8, "Vuoi continuare con la conversione (SI/NO)? NO");
 }
 
-TEST(Tabulo04, ScreenOfARefusal) {
-    TempDrive drive;
-    Session s({.program = std::string(kProgram), .drive = drive.root()});
-    ASSERT_TRUE(s.waitForText("Digita la scelta:? "));
-    s.typeLine("2");
-    ASSERT_TRUE(s.waitForText("Vuoi continuare con la conversione (SI/NO)? "));
-    s.typeLine("si");
-    ASSERT_TRUE(s.waitForText("Programma terminato dall'utente."));
-    EXPECT_EQ(s.waitExit(), 0);
-    s.expectRow(7, "Digita la scelta:? 2");
-    s.expectRow(8, "Vuoi continuare con la conversione (SI/NO)? si");
-    s.expectRow(9, "Programma terminato dall'utente.");
-    s.expectRow(10, "");
-    EXPECT_TRUE(drive.names().empty());
-}
-
 // ---- F8
-
-TEST(Tabulo04, F8InAPromptEndsTheProgramAfterTheAnswer) {
-    TempDrive drive;
-    Session s({.program = std::string(kProgram), .drive = drive.root()});
-    ASSERT_TRUE(s.waitForText("Digita la scelta:? "));
-    s.key("F8");
-    s.type("1");
-    ASSERT_TRUE(s.waitForText("Digita la scelta:? 1"));  // the prompt is still open
-    s.key("Enter");
-    ASSERT_TRUE(s.waitForText("tabulo04 - Uscita dal programma eseguita per emergenza!"));
-    EXPECT_EQ(s.waitExit(), 0);
-    s.expectRow(1, "tabulo04 - Uscita dal programma eseguita per emergenza!");
-    for (int r = 2; r <= 25; ++r) s.expectRow(r, "");
-    EXPECT_TRUE(drive.names().empty());
-}
 
 TEST(Tabulo04, F8DuringALargeExportLeavesOnlyWholeLines) {
     constexpr int kBooks = 200'000;

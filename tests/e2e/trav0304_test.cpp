@@ -1,6 +1,7 @@
 // trav0304 end to end: the version 0.3 book file converted slot by slot, the
 // bytes of source and target on disk, the screen in the pseudo-terminal,
-// batch runs with redirected input and output, F8, failures.
+// batch runs with redirected input and output, F8, failures; what it does
+// alike with tabulo04 is one table in batch_programs_test.cpp.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -225,50 +226,7 @@ TEST(Trav0304, BatchRunWritesTheTranscriptToStandardOutput) {
     EXPECT_EQ(drive.size("biblio.004"), 3 * kSlot + kBookSize);
 }
 
-TEST(Trav0304, BatchInputEndingAtThePromptIsAFailure) {
-    for (std::string_view input : {"", "S"}) {
-        SCOPED_TRACE("input \"" + std::string(input) + "\"");
-        TempDrive drive;
-        const BatchResult run = runBatch(kProgram, drive.root(), input);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_TRUE(hasLinesInOrder(run.out, {"Vuoi continuare con la conversione (SI/NO)? ",
-                                              "Input oltre la fine del file nel modulo TRAV0304 all'indirizzo "}));
-        EXPECT_EQ(run.out.find("Programma terminato"), std::string::npos) << run.out;
-        // The report ends the log: no exit request without a terminal.
-        EXPECT_TRUE(lastLine(run.out).starts_with("Input oltre la fine del file nel modulo TRAV0304 all'indirizzo "))
-            << run.out;
-        EXPECT_EQ(drive.names(), std::vector<std::string>{kLock});
-    }
-}
-
 // ---- Failures
-
-TEST(Trav0304, MissingFolderFailsBeforeAnythingIsWritten) {
-    TempDrive drive(false);
-    const BatchResult run = migrateWith(drive);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(hasLinesInOrder(run.out, {"Vuoi continuare con la conversione (SI/NO)? SI\n",
-                                          "Percorso di ricerca non trovato nel modulo TRAV0304 all'indirizzo "}));
-    EXPECT_EQ(run.out.find("Premere un tasto"), std::string::npos);  // no exit request without a terminal
-    EXPECT_EQ(run.out.find("Fine della conversione"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(drive.root() + "/zolt"));
-}
-
-TEST(Trav0304, MissingFolderOnTheTerminalAsksForAKey) {
-    TempDrive drive(false);
-    Session s({.program = std::string(kProgram), .drive = drive.root()});
-    ASSERT_TRUE(s.waitForText("Vuoi continuare con la conversione (SI/NO)? "));
-    s.typeLine("SI");
-    ASSERT_TRUE(s.waitForText("Premere un tasto per tornare al sistema"));
-    ASSERT_TRUE(s.settle());
-    s.expectRow(4, "Vuoi continuare con la conversione (SI/NO)? SI");
-    s.expectRow(5, "");
-    EXPECT_EQ(s.row(6).substr(0, 66), "Percorso di ricerca non trovato nel modulo TRAV0304 all'indirizzo ");
-    s.expectRow(7, "");
-    s.expectRow(8, "Premere un tasto per tornare al sistema");
-    EXPECT_EQ(s.pressUntilExit("Space"), 1);
-    EXPECT_FALSE(std::filesystem::exists(drive.root() + "/zolt"));
-}
 
 TEST(Trav0304, DiskFullKeepsTheSlotsWrittenBefore) {
     std::vector<BookRecord> old;
@@ -301,9 +259,8 @@ TEST(Trav0304, ScreenOfAFullRun) {
     TempDrive drive;
     drive.write("biblio.dat", slotFile(threeLegacyBooks()));
     Session s({.program = std::string(kProgram), .drive = drive.root()});
-    ASSERT_TRUE(s.waitForText("Vuoi continuare con la conversione (SI/NO)? "));
-    EXPECT_EQ(s.cursor(), (Position{4, 45}));
-    s.typeLine("SI");
+    // The prompt on row 4, the cursor right after it.
+    ASSERT_TRUE(answer(s, "Vuoi continuare con la conversione (SI/NO)? ", "SI", Position{4, 1}));
     ASSERT_TRUE(s.waitForText("Fine della conversione : programma terminato."));
     EXPECT_EQ(s.waitExit(), 0);
 
@@ -316,38 +273,7 @@ TEST(Trav0304, ScreenOfAFullRun) {
     EXPECT_EQ(drive.size("biblio.004"), 3 * kSlot + kBookSize);
 }
 
-TEST(Trav0304, ScreenOfARefusal) {
-    TempDrive drive;
-    Session s({.program = std::string(kProgram), .drive = drive.root()});
-    ASSERT_TRUE(s.waitForText("Vuoi continuare con la conversione (SI/NO)? "));
-    s.typeLine("Si");
-    ASSERT_TRUE(s.waitForText("Programma terminato dall'utente."));
-    EXPECT_EQ(s.waitExit(), 0);
-    for (std::size_t r = 0; r < kScreenStart.size(); ++r) s.expectRow(static_cast<int>(r) + 1, kScreenStart[r]);
-    s.expectRow(4, "Vuoi continuare con la conversione (SI/NO)? Si");
-    s.expectRow(5, "Programma terminato dall'utente.");
-    for (int r = 6; r <= 25; ++r) s.expectRow(r, "");
-    EXPECT_EQ(drive.names(), std::vector<std::string>{kLock});
-}
-
 // ---- F8
-
-TEST(Trav0304, F8InThePromptEndsTheProgramAfterTheAnswer) {
-    TempDrive drive;
-    drive.write("biblio.dat", slotFile(threeLegacyBooks()));
-    Session s({.program = std::string(kProgram), .drive = drive.root()});
-    ASSERT_TRUE(s.waitForText("Vuoi continuare con la conversione (SI/NO)? "));
-    s.key("F8");
-    s.type("SI");
-    ASSERT_TRUE(s.waitForText("Vuoi continuare con la conversione (SI/NO)? SI"));  // the prompt is still open
-    s.key("Enter");
-    ASSERT_TRUE(s.waitForText("trav0304 - Uscita dal programma eseguita per emergenza!"));
-    EXPECT_EQ(s.waitExit(), 0);
-    s.expectRow(1, "trav0304 - Uscita dal programma eseguita per emergenza!");
-    for (int r = 2; r <= 25; ++r) s.expectRow(r, "");
-    // The handler ran before the conversion began.
-    EXPECT_EQ(drive.names(), (std::vector<std::string>{"biblio.dat", kLock}));
-}
 
 TEST(Trav0304, F8DuringALargeMigrationLeavesTheRestOfTheTargetAsItWas) {
     constexpr std::size_t kBooks = 200'000;
