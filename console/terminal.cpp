@@ -138,6 +138,24 @@ void drainSelfPipe() {
     }
 }
 
+// A program started with standard input, output or error closed would
+// take that number for the first file it opens (its own signal pipe, a data
+// file) and then read keys from it or write the screen into it. So before
+// anything else each closed one of them is opened on /dev/null: a closed
+// keyboard is then input at its end, a closed screen or error output goes
+// nowhere.
+[[gnu::constructor(101)]] void claimStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        // The lowest free number is the closed one; should it not be, it is moved there.
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
 }  // namespace
 
 int64_t Terminal::nowMs() {

@@ -240,4 +240,114 @@ TEST_F(ExportIntoAFifo, AReaderGetsTheWholeText) {
     EXPECT_TRUE(s().contains("Fine della conversione : programma terminato."));
 }
 
+// ---- a file-size limit --------------------------------------------------------
+
+// A program under `prlimit --fsize=BYTES`: a write past the limit fails with
+// EFBIG instead of the program being killed by SIGXFSZ with the terminal raw.
+Session::Options underFileSizeLimit(std::string_view program, const TempDrive& drive, long long bytes) {
+    return {.program = "/usr/bin/prlimit",
+            .args = {"--fsize=" + std::to_string(bytes), t::programPath(program)},
+            .drive = drive.root()};
+}
+
+struct LimitCase {
+    const char* program;
+    const char* data;  // zoltdata arguments
+    const char* input;
+    const char* programField;
+};
+
+class FileSizeLimit : public testing::TestWithParam<LimitCase> {};
+
+TEST_P(FileSizeLimit, IsAFullDisk) {
+    const LimitCase& c = GetParam();
+    TempDrive drive;
+    t::zoltdata(drive, c.data);
+    const std::vector<std::string> before = drive.names();
+    const t::BatchResult run = t::runBatch(underFileSizeLimit(c.program, drive, 4096), c.input);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find(t::errorText::diskFull + " nel modulo " + c.programField), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Fine della conversione"), std::string::npos) << run.out;
+    for (const std::string& name : drive.names()) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(BatchPrograms, FileSizeLimit,
+                         testing::Values(LimitCase{"tabulo04", "books 1000", "1\rSI\r", "TABULO04"},
+                                         LimitCase{"trav0304", "legacy 1000", "SI\r", "TRAV0304"}),
+                         [](const testing::TestParamInfo<LimitCase>& param) {
+                             return std::string(param.param.program);
+                         });
+
+// A new book past the limit: the report, the file as it was, the terminal back.
+TEST(FileSizeLimit, ASaveInTheManagerIsAFullDisk) {
+    TempDrive drive;
+    t::zoltdata(drive, "books 3");
+    const std::string books = drive.read("biblio.004");
+    Session s(underFileSizeLimit("zolt04", drive, static_cast<long long>(books.size())));
+    ASSERT_TRUE(t::reachBookScreen(s));
+    s.type("n");
+    ASSERT_TRUE(t::answer(s, "Vuoi inserire un nuovo record? (S/N): ", "s"));
+    ASSERT_TRUE(t::bookPrompts(s, "4", "Oltre il limite"));
+    ASSERT_TRUE(t::confirmSave(s));
+    t::expectFatalEnd(s, drive, t::errorText::diskFull, "ZOLT04  ", 23);
+    EXPECT_EQ(drive.read("biblio.004"), books);
+}
+
+// ---- standard descriptors closed at the start -----------------------------------
+
+// Closed keyboard input is input at its end: at a prompt the report of
+// error 62 (no exit request, as the keyboard is not a terminal), at a wait
+// for a key the normal end.
+struct ClosedInput {
+    const char* program;
+    const char* shown;  // on the screen at the end
+    int status;
+};
+
+class StandardInputClosed : public testing::TestWithParam<ClosedInput> {};
+
+TEST_P(StandardInputClosed, IsInputAtItsEnd) {
+    const ClosedInput& c = GetParam();
+    TempDrive drive;
+    Session s(throughShell(c.program, drive, "exec <&-"));
+    EXPECT_EQ(s.waitExit(), c.status);
+    EXPECT_TRUE(s.contains(c.shown)) << s.dump();
+    EXPECT_FALSE(s.contains(t::kExitRequest)) << s.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllPrograms, StandardInputClosed,
+    testing::Values(ClosedInput{"zolt04", "Premi un tasto per iniziare", 0},
+                    ClosedInput{"tabulo04", "Input oltre la fine del file nel modulo TABULO04", 1},
+                    ClosedInput{"trav0304", "Input oltre la fine del file nel modulo TRAV0304", 1}),
+    [](const testing::TestParamInfo<ClosedInput>& param) { return std::string(param.param.program); });
+
+// The keyboard on the terminal, standard output or error closed: the
+// program holds /dev/null there, and the export runs as usual.
+class StandardOutputClosed : public testing::TestWithParam<int> {};
+
+TEST_P(StandardOutputClosed, HoldsDevNullAndWorks) {
+    const int fd = GetParam();
+    TempDrive drive;
+    t::zoltdata(drive, "books 3");
+    Session s(throughShell("tabulo04", drive, "exec " + std::to_string(fd) + ">&-"));
+    // Nothing may show on the screen: the keyboard raw says the program is up.
+    ASSERT_TRUE(t::waitForProcess([&] { return (s.termiosNow().c_lflag & ICANON) == 0; }, s, "the keyboard raw"));
+    const std::string held = "/proc/" + std::to_string(s.pid()) + "/fd/" + std::to_string(fd);
+    EXPECT_EQ(std::filesystem::read_symlink(held), "/dev/null");
+    if (fd == STDERR_FILENO) ASSERT_TRUE(s.waitForText("Digita la scelta:? "));
+    s.send("1\rSI\r");
+    EXPECT_EQ(s.waitExit(), 0);
+    TempDrive reference;
+    t::zoltdata(reference, "books 3");
+    ASSERT_EQ(t::runBatch("tabulo04", reference.root(), "1\rSI\r").status, 0);
+    EXPECT_EQ(drive.read("biblio.txt"), reference.read("biblio.txt"));
+    t::expectTerminalGivenBack(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Export, StandardOutputClosed, testing::Values(STDOUT_FILENO, STDERR_FILENO),
+                         [](const testing::TestParamInfo<int>& param) {
+                             return std::string(param.param == STDOUT_FILENO ? "Output" : "Error");
+                         });
+
 }  // namespace
