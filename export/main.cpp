@@ -6,6 +6,7 @@
 #include "console/fatal.h"
 #include "console/options.h"
 #include "console/traps.h"
+#include "export/csv_export.h"
 #include "export/export_files.h"
 #include "export/line_format.h"
 #include "storage/record_file.h"
@@ -18,9 +19,11 @@ constexpr zolt::ProgramInfo kProgram{
     .name = "tabulo04",
     .about = "Esporta gli archivi di ZOLT come testo: un record per riga, i campi separati dal\n"
              "carattere scelto (#, $, % o |), i byte come sono nel codice di pagina 437.\n"
-             "Senza argomenti chiede il separatore e la conferma.\n",
+             "Senza argomenti chiede il separatore e la conferma.\n"
+             "Con --csv scrive, senza domande, due file CSV in UTF-8 per i fogli di calcolo.\n",
     .files = "  biblio.004, utenti.004   archivi, letti (creati vuoti se mancano)\n"
-             "  biblio.txt, utenti.txt   testi esportati, sostituiti per intero\n",
+             "  biblio.txt, utenti.txt   testi esportati, sostituiti per intero\n"
+             "  biblio.csv, utenti.csv   con --csv: file CSV, sostituiti per intero\n",
     .normalEnd = "fine normale, rinuncia o uscita di emergenza (F8)",
 };
 
@@ -33,7 +36,10 @@ void emergencyExit() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    zolt::readCommandLine(argc, argv, kProgram);
+    bool csv = false;
+    zolt::readCommandLine(argc, argv, kProgram,
+                          {{"--csv", "scrive biblio.csv e utenti.csv (UTF-8, RFC 4180) senza domande", &csv}});
+    if (csv) return zolt::exporter::runCsvExport();
     // Every way out stops the traps and closes the files; storage failures end on the fatal path.
     console().start("tabulo04", {&zolt::KeyTrap::stop, &zolt::closeAllFiles});
     zolt::setStorageFailureHandler(&zolt::fatalError);

@@ -140,6 +140,9 @@ TEST(WriterLock, ExportRunsBesideAManager) {
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(drive.read("biblio.txt"), reference.read("biblio.txt"));
     EXPECT_EQ(drive.read("utenti.txt"), reference.read("utenti.txt"));
+    const t::BatchResult csv = t::runBatch({.program = "tabulo04", .args = {"--csv"}, .drive = drive.root()}, "");
+    EXPECT_EQ(csv.status, 0) << csv.err;
+    EXPECT_TRUE(drive.exists("biblio.csv"));
     // And the manager still saves.
     ASSERT_TRUE(t::addBook(manager, "901", "Dopo l'esportazione"));
     manager.key("F8");
