@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 #include "console/cp437.h"
 
@@ -210,10 +211,10 @@ struct GlyphSizes {
     }
 };
 
-const GlyphSizes& glyphSizes() {
-    static const GlyphSizes sizes;
-    return sizes;
-}
+// Built before main (the glyph table it reads builds itself on first use).
+const GlyphSizes kGlyphSizes;
+
+const GlyphSizes& glyphSizes() { return kGlyphSizes; }
 
 bool isBlank(const Cell& cell) { return glyphSizes().blank[cell.code]; }
 
@@ -231,7 +232,27 @@ bool canErase(const Cell& cell) { return isBlank(cell) && !blinks(cell.attribute
 
 enum Action : uint8_t { kStart, kWriteAfterMove, kWriteHere, kEraseCharacters, kEraseLine };
 
-using Node = Renderer::Node;
+// One step of the search for the cheapest way to paint a row.
+struct Node {
+    int cost;
+    int16_t previous;
+    int16_t pen;
+    int8_t covered;  // every cell up to this column is right
+    int8_t cursorRow;
+    int8_t cursorColumn;
+    bool pending;
+    uint8_t phase;   // 0: changed cells; 1 + k: after an EL in erase colour k
+    uint8_t action;  // how this step was reached
+    int8_t column;   // where the step writes or erases
+    int8_t count;    // cells an ECH erases
+};
+
+// The room for the search, kept from one update to the next so that an
+// update allocates nothing once it has warmed up.
+std::vector<Node>& searchNodes() {
+    thread_local std::vector<Node> nodes;
+    return nodes;
+}
 
 // Paints the rows of a frame. For each row a shortest-path search over the
 // ways to bring the changed cells up to date: write a cell (after a cursor
@@ -320,8 +341,17 @@ private:
         int cost = nodes_[from].cost + size;
         Node& n = nodes_[to];
         if (cost >= n.cost) return;
-        n = Node{cost,          from,           covered,        pen, cursor.row, cursor.column, cursor.pending,
-                 uint8_t(phase), uint8_t(action), column, count};
+        n = Node{cost,
+                 int16_t(from),
+                 int16_t(pen),
+                 int8_t(covered),
+                 int8_t(cursor.row),
+                 int8_t(cursor.column),
+                 cursor.pending,
+                 uint8_t(phase),
+                 uint8_t(action),
+                 int8_t(column),
+                 int8_t(count)};
     }
 
     Cursor afterWriting(int column) const {
@@ -390,6 +420,7 @@ private:
     // writing, the runs of blanks in one colour, the last change up to a column.
     void prepareRow() {
         eraseColours_ = 0;
+        echFirst_.fill(0);
         if (erase_) {
             for (int column = 1; column <= kColumns; ++column) {
                 const Cell& c = cell(column);
@@ -418,6 +449,15 @@ private:
         lastChanged_[0] = 0;
         for (int column = 1; column <= kColumns; ++column)
             lastChanged_[column] = changed(row_, column) ? column : lastChanged_[column - 1];
+        // An ECH from a column always ends at the same cell: the ECH nodes
+        // listed by the column they cover up to, for the visiting order.
+        for (int start = kColumns; start >= 1; --start) {
+            if (runEnd_[start] == 0 || runEnd_[start] == kColumns) continue;
+            int covered = lastChanged_[runEnd_[start]];
+            if (covered < start) continue;
+            echNext_[start] = echFirst_[covered];
+            echFirst_[covered] = start;
+        }
     }
 
     void emit(const Node& from, const Node& step) {
@@ -449,9 +489,10 @@ private:
     void paintRow(int row) {
         row_ = row;
         prepareRow();
-        const Node unreached{kInfinity, -1, 0, kUnknownPen, 0, 0, false, 0, kStart, 0, 0};
+        const Node unreached{kInfinity, -1, kUnknownPen, 0, 0, 0, false, 0, kStart, 0, 0};
         nodes_.assign(static_cast<std::size_t>(phaseBase(eraseColours_ + 1)) + 1, unreached);
-        nodes_[0] = Node{0, -1, 0, pen_, cursor_.row, cursor_.column, cursor_.pending, 0, kStart, 0, 0};
+        nodes_[0] = Node{0,     -1,     int16_t(pen_), 0, int8_t(cursor_.row), int8_t(cursor_.column), cursor_.pending,
+                         0,     kStart, 0,             0};
         best_ = -1;
 
         // Every step covers more cells or leaves phase 0, so this order
@@ -459,9 +500,7 @@ private:
         for (int covered = 0; covered <= kColumns; ++covered) {
             if (covered == 0) expand(0);
             else expand(writtenId(0, covered));
-            if (erase_)
-                for (int start = 1; start <= covered; ++start)
-                    if (nodes_[echId(start)].covered == covered) expand(echId(start));
+            for (int start = echFirst_[covered]; start != 0; start = echNext_[start]) expand(echId(start));
             for (int phase = 1; phase <= eraseColours_; ++phase) {
                 if (covered < kColumns) expand(eraseLineId(phase, covered + 1));
                 if (covered > 0) expand(writtenId(phase, covered));
@@ -490,6 +529,8 @@ private:
     std::vector<std::array<int, kColumns + 2>> nextNeed_;
     std::array<int, kColumns + 2> runEnd_{};
     std::array<int, kColumns + 2> lastChanged_{};
+    std::array<int, kColumns + 2> echFirst_{};  // 0 ends a list
+    std::array<int, kColumns + 2> echNext_{};
     Cursor target_;
     int best_ = -1;
     int bestCost_ = 0;
@@ -522,9 +563,18 @@ CommonestBlank commonestBlank(const Frame& frame) {
     return best;
 }
 
-// No whole repaint after an erase is shorter than this: the cursor hidden,
-// a pen, the erase, a byte for each cell that is not the erased blank.
+// No whole repaint after an erase is shorter than the cursor hidden, a pen,
+// the erase, and a byte for each cell that is not a blank: counted only as
+// far as it takes to reach `size`.
 constexpr std::size_t kRepaintOverhead = kHideCursor.size() + 10 + 4;
+
+bool repaintCouldBeShorter(const Frame& frame, std::size_t size) {
+    if (size <= kRepaintOverhead) return false;
+    std::size_t atLeast = kRepaintOverhead;
+    for (const Cell& c : frame.cells)
+        if (!canErase(c) && ++atLeast >= size) return false;
+    return true;
+}
 
 }  // namespace
 
@@ -545,7 +595,7 @@ std::string Renderer::paint(const Frame* last, const Frame& next) {
     std::string out;
     const bool erase = erases_ == Erases::inPen && last != nullptr;
     Painter painter(last, next, Cursor{state_.cursorRow, state_.cursorColumn, state_.wrapPending}, state_.pen, erase,
-                    nodes_, out);
+                    searchNodes(), out);
     painter.paintChangedRows();
     painter.placeCursor();
     Cursor at = painter.cursor();
@@ -573,8 +623,7 @@ std::string Renderer::diff(const Frame& last, const Frame& next) {
     std::string out = changes(last, next);
     // A screen that changed almost everywhere can be cheaper to paint anew;
     // the repaint is only tried when it could be.
-    if (erases_ == Erases::inPen && out.size() > kRepaintOverhead &&
-        out.size() > kRepaintOverhead + static_cast<std::size_t>(commonestBlank(next).others)) {
+    if (erases_ == Erases::inPen && repaintCouldBeShorter(next, out.size())) {
         const State after = state_;
         state_ = before;
         std::string repaint = full(next);

@@ -3,7 +3,8 @@
 // one frame into one showing the next. No I/O; the terminal writes what it
 // gets. A Renderer remembers what it left on the terminal besides the cells
 // (the pen, where the cursor stands, whether it is shown and its shape), so
-// that the next update starts from there instead of resetting it.
+// that the next update starts from there instead of resetting it. That is
+// all it holds: copying one is cheap.
 //
 // Output uses only: absolute and relative cursor moves, SGR with explicit
 // colours (never the terminal's defaults; PC colours 0-7 map to ANSI
@@ -14,7 +15,6 @@
 // scrolling.
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "console/grid.h"
 
@@ -66,21 +66,6 @@ public:
     };
     const State& state() const { return state_; }
 
-    // One step of the search for the cheapest way to paint a row.
-    struct Node {
-        int cost;
-        int previous;
-        int covered;  // every cell up to this column is right
-        int pen;
-        int cursorRow;
-        int cursorColumn;
-        bool pending;
-        uint8_t phase;   // 0: changed cells; 1 + k: after an EL in erase colour k
-        uint8_t action;  // how this step was reached
-        int column;      // where the step writes or erases
-        int count;       // cells an ECH erases
-    };
-
 private:
     std::string changes(const Frame& last, const Frame& next);
     std::string paint(const Frame* last, const Frame& next);
@@ -88,7 +73,6 @@ private:
 
     Erases erases_;
     State state_;
-    std::vector<Node> nodes_;  // kept between updates: no allocation once warm
 };
 
 }  // namespace zolt
