@@ -1,10 +1,11 @@
 // Figure 2: bytes to the terminal per update. One scripted session of
-// zolt04 (P and L through 1,000 books, help in and out, W twice, a field
-// search, a loan query page) is recorded update by update: the bytes on the
-// pty and the screen afterwards. The same screens are then shown, one update
-// each, by ncurses' optimiser (peers/ncurses_replay) in a pty of its own.
-// Goals: our total at most ncurses' total, and no update of ours larger than
-// a full repaint of the screen it leads to.
+// zolt04 (the start, P and L through 1,000 books, help and menu pages,
+// prompts and the letters typed into them, searches, a loan query page) is
+// recorded update by update: the bytes on the pty and the screen afterwards.
+// The same screens are then shown, one update each, by ncurses' optimiser
+// (peers/ncurses_replay) in a pty of its own, and weighed by a model of a
+// careful diff renderer (support/careful_model.h). Figures per class of
+// operation, so that 2,000 P and L presses don't hide the rest.
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "bench/support/bench.h"
+#include "bench/support/careful_model.h"
 #include "bench/support/frames.h"
 #include "console/render.h"
 
@@ -27,26 +29,41 @@ struct Step {
     std::string keys;
 };
 
+// The classes of operation the figures are given for.
+constexpr const char* kStart = "start";
+constexpr const char* kMoves = "P/L";
+constexpr const char* kHelp = "help, menu pages";
+constexpr const char* kPrompts = "prompts";
+constexpr const char* kTyping = "typing";
+constexpr const char* kSearch = "search";
+constexpr const char* kLoanQuery = "loan query";
+
 std::vector<Step> script() {
     std::vector<Step> steps;
     auto add = [&steps](const std::string& phase, const std::string& keys, int times = 1) {
         for (int i = 0; i < times; ++i) steps.push_back({phase, keys});
     };
-    add("start", "\r");
-    add("P, L", "P", kBooks - 1);
-    add("P, L", "L", kBooks - 1);
-    add("help", "H");
-    add("help", "H");
-    add("help", " ");
-    add("W", "W", 2);
-    add("field search", "C");
-    for (char c : std::string("Calvino")) add("field search", std::string(1, c));
-    add("field search", "\r");
-    add("field search", "A", 3);
-    add("loan query", "G");
-    add("loan query", "Q");
-    add("loan query", "\r", 2);
-    add("loan query", "B");
+    auto type = [&add](const std::string& text) {
+        for (char c : text) add(kTyping, std::string(1, c));
+    };
+    add(kStart, "\r");
+    add(kMoves, "P", kBooks - 1);
+    add(kMoves, "L", kBooks - 1);
+    add(kHelp, "H");
+    add(kHelp, "H");
+    add(kHelp, " ");
+    add(kHelp, "W", 2);
+    add(kPrompts, "C");
+    type("Calvino");
+    add(kPrompts, "\r");
+    add(kSearch, "A", 3);
+    add(kPrompts, "F");
+    type("50");
+    add(kSearch, "\r");
+    add(kLoanQuery, "G");
+    add(kLoanQuery, "Q");
+    add(kLoanQuery, "\r", 2);
+    add(kLoanQuery, "B");
     return steps;
 }
 
@@ -78,7 +95,7 @@ Recorded recordSession(const test::TempDrive& drive) {
     Driven zolt04({.program = "zolt04", .drive = drive.root()});
     r.frames.push_back(zolt04.session().frame());
     r.bytes.push_back(zolt04.start().bytes);
-    r.phases.push_back("start");
+    r.phases.push_back(kStart);
     for (const Step& step : script()) {
         if (!zolt04.session().running()) {
             std::cerr << "zolt04 ended before update " << r.bytes.size() << ":\n" << zolt04.session().dump() << "\n";
@@ -123,6 +140,16 @@ std::vector<std::size_t> replay(const std::vector<Frame>& frames, int& wrong) {
     return bytes;
 }
 
+
+struct Sums {
+    std::size_t ours = 0, ncurses = 0, careful = 0;
+    int updates = 0;
+};
+
+std::string ratioText(std::size_t ours, std::size_t theirs) {
+    return theirs == 0 ? std::string("-") : fixed(double(ours) / double(theirs), 3);
+}
+
 }  // namespace
 
 int main() {
@@ -137,17 +164,25 @@ int main() {
     int wrong = 0;
     dumpUpdates("ours", ours.raw, ours.bytes);
     std::vector<std::size_t> theirs = replay(ours.frames, wrong);
+    CarefulModel model;
+    std::vector<std::size_t> careful;
+    for (std::size_t i = 0; i < ours.frames.size(); ++i)
+        careful.push_back(model.update(i == 0 ? nullptr : &ours.frames[i - 1], ours.frames[i]));
 
-    std::size_t oursTotal = 0, theirsTotal = 0, worstIndex = 0;
+    Sums total;
+    std::size_t worstIndex = 0, largestTyped = 0;
     double worst = 0;
-    std::map<std::string, std::pair<std::size_t, std::size_t>> byPhase;
+    std::map<std::string, Sums> byPhase;
     std::vector<std::string> order;
     for (std::size_t i = 0; i < ours.frames.size(); ++i) {
-        oursTotal += ours.bytes[i];
-        theirsTotal += theirs[i];
         if (!byPhase.count(ours.phases[i])) order.push_back(ours.phases[i]);
-        byPhase[ours.phases[i]].first += ours.bytes[i];
-        byPhase[ours.phases[i]].second += theirs[i];
+        for (Sums* s : {&total, &byPhase[ours.phases[i]]}) {
+            s->ours += ours.bytes[i];
+            s->ncurses += theirs[i];
+            s->careful += careful[i];
+            ++s->updates;
+        }
+        if (ours.phases[i] == kTyping) largestTyped = std::max(largestTyped, ours.bytes[i]);
         double share = double(ours.bytes[i]) / double(Renderer().full(ours.frames[i]).size());
         if (share > worst) {
             worst = share;
@@ -165,20 +200,41 @@ int main() {
     if (larger > 0)
         std::cerr << ", most in update " << worstAgainst << " (" << ours.phases[worstAgainst] << "): "
                   << ours.bytes[worstAgainst] << " against " << theirs[worstAgainst];
-    std::cerr << "\nbytes ours / ncurses by phase:\n";
-    for (const std::string& phase : order)
-        std::cerr << "  " << phase << ": " << byPhase[phase].first << " / " << byPhase[phase].second << "\n";
+    std::cerr << "\nbytes by class: ours / ncurses / careful diff (updates)\n";
+    for (const std::string& phase : order) {
+        const Sums& s = byPhase[phase];
+        std::cerr << "  " << phase << ": " << s.ours << " / " << s.ncurses << " / " << s.careful << " (" << s.updates
+                  << ")\n";
+    }
     std::cerr << "largest update against a full repaint: update " << worstIndex << " (" << ours.phases[worstIndex]
               << "), " << ours.bytes[worstIndex] << " bytes = " << fixed(worst, 2) << " of "
               << Renderer().full(ours.frames[worstIndex]).size() << "\n";
     if (wrong > 0) std::cerr << "ncurses showed " << wrong << " screens differently\n";
 
-    double ratio = double(oursTotal) / double(theirsTotal);
+    const std::string wrongNote = wrong ? ", " + std::to_string(wrong) + " screens wrong" : std::string();
+    double ratio = double(total.ours) / double(total.ncurses);
     report("2a", "bytes to the terminal, scripted session",
-           std::to_string(oursTotal) + " B = " + fixed(ratio, 3) + "x ncurses (" + std::to_string(theirsTotal) +
-               " B" + (wrong ? ", " + std::to_string(wrong) + " screens wrong" : std::string()) + ")",
-           "<= 1.0x ncurses", ratio <= 1.0);
-    report("2b", "largest update / full repaint", fixed(worst, 2) + " (update " + std::to_string(worstIndex) + ", " +
-               ours.phases[worstIndex] + ")", "<= 1.0", worst <= 1.0);
+           std::to_string(total.ours) + " B = " + fixed(ratio, 3) + "x ncurses (" + std::to_string(total.ncurses) +
+               " B" + wrongNote + "), " + ratioText(total.ours, total.careful) + "x careful diff (" +
+               std::to_string(total.careful) + " B)",
+           "<= 0.95x ncurses", ratio <= 0.95 && wrong == 0);
+    char letter = 'b';
+    for (const std::string& phase : order) {
+        const Sums& s = byPhase[phase];
+        double r = double(s.ours) / double(s.ncurses);
+        report(std::string("2") + letter++, "bytes, " + phase + " (" + std::to_string(s.updates) + " updates)",
+               std::to_string(s.ours) + " B = " + fixed(r, 3) + "x ncurses (" + std::to_string(s.ncurses) + " B), " +
+                   ratioText(s.ours, s.careful) + "x careful diff (" + std::to_string(s.careful) + " B)",
+               "<= 1.05x ncurses", r <= 1.05);
+    }
+    report(std::string("2") + letter++, "largest update of a typed character", std::to_string(largestTyped) + " B",
+           "<= 3 B", largestTyped <= 3);
+    double first = double(ours.bytes[0]) / double(careful[0]);
+    report(std::string("2") + letter++, "first paint / an erase-first paint",
+           std::to_string(ours.bytes[0]) + " B = " + fixed(first, 2) + "x (" + std::to_string(careful[0]) + " B)",
+           "<= 1.2x", first <= 1.2);
+    report(std::string("2") + letter++, "largest update / full repaint",
+           fixed(worst, 2) + " (update " + std::to_string(worstIndex) + ", " + ours.phases[worstIndex] + ")", "<= 1.0",
+           worst <= 1.0);
     return 0;
 }

@@ -3,9 +3,9 @@
 //   ncurses_replay SCREENS
 // Shows the first screen of the file at once, then the next one for each
 // read from the keyboard; after the last it waits until the terminal goes.
-// Cells keep explicit colours as the programs show them (never the
-// terminal's default pair), and ncurses may use every trick it knows:
-// line insertion and deletion, scrolling, character insertion.
+// Cells keep explicit colours as the programs show them, and ncurses may
+// use every trick it knows: line insertion and deletion, scrolling,
+// character insertion.
 #include <poll.h>
 #include <unistd.h>
 
@@ -26,12 +26,24 @@ using zolt::Frame;
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-// Pair 0 is the terminal's own; every attribute gets a pair of its own.
-short pairOf(uint8_t attribute) { return static_cast<short>((attribute & 0x7f) + 1); }
+// As a careful ncurses program sets it up: the terminal's colours assumed
+// to be light grey on black, so that pair 0 draws the commonest cells (7 on
+// 0) and ncurses may leave or reset to it cheaply; every other attribute a
+// pair of its own. Pair 0 still goes out as explicit colours (ncurses sends
+// the assumed colours after its reset), so the replay reads back exact.
+constexpr uint8_t kPairZero = 0x07;
+
+short pairOf(uint8_t attribute) {
+    attribute &= 0x7f;
+    if (attribute == kPairZero) return 0;
+    return static_cast<short>(attribute < kPairZero ? attribute + 1 : attribute);
+}
 
 void definePairs() {
     start_color();
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     for (int attribute = 0; attribute < 128; ++attribute) {
+        if (attribute == kPairZero) continue;
         int fg = attribute & 15;
         int bg = (attribute >> 4) & 7;
         short foreground = static_cast<short>(kCursesColour[fg & 7] + (fg >= 8 ? 8 : 0));
