@@ -45,6 +45,7 @@ struct BatchProgram {
     bool withSource;
     std::vector<std::string> namesAfterF8;
 };
+void PrintTo(const BatchProgram& c, std::ostream* out) { *out << c.name; }
 
 const BatchProgram kPrograms[] = {
     {.name = "Tabulo04",

@@ -85,6 +85,7 @@ struct OpenedBy {
     const char* file;
     const char* input;
 };
+void PrintTo(const OpenedBy& c, std::ostream* out) { *out << c.program << " opening " << c.file; }
 
 std::string openedByName(const testing::TestParamInfo<OpenedBy>& param) {
     std::string name = std::string(param.param.program) + "_" + param.param.file;
@@ -122,6 +123,7 @@ struct DeviceCase {
     OpenedBy open;
     const char* device;
 };
+void PrintTo(const DeviceCase& c, std::ostream* out) { *out << c.open.program << " on " << c.device; }
 
 class DeviceAsDatabase : public testing::TestWithParam<DeviceCase> {};
 

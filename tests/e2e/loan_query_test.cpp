@@ -114,6 +114,7 @@ struct NothingLent {
     bool withBookFile;
     std::vector<Book> books;
 };
+void PrintTo(const NothingLent& c, std::ostream* out) { *out << c.name; }
 
 class NothingLentTest : public LoanQueryTest, public testing::WithParamInterface<NothingLent> {};
 

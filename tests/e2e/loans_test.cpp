@@ -145,6 +145,7 @@ struct AcceptedLoan {
     const char* surname;
     const char* givenName;
 };
+void PrintTo(const AcceptedLoan& c, std::ostream* out) { *out << c.name; }
 
 class AcceptedLoanTest : public LoanTest, public testing::WithParamInterface<AcceptedLoan> {};
 
@@ -196,6 +197,7 @@ struct RefusedCode {
     const char* name;
     const char* code;
 };
+void PrintTo(const RefusedCode& c, std::ostream* out) { *out << c.name; }
 
 class RefusedCodeTest : public LoanTest, public testing::WithParamInterface<RefusedCode> {};
 

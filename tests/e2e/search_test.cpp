@@ -106,6 +106,7 @@ struct FindCase {
     const char* nextTitle;  // what P shows next: the slot after the current one
     bool found;
 };
+void PrintTo(const FindCase& c, std::ostream* out) { *out << c.name; }
 
 class FindByCode : public Search, public testing::WithParamInterface<FindCase> {};
 
@@ -302,6 +303,7 @@ struct KeyCase {
     const char* key;
     const char* foundCode;
 };
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
 
 class TypedKey : public Search, public testing::WithParamInterface<KeyCase> {};
 
@@ -346,6 +348,7 @@ struct FieldCase {
     const char* key;
     const char* foundCode;
 };
+void PrintTo(const FieldCase& c, std::ostream* out) { *out << c.name; }
 
 class FieldKey : public Search, public testing::WithParamInterface<FieldCase> {};
 
@@ -661,6 +664,7 @@ struct ReadsCase {
     int reads;           // the reads the command makes
     const char* shownCode;
 };
+void PrintTo(const ReadsCase& c, std::ostream* out) { *out << c.name; }
 
 class ReadsPerSlot : public Search, public testing::WithParamInterface<std::tuple<ReadsCase, bool>> {};
 

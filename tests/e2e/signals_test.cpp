@@ -47,6 +47,9 @@ struct EndingSignal {
     int signal;
     Place place;
 };
+void PrintTo(const EndingSignal& c, std::ostream* out) {
+    *out << "signal " << c.signal << " at " << placeName(c.place);
+}
 
 class EndingSignals : public testing::TestWithParam<EndingSignal> {};
 
@@ -108,6 +111,7 @@ struct WayOut {
     const char* keys;
     int status;
 };
+void PrintTo(const WayOut& c, std::ostream* out) { *out << c.name; }
 
 class WaysOut : public testing::TestWithParam<WayOut> {};
 
@@ -148,6 +152,9 @@ struct Hangup {
     bool hupIgnored;
     Place place;
 };
+void PrintTo(const Hangup& c, std::ostream* out) {
+    *out << (c.hupIgnored ? "SIGHUP ignored" : "SIGHUP default") << " at " << placeName(c.place);
+}
 
 class TerminalGone : public testing::TestWithParam<Hangup> {};
 

@@ -212,6 +212,7 @@ struct CodeCase {
     const char* name;
     const char* typed;
 };
+void PrintTo(const CodeCase& c, std::ostream* out) { *out << c.name; }
 
 class RefusedNewCode : public UserScreenTest, public testing::WithParamInterface<CodeCase> {};
 
@@ -245,6 +246,7 @@ struct AcceptedCase {
     int16_t stored;
     const char* shown;
 };
+void PrintTo(const AcceptedCase& c, std::ostream* out) { *out << c.name; }
 
 // N with a code and a surname, Enter at the other fields, then S confirmed.
 class NewBorrowerTest : public UserScreenTest {

@@ -33,6 +33,7 @@ struct GuardCase {
     Ending now;
     bool goesOn;
 };
+void PrintTo(const GuardCase& c, std::ostream* out) { *out << c.name; }
 
 const GuardCase kGuardCases[] = {
     {"AFirstNormalEndGoesOn", Ending::none, Ending::normal, true},
