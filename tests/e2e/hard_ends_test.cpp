@@ -258,6 +258,7 @@ struct LimitCase {
     const char* input;
     const char* programField;
 };
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.program << " over a file-size limit"; }
 
 class FileSizeLimit : public testing::TestWithParam<LimitCase> {};
 
@@ -305,6 +306,7 @@ struct ClosedInput {
     const char* shown;  // on the screen at the end
     int status;
 };
+void PrintTo(const ClosedInput& c, std::ostream* out) { *out << c.program << " with standard input closed"; }
 
 class StandardInputClosed : public testing::TestWithParam<ClosedInput> {};
 
