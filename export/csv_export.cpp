@@ -4,6 +4,8 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
+
 #include <unistd.h>
 
 #include "console/cp437.h"
@@ -53,6 +55,15 @@ std::string utf8(std::string_view cp437Text) {
     _exit(kFailureStatus);
 }
 
+// The CSV file under the next free number, begun with the mark and the header row.
+int beginCsv(std::string_view path, const std::vector<std::string>& header) {
+    const int out = nextFreeFileNumber();
+    TextOutputFile::open(path, out);
+    TextOutputFile::write(out, csv::kByteOrderMark);
+    TextOutputFile::write(out, csv::row(header));
+    return out;
+}
+
 // Only the entries: the record that ends the data is not a row.
 void exportBooks() {
     writing = kBooksCsv;
@@ -60,10 +71,7 @@ void exportBooks() {
     RecordFile::open(paths::books, books);
     const int users = nextFreeFileNumber();
     RecordFile::open(paths::users, users);
-    const int out = nextFreeFileNumber();
-    TextOutputFile::open(kBooksCsv, out);
-    TextOutputFile::write(out, csv::kByteOrderMark);
-    TextOutputFile::write(out, csv::row(csv::kBookHeader));
+    const int out = beginCsv(kBooksCsv, csv::kBookHeader);
     BookRecord book;
     for (int64_t n = 1;; ++n) {
         RecordFile::read(books, n, book.data());
@@ -84,10 +92,7 @@ void exportUsers() {
     writing = kUsersCsv;
     const int users = nextFreeFileNumber();
     RecordFile::open(paths::users, users);
-    const int out = nextFreeFileNumber();
-    TextOutputFile::open(kUsersCsv, out);
-    TextOutputFile::write(out, csv::kByteOrderMark);
-    TextOutputFile::write(out, csv::row(csv::kUserHeader));
+    const int out = beginCsv(kUsersCsv, csv::kUserHeader);
     UserRecord user;
     for (int64_t n = 1;; ++n) {
         RecordFile::read(users, n, user.data());

@@ -168,3 +168,44 @@ TEST(WriterLock, AManagerKilledLeavesNothingBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lock file cannot be opened for writing. On a read-only file system
+// nothing can be overwritten, so the manager runs without the lock; a
+// refusal where the data could still be written (here the folder is
+// writable) would let a second writer in, so the manager does not start.
+struct LockFileCase {
+    std::string name;
+    const char* fault;
+    bool runs;
+};
+void PrintTo(const LockFileCase& c, std::ostream* out) { *out << c.name; }
+
+class LockFileRefused : public testing::TestWithParam<LockFileCase> {};
+
+TEST_P(LockFileRefused, RunsOnlyWhereNothingCouldBeOverwritten) {
+    const LockFileCase& c = GetParam();
+    TempDrive drive;
+    fill(drive);
+    const auto before = contents(drive);
+    Session s(t::withFaults("zolt04", drive, c.fault, "zolt.lck"));
+    if (c.runs) {
+        ASSERT_TRUE(t::reachBookScreen(s));
+        s.key("F8");
+        EXPECT_EQ(s.waitExit(), 0);
+        return;
+    }
+    t::expectFatalEnd(s, drive, permissionDenied, "ZOLT04  ", 2);
+    std::string after;
+    for (int r = 5; r <= 8; ++r) after += s.row(r);
+    EXPECT_NE(after.find(t::cp437(drive.path("zolt.lck"))), std::string::npos) << s.dump();
+    EXPECT_EQ(contents(drive), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, LockFileRefused,
+                         testing::Values(LockFileCase{"ReadOnlyFileSystem", "open:EROFS", true},
+                                         LockFileCase{"RefusedWhereDataIsWritable", "open:EACCES", false}),
+                         t::caseName<LockFileCase>);
+
+}  // namespace
