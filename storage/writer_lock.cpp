@@ -110,6 +110,20 @@ bool couldWriteData(const std::string& folder) {
     return false;
 }
 
+// Everyone who may write into the folder must be able to take the lock:
+// a new lock file gets the folder's write bits for its group and others,
+// whatever the creator's umask (a desk of several librarians in one group).
+int openLockFile(const std::string& path, const std::string& folder) {
+    int fd = detail::openHandle(path, O_RDWR | O_NONBLOCK);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    fd = detail::openHandle(path, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK, 0666);
+    if (fd < 0) return errno == EEXIST ? detail::openHandle(path, O_RDWR | O_NONBLOCK) : fd;
+    struct stat created, dir;
+    if (::fstat(fd, &created) == 0 && ::stat(folder.c_str(), &dir) == 0)
+        ::fchmod(fd, (created.st_mode & 0777) | (dir.st_mode & 0022));
+    return fd;
+}
+
 WriterLockRefusal refusal(int errorNumber, std::string_view programName, std::string_view text) {
     return {errorNumber, std::string(programName) + ": " + std::string(text)};
 }
@@ -122,7 +136,7 @@ std::optional<WriterLockRefusal> takeWriterLock(std::string_view programName) {
     if (host.status != HostPath::Status::ok) return std::nullopt;
     const std::string folder = folderOf(host.path);
 
-    const int fd = detail::openHandle(host.path, O_RDWR | O_CREAT | O_NONBLOCK, 0666);
+    const int fd = openLockFile(host.path, folder);
     if (fd < 0) {
         const int err = errno;
         if (err == ENOENT || err == ENOTDIR || err == EROFS) return std::nullopt;

@@ -4,6 +4,7 @@
 // which folder is taken and by whom; the first goes on as if nothing
 // happened. tabulo04 runs beside a manager. A killed writer leaves no lock.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <string_view>
@@ -207,5 +208,29 @@ INSTANTIATE_TEST_SUITE_P(Faults, LockFileRefused,
                          testing::Values(LockFileCase{"ReadOnlyFileSystem", "open:EROFS", true},
                                          LockFileCase{"RefusedWhereDataIsWritable", "open:EACCES", false}),
                          t::caseName<LockFileCase>);
+
+}  // namespace
+
+namespace {
+
+// Whoever may write into the folder may take the lock: a new lock file has
+// the folder's write bits, whatever the creator's umask.
+TEST(WriterLock, ANewLockFileIsWritableByWhoeverMayWriteTheFolder) {
+    struct Case {
+        mode_t folder;
+        mode_t lock;
+    };
+    const mode_t old = umask(022);
+    for (const Case& c : {Case{0755, 0644}, Case{0775, 0664}, Case{0777, 0666}}) {
+        SCOPED_TRACE(c.folder);
+        TempDrive drive;
+        ASSERT_EQ(chmod((drive.root() + "/zolt").c_str(), c.folder), 0);
+        EXPECT_EQ(t::runBatch("trav0304", drive.root(), "NO\r").status, 0);
+        struct stat st;
+        ASSERT_EQ(stat(drive.path("zolt.lck").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.lock);
+    }
+    umask(old);
+}
 
 }  // namespace
