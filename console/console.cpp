@@ -9,12 +9,15 @@
 #include "console/cp437.h"
 #include "console/ending.h"
 #include "console/fatal.h"
+#include "console/plain_output.h"
 #include "console/text.h"
 #include "console/traps.h"
 
 namespace zolt {
 
 namespace {
+
+constexpr std::string_view kOutputFailed = ": impossibile scrivere sull'uscita standard\n";
 
 // How often a step looks at the keyboard, and how often long work shows the screen.
 constexpr int64_t kInputEveryMs = 2;
@@ -257,7 +260,13 @@ void Console::endProgram(int status) {
     runEndingSteps();
     flush();
     terminal_.restore();
-    std::exit(status);
+    std::exit(exitStatus(status));
+}
+
+int Console::exitStatus(int status) {
+    if (!terminal_.outputFailed()) return status;
+    writeAllTo(STDERR_FILENO, programName_ + std::string(kOutputFailed));
+    return status == 0 ? 1 : status;
 }
 
 }  // namespace zolt

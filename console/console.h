@@ -61,6 +61,11 @@ public:
     // the program), and a break key ends it as in a prompt.
     void waitWhileHeld(int timeoutMs);
 
+    // The exit status for a program that ends with `status`: when its screen
+    // output could not be written, one line on standard error says so, and
+    // an end that would be 0 is 1, so a script sees the failure.
+    int exitStatus(int status);
+
     // The ending steps (files closed), the terminal restored, exit. The screen keeps its content.
     [[noreturn]] void endProgram(int status = 0);
     // The F8 way out of every program: all files closed and the screen

@@ -84,7 +84,7 @@ void discardTypedKeys(Console& c) {
     c.flush();
     c.terminal().restore();
     writeFailureNote();
-    std::exit(status);
+    std::exit(c.exitStatus(status));
 }
 
 }  // namespace
@@ -120,7 +120,7 @@ void startFailure(int errorNumber) {
     c.flush();
     c.terminal().restore();
     writeFailureNote();
-    std::exit(kFatalStatus);
+    std::exit(c.exitStatus(kFatalStatus));
 }
 
 }  // namespace zolt

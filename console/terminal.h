@@ -25,6 +25,9 @@ public:
     // Sets up raw mode and the signal handlers when the streams are terminals.
     void start();
     bool inputIsTerminal() const { return inputTty_; }
+    // The transcript could not be written (a pipe nobody reads, a full disk):
+    // the program still does its work, and says so at its end.
+    bool outputFailed() const { return transcriptBroken_; }
     bool outputIsTerminal() const { return outputTty_; }
 
     // Brings the terminal up to date with the frame (only what changed, or a

@@ -354,4 +354,67 @@ INSTANTIATE_TEST_SUITE_P(Export, StandardOutputClosed, testing::Values(STDOUT_FI
                              return std::string(param.param == STDOUT_FILENO ? "Output" : "Error");
                          });
 
+// ---- screen output that cannot be written ----------------------------------------
+
+// The file work is done as ever; then the end says that the screen output
+// failed: status 1 and one plain line on standard error. SIGPIPE does not
+// end the program midway: a write to a pipe nobody reads just fails.
+enum class DeadOutput { unreadPipe, fullDevice };
+
+struct DeadOutputCase {
+    const char* program;
+    const char* data;   // zoltdata arguments
+    const char* input;
+    const char* file;   // what the run writes, compared with a run that could show its screen
+    DeadOutput output;
+};
+
+class ScreenOutputFails : public testing::TestWithParam<DeadOutputCase> {};
+
+// zolt04 adds book 4 with N and saves it with S.
+constexpr const char* kManagerSave = " ns\r4\rNuova\r\r\r\rSs\r";
+
+TEST_P(ScreenOutputFails, TheWorkIsDoneAndTheEndSaysSo) {
+    const DeadOutputCase& c = GetParam();
+    TempDrive reference;
+    t::zoltdata(reference, c.data);
+    ASSERT_EQ(t::runBatch(c.program, reference.root(), c.input).status, 0);
+    TempDrive drive;
+    t::zoltdata(drive, c.data);
+    Session::Options options;
+    if (c.output == DeadOutput::unreadPipe) {
+        options = {.program = c.program, .drive = drive.root(), .stdoutUnread = true};
+    } else {
+        options = throughShell(c.program, drive, "exec >/dev/full");
+    }
+    const t::BatchResult run = t::runBatch(options, c.input);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, std::string(c.program) + ": impossibile scrivere sull'uscita standard\n");
+    EXPECT_EQ(drive.read(c.file), reference.read(c.file));
+    EXPECT_NE(drive.read(c.file).size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllPrograms, ScreenOutputFails,
+    testing::Values(DeadOutputCase{"zolt04", "books 3", kManagerSave, "biblio.004", DeadOutput::unreadPipe},
+                    DeadOutputCase{"zolt04", "books 3", kManagerSave, "biblio.004", DeadOutput::fullDevice},
+                    DeadOutputCase{"tabulo04", "books 300", "1\rSI\r", "biblio.txt", DeadOutput::unreadPipe},
+                    DeadOutputCase{"tabulo04", "books 300", "1\rSI\r", "biblio.txt", DeadOutput::fullDevice},
+                    DeadOutputCase{"trav0304", "legacy 300", "SI\r", "biblio.004", DeadOutput::unreadPipe},
+                    DeadOutputCase{"trav0304", "legacy 300", "SI\r", "biblio.004", DeadOutput::fullDevice}),
+    [](const testing::TestParamInfo<DeadOutputCase>& param) {
+        return std::string(param.param.program) +
+               (param.param.output == DeadOutput::unreadPipe ? "_UnreadPipe" : "_DevFull");
+    });
+
+// A failure report that cannot be shown still ends with its own status.
+TEST(ScreenOutputFails, AFailureKeepsItsStatus) {
+    TempDrive drive;
+    std::filesystem::create_symlink("/dev/zero", drive.path("biblio.004"));
+    const t::BatchResult run =
+        t::runBatch({.program = "tabulo04", .drive = drive.root(), .stdoutUnread = true}, "1\rSI\r");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("tabulo04: impossibile scrivere sull'uscita standard\n"), std::string::npos) << run.err;
+}
+
 }  // namespace

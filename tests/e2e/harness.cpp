@@ -632,6 +632,8 @@ BatchResult runBatch(const Session::Options& options, std::string_view stdinByte
         closeFd(out[1]);
         closeFd(err[1]);
         closeFd(exec[1]);
+        // The only reading end gone: every write to standard output fails (EPIPE).
+        if (options.stdoutUnread) closeFd(out[0]);
         if (const int e = execError(exec[0])) {
             int ignored;
             waitChild(pid, -1, after(timeoutMs), ignored);

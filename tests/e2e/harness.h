@@ -121,6 +121,7 @@ public:
         bool faultShim = false;  // LD_PRELOAD the fault shim (ASAN_OPTIONS adjusted)
         std::string stdinFile;   // empty: standard input is the terminal
         bool stdoutToFile = false;  // standard output to a file, see capturedStdout()
+        bool stdoutUnread = false;  // runBatch: standard output a pipe that nobody reads
     };
 
     // Starts the program; throws std::runtime_error when it cannot be started.
