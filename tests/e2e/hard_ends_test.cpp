@@ -369,6 +369,10 @@ struct DeadOutputCase {
     DeadOutput output;
 };
 
+void PrintTo(const DeadOutputCase& c, std::ostream* out) {
+    *out << c.program << (c.output == DeadOutput::unreadPipe ? " into a pipe nobody reads" : " into /dev/full");
+}
+
 class ScreenOutputFails : public testing::TestWithParam<DeadOutputCase> {};
 
 // zolt04 adds book 4 with N and saves it with S.
