@@ -1,0 +1,34 @@
+# The dependencies go one way: the programs (manager/, export/, migrate/)
+# use console/ and storage/; console/ and storage/ know nothing of each
+# other nor of the programs; common/ knows nothing of anyone.
+# Usage: dependencies_test.sh SOURCE-DIR
+set -u
+src=$1
+status=0
+
+# FOLDER may include headers only from the folders listed after it.
+allow() {
+    folder=$1
+    shift
+    for file in "$src/$folder"/*.h "$src/$folder"/*.cpp; do
+        [ -e "$file" ] || continue
+        for used in $(sed -n 's/^#include "\([a-z_]*\)\/.*"/\1/p' "$file" | sort -u); do
+            ok=no
+            for allowed in "$folder" "$@"; do
+                [ "$used" = "$allowed" ] && ok=yes
+            done
+            if [ $ok = no ]; then
+                echo "${file#$src/} includes from $used/"
+                status=1
+            fi
+        done
+    done
+}
+
+allow common
+allow console common
+allow storage common
+allow manager console storage common
+allow export console storage common
+allow migrate console storage common
+exit $status
