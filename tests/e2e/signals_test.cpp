@@ -216,12 +216,23 @@ TEST(SignalDuringAnExport, LeavesWholeLines) {
         SCOPED_TRACE(sig == 0 ? "hangup" : sigabbrev_np(sig));
         TempDrive drive;
         drive.write("biblio.004", books);
-        t::DriveWatch watch(drive);
-        Session s({.program = "tabulo04", .drive = drive.root()});
+        // The ninth write of the book text (past 4096 bytes) waits for a key:
+        // the export is caught in its middle however fast the machine runs.
+        const std::string held = drive.root() + "/held";
+        Session::Options options = t::withFaults("tabulo04", drive, "write:hold:9", "biblio.txt");
+        options.env.emplace_back("ZOLT_FAULT_HOLD_MARK", held);
+        Session s(options);
         ASSERT_TRUE(t::answer(s, "Digita la scelta:? ", "1"));
         ASSERT_TRUE(t::answer(s, "Vuoi continuare con la conversione (SI/NO)? ", "SI"));
-        ASSERT_TRUE(watch.waitUntil([&] { return t::exportedSoFar(drive, "biblio.txt") >= 4096; }, s));
-        if (sig == 0) s.hangup(); else s.signal(sig);
+        ASSERT_TRUE(t::waitForProcess([&] { return std::filesystem::exists(held); }, s, "the ninth write held"));
+        if (sig == 0) {
+            s.hangup();  // the key input is gone: the held write goes on
+        } else {
+            // Pending once kill returns, so acted on before anything after
+            // the held write; the key lets that write go on.
+            s.signal(sig);
+            s.send(" ");
+        }
         EXPECT_EQ(s.waitExit(), 128 + (sig == 0 ? SIGHUP : sig));
         const std::string text = drive.read("biblio.txt");
         EXPECT_GT(text.size(), 4096u);
