@@ -55,14 +55,23 @@ inline std::string row(const std::vector<std::string>& fields) {
     return line += kRowEnd;
 }
 
+// One field of a record as it stands in a row: an integer's digits, a text as fieldText gives it.
+template <class Record>
+std::string cellOf(const Record& record, const Field& field) {
+    return field.kind == Field::Kind::integer ? integerFieldText(record.integer(field)) : fieldText(record.text(field));
+}
+
 // A book, then its borrower's code, surname and name (from the borrower's
 // own record, read from the slot the book holds) and the loan date; all of
 // these empty for a book not lent (borrower slot 0). A slot that no record
 // can be read from (below 1) leaves the borrower's fields empty.
 inline std::string bookRow(const BookRecord& book, const std::optional<UserRecord>& borrower) {
-    std::vector<std::string> fields{integerFieldText(book.code()), fieldText(book.title()),
-                                    fieldText(book.author()), fieldText(book.classification()),
-                                    fieldText(book.publisher())};
+    // The book's own fields up to the borrower slot, in record order.
+    std::vector<std::string> fields;
+    for (const Field& field : BookRecord::kFields) {
+        if (field == BookRecord::Fields::borrower) break;
+        fields.push_back(cellOf(book, field));
+    }
     const bool lent = book.borrower() != 0;
     fields.push_back(lent && borrower ? integerFieldText(borrower->code()) : "");
     fields.push_back(lent && borrower ? fieldText(borrower->surname()) : "");
@@ -73,8 +82,9 @@ inline std::string bookRow(const BookRecord& book, const std::optional<UserRecor
 
 // Record order, as the text export: code, surname, name, phone, address.
 inline std::string userRow(const UserRecord& user) {
-    return row({integerFieldText(user.code()), fieldText(user.surname()), fieldText(user.name()),
-                fieldText(user.phone()), fieldText(user.address())});
+    std::vector<std::string> fields;
+    for (const Field& field : UserRecord::kFields) fields.push_back(cellOf(user, field));
+    return row(fields);
 }
 
 }  // namespace zolt::exporter::csv
