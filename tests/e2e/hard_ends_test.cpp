@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -35,6 +36,17 @@ Session::Options throughShell(std::string_view program, const TempDrive& drive, 
 
 // ---- every ending signal ---------------------------------------------------
 
+// A program run for a signal test. In a sanitizer build the sanitizer's own
+// handlers of SIGSEGV, SIGBUS and SIGFPE would come after the program's and
+// end it as a fault report of theirs: here they stay out of the way.
+Session::Options forSignals(std::string_view program, const TempDrive& drive) {
+    Session::Options options = throughShell(program, drive, "ulimit -c 0");
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    options.env.emplace_back("ASAN_OPTIONS", std::string(inherited && *inherited ? std::string(inherited) + ":" : "") +
+                                                 "handle_segv=0:handle_sigbus=0:handle_sigfpe=0");
+    return options;
+}
+
 class FatalSignals : public testing::TestWithParam<int> {};
 
 // No core file is left behind by the test: the limit is 0 for it.
@@ -43,7 +55,7 @@ TEST_P(FatalSignals, GiveTheTerminalBackAndEndWithTheSignal) {
     TempDrive drive;
     t::zoltdata(drive, "books 3");
     const std::string books = drive.read("biblio.004");
-    Session s(throughShell("zolt04", drive, "ulimit -c 0"));
+    Session s(forSignals("zolt04", drive));
     ASSERT_TRUE(t::reachBookScreen(s));
     s.signal(sig);
     EXPECT_EQ(s.waitExit(), 128 + sig);
@@ -65,7 +77,7 @@ TEST(FatalSignalsInTheBatchPrograms, GiveTheTerminalBack) {
         for (int sig : {SIGSEGV, SIGUSR1}) {
             SCOPED_TRACE(std::string(program) + " " + sigabbrev_np(sig));
             TempDrive drive;
-            Session s(throughShell(program, drive, "ulimit -c 0"));
+            Session s(forSignals(program, drive));
             ASSERT_TRUE(s.waitForText("?"));
             ASSERT_TRUE(s.settle());
             s.signal(sig);
