@@ -1,5 +1,9 @@
-// Figure 1: processor time of zolt04 while it waits, 10 s at the opening
-// prompt and 10 s at a command wait of the book screen.
+// Figure 1: processor time while a program waits for a person, at every
+// kind of wait: zolt04 at the opening screen, at the book screen's command
+// wait, in an answer being typed, on a help page and on a page of the loan
+// query; tabulo04 and trav0304 at their first question. Each wait lasts
+// kIdleMs; processor time from /proc/PID/schedstat (nanoseconds), bytes
+// written meanwhile shown too.
 #include <iostream>
 
 #include "bench/support/bench.h"
@@ -9,7 +13,7 @@ namespace {
 using namespace zolt;
 using namespace zolt::bench;
 
-constexpr int kIdleMs = 10000;
+constexpr int kIdleMs = 5000;
 constexpr double kGoalSeconds = 0.01;
 
 struct Idle {
@@ -26,10 +30,13 @@ Idle idleFor(Driven& program) {
     return {cpuSeconds(program.pid()) - before, s.raw().size() - bytesBefore};
 }
 
-void reportIdle(const char* number, const char* where, const Idle& idle) {
+void reportIdle(const char* number, const std::string& where, Driven& program, const char* shown) {
+    if (!program.session().contains(test::cp437(shown)))
+        std::cerr << where << ": \"" << shown << "\" is not on the screen:\n" << program.session().dump() << "\n";
+    Idle idle = idleFor(program);
     std::cerr << where << ": " << fixed(idle.cpu * 1000, 3) << " ms of processor time, " << idle.bytes
               << " bytes written\n";
-    report(number, std::string("idle CPU, ") + where + " (10 s)", fixed(idle.cpu, 6) + " s",
+    report(number, "idle CPU, " + where + " (" + std::to_string(kIdleMs / 1000) + " s)", fixed(idle.cpu, 6) + " s",
            "< " + fixed(kGoalSeconds, 2) + " s", idle.cpu < kGoalSeconds);
 }
 
@@ -37,10 +44,35 @@ void reportIdle(const char* number, const char* where, const Idle& idle) {
 
 int main() {
     test::TempDrive drive;
-    zoltdata(drive, "demo");
-    Driven program({.program = "zolt04", .drive = drive.root()});
-    reportIdle("1a", "opening prompt", idleFor(program));
-    program.press("\r");
-    reportIdle("1b", "command wait", idleFor(program));
+    zoltdata(drive, "books", "100");
+    zoltdata(drive, "users", "3");
+    std::string loans;
+    for (int book = 1; book <= 12; ++book) loans += std::to_string(book) + ":1 ";
+    zoltdata(drive, "loans", loans);
+    zoltdata(drive, "legacy", "100");
+    {
+        Driven zolt04({.program = "zolt04", .drive = drive.root()});
+        reportIdle("1a", "zolt04, opening screen", zolt04, "Premi un tasto per iniziare");
+        zolt04.press("\r");
+        reportIdle("1b", "zolt04, command wait", zolt04, "GESTIONE BIBLIOTECA");
+        zolt04.press("C");
+        zolt04.press("Cal");
+        reportIdle("1c", "zolt04, an answer being typed", zolt04, "Digita la chiave di ricerca:Cal");
+        zolt04.press("\r");
+        zolt04.press("H");
+        reportIdle("1d", "zolt04, help page", zolt04, "ZOLT - HELP");
+        zolt04.press(" ");
+        zolt04.press("G");
+        zolt04.press("Q");
+        reportIdle("1e", "zolt04, loan query page", zolt04, "Premi invio per vedere la pagina seguente....");
+    }
+    {
+        Driven tabulo04({.program = "tabulo04", .drive = drive.root()});
+        reportIdle("1f", "tabulo04, first question", tabulo04, "Digita la scelta:");
+    }
+    {
+        Driven trav0304({.program = "trav0304", .drive = drive.root()});
+        reportIdle("1g", "trav0304, first question", trav0304, "(SI/NO)?");
+    }
     return 0;
 }

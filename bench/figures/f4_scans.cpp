@@ -2,7 +2,9 @@
 // and finds nothing (T with a key no title holds), and F for the code of
 // the last book; each from the key that starts it to the last byte of the
 // screen that ends it. The floor: a plain loop of 65,535 positioned reads
-// of 112 bytes, one per slot, on the same file (in the page cache).
+// of 112 bytes, one per slot, on the same file (in the page cache), run
+// just before each scan of ours: the figure is the median of the per-round
+// ratios.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,7 +18,7 @@ using namespace zolt;
 using namespace zolt::bench;
 
 constexpr int kBooks = 65535;
-constexpr int kRuns = 7;
+constexpr int kRuns = 9;
 constexpr double kGoalRatio = 1.5;
 constexpr const char* kNotFound = "Record non trovato - fine ricerca";
 
@@ -33,11 +35,22 @@ double readLoopMs(const std::string& path) {
     return ms;
 }
 
-void reportRatio(const char* number, const char* what, const std::vector<double>& ours, double floor) {
-    double ratio = median(ours) / floor;
-    std::cerr << what << ": median " << fixed(median(ours), 2) << " ms, floor " << fixed(floor, 2) << " ms\n";
-    report(number, what, fixed(median(ours), 1) + " ms = " + fixed(ratio, 2) + "x floor (" + fixed(floor, 1) + " ms)",
-           "<= " + fixed(kGoalRatio, 1) + "x floor", ratio <= kGoalRatio);
+struct Paired {
+    std::vector<double> ours, floor, ratios;
+    void add(double o, double f) {
+        ours.push_back(o);
+        floor.push_back(f);
+        ratios.push_back(o / f);
+    }
+};
+
+void reportRatio(const char* number, const char* what, const Paired& p) {
+    double ratio = median(p.ratios);
+    std::cerr << what << ": median " << fixed(median(p.ours), 2) << " ms, floor " << fixed(median(p.floor), 2)
+              << " ms, median of the paired ratios " << fixed(ratio, 2) << "\n";
+    report(number, what,
+           fixed(median(p.ours), 1) + " ms = " + fixed(ratio, 2) + "x floor (" + fixed(median(p.floor), 1) + " ms)",
+           "paired median <= " + fixed(kGoalRatio, 1) + "x floor", ratio <= kGoalRatio);
 }
 
 }  // namespace
@@ -49,37 +62,37 @@ int main() {
     test::Session& s = zolt04.session();
     zolt04.press("\r");
 
-    std::vector<double> floor;
-    for (int i = 0; i < kRuns; ++i) floor.push_back(readLoopMs(drive.path("biblio.004")));
-
+    const std::string books = drive.path("biblio.004");
     zolt04.press("C");
     zolt04.press("ZZZZ\r");
-    std::vector<double> search;
+    Paired search;
     for (int i = 0; i < kRuns; ++i) {
-        search.push_back(zolt04.press("T").ms);
+        double floor = readLoopMs(books);
+        search.add(zolt04.press("T").ms, floor);
         if (!s.contains(kNotFound)) {
             std::cerr << "the field search did not end as not found:\n" << s.dump() << "\n";
             reportMissing("4a", "field search finding nothing", "<= 1.5x floor", "no field search yet");
-            search.clear();
+            search = {};
             break;
         }
     }
-    if (!search.empty()) reportRatio("4a", "field search finding nothing, 65,535 books", search, median(floor));
+    if (!search.ours.empty()) reportRatio("4a", "field search finding nothing, 65,535 books", search);
 
-    std::vector<double> find;
+    Paired find;
     for (int i = 0; i < kRuns; ++i) {
         zolt04.press("F");
         zolt04.press("-32768");
-        find.push_back(zolt04.press("\r").ms);
+        double floor = readLoopMs(books);
+        find.add(zolt04.press("\r").ms, floor);
         if (!s.contains("-32768 ") || s.contains(kNotFound)) {
             std::cerr << "F did not show the last book:\n" << s.dump() << "\n";
             reportMissing("4b", "F for the last code", "<= 1.5x floor", "no F yet");
-            find.clear();
+            find = {};
             break;
         }
         zolt04.press("F");
         zolt04.press("1\r");  // back to the first book
     }
-    if (!find.empty()) reportRatio("4b", "F for the last code, 65,535 books", find, median(floor));
+    if (!find.ours.empty()) reportRatio("4b", "F for the last code, 65,535 books", find);
     return 0;
 }

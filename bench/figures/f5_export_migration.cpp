@@ -1,8 +1,11 @@
 // Figure 5: export and migration. tabulo04 on 65,535 books and 65,535
 // borrowers and trav0304 on 65,535 legacy books, input redirected, output to
-// /dev/null, against peers/io_floor making the same reads and writes in a
-// plain loop. Both are started the same way; times from fork to exit, the
-// median of several runs with the files in the page cache.
+// /dev/null, against peers/io_floor making the same reads, writes and syncs
+// in a plain loop (one read per slot). Both are started the same way; times
+// from fork to exit with the files in the page cache, one run of each side
+// per round, the figure the median of the per-round ratios. The bulk limit
+// (each file read in one read, copied once, written in one write, the same
+// syncs) is shown beside it.
 #include <iostream>
 
 #include "bench/support/bench.h"
@@ -12,21 +15,23 @@ namespace {
 using namespace zolt;
 using namespace zolt::bench;
 
-constexpr int kRuns = 7;
+constexpr int kRuns = 9;
 constexpr double kGoalRatio = 1.5;
 const std::string kFloor = ZOLT_BENCH_DIR "/peers/io_floor";
 
 struct Figure {
-    std::vector<double> ours, floor;
+    std::vector<double> ours, floor, bulk, ratios;
 };
 
 void reportRatio(const char* number, const char* what, const Figure& f) {
-    double ratio = median(f.ours) / median(f.floor);
+    double ratio = median(f.ratios);
     std::cerr << what << ": median " << fixed(median(f.ours), 2) << " ms, floor " << fixed(median(f.floor), 2)
-              << " ms\n";
+              << " ms, bulk limit " << fixed(median(f.bulk), 2) << " ms; median of the paired ratios "
+              << fixed(ratio, 2) << "\n";
     report(number, what,
-           fixed(median(f.ours), 1) + " ms = " + fixed(ratio, 2) + "x floor (" + fixed(median(f.floor), 1) + " ms)",
-           "<= " + fixed(kGoalRatio, 1) + "x floor", ratio <= kGoalRatio);
+           fixed(median(f.ours), 1) + " ms = " + fixed(ratio, 2) + "x floor (" + fixed(median(f.floor), 1) +
+               " ms; bulk limit " + fixed(median(f.bulk), 1) + " ms)",
+           "paired median <= " + fixed(kGoalRatio, 1) + "x floor", ratio <= kGoalRatio);
 }
 
 bool succeeded(const BatchRun& run, const char* program) {
@@ -57,8 +62,12 @@ int main() {
         std::string users = std::to_string(exportDrive.size("utenti.txt"));
         BatchRun floor = runBatch(kFloor, exportDrive, "", {"export", exportDrive.root(), books, users});
         if (!succeeded(floor, "io_floor")) return 1;
+        BatchRun bulk = runBatch(kFloor, exportDrive, "", {"export-bulk", exportDrive.root(), books, users});
+        if (!succeeded(bulk, "io_floor")) return 1;
         exporting.ours.push_back(ours.ms);
         exporting.floor.push_back(floor.ms);
+        exporting.bulk.push_back(bulk.ms);
+        exporting.ratios.push_back(ours.ms / floor.ms);
     }
     reportRatio("5a", "export, tabulo04 on 65,535 + 65,535", exporting);
 
@@ -73,8 +82,13 @@ int main() {
         fresh();
         BatchRun floor = runBatch(kFloor, migrationDrive, "", {"migrate", migrationDrive.root()});
         if (!succeeded(floor, "io_floor")) return 1;
+        fresh();
+        BatchRun bulk = runBatch(kFloor, migrationDrive, "", {"migrate-bulk", migrationDrive.root()});
+        if (!succeeded(bulk, "io_floor")) return 1;
         migrating.ours.push_back(ours.ms);
         migrating.floor.push_back(floor.ms);
+        migrating.bulk.push_back(bulk.ms);
+        migrating.ratios.push_back(ours.ms / floor.ms);
     }
     reportRatio("5b", "migration, trav0304 on 65,535", migrating);
     return 0;
