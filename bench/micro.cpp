@@ -1,11 +1,16 @@
 // Micro-benchmarks of the pieces behind the figures: the number text of
 // every record display, reading typed numbers, key decoding, and the
-// renderer's diff (a P on the book screen, a whole new screen, and the full
-// repaint).
+// renderer on the real screens of a session: a P on the book screen, help
+// in and out, a letter typed into an answer, an unchanged screen, and the
+// full repaint of the book screen.
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "bench/support/session.h"
 
 #include "console/grid.h"
 #include "console/keys.h"
@@ -44,69 +49,68 @@ void decodeKeys(benchmark::State& state) {
 }
 BENCHMARK(decodeKeys);
 
-// A book screen drawn through the grid, as the manager draws it.
-Frame bookScreen(int code, std::string_view title) {
-    Grid g;
-    g.clearScreen();
-    g.setColor(7, 1);
-    g.writeText("GESTIONE BIBLIOTECA", true);
-    g.setColor(0, 2);
-    g.writeText("\xc9" + std::string(77, '\xcd') + "\xbb", true);
-    g.writeText("\xba (P)succ. (L)prec. (M)modif. (S)salva (C)chiave (T)cerca tit.    (W)altro    \xba", true);
-    g.writeText("\xba (F)codice (N)nuovo (U)prest. (B)gest. bibl. (G)gest. ut. (X)esci    (H)elp  \xba", true);
-    g.writeText("\xc8" + std::string(77, '\xcd') + "\xbc", true);
-    g.setColor(7, 0);
-    g.locate(7, 1);
-    g.writeText("Codice libro:      " + formatNumber(static_cast<float>(code)), true);
-    g.writeText("Titolo:            " + std::string(title), true);
-    g.writeText("Autore:            Italo Calvino", true);
-    g.writeText("Classificazione:   853.2 CAL", true);
-    g.writeText("Editore:           Edizioni del Lago", true);
-    g.locate(22, 1);
-    g.setColor(0, 2);
-    g.writeText("\xc9" + std::string(77, '\xcd') + "\xbb", true);
-    g.writeText("\xba" + std::string(77, ' ') + "\xba", true);
-    g.writeText("\xc8" + std::string(77, '\xcd') + "\xbc");
-    return g.frame();
+// The real screens of a session (support/session.h), and the renderer as
+// it stood before each of them, so that every diff starts from the pen and
+// cursor the program's renderer had there.
+struct Transitions {
+    std::vector<Frame> from, to;
+    std::vector<Renderer> before;
+};
+
+std::map<std::string, Transitions>& transitions() {
+    static std::map<std::string, Transitions> byPhase;
+    return byPhase;
 }
 
-Frame helpScreen() {
-    Grid g;
-    g.clearScreen();
-    g.setColor(7, 1);
-    g.writeText("ZOLT - HELP", true);
-    g.setColor(7, 0);
-    for (int row = 2; row <= 17; ++row)
-        g.writeText("P - succ. : vai al record successivo, riga " + std::to_string(row), true);
-    return g.frame();
+void recordTransitions() {
+    test::TempDrive drive;
+    bench::fillRendererDrive(drive);
+    bench::Recorded session = bench::recordSession(drive, bench::rendererSteps());
+    Renderer renderer;
+    renderer.full(session.frames[0]);
+    for (std::size_t i = 1; i < session.frames.size(); ++i) {
+        Transitions& t = transitions()[session.phases[i]];
+        t.from.push_back(session.frames[i - 1]);
+        t.to.push_back(session.frames[i]);
+        t.before.push_back(renderer);
+        renderer.diff(session.frames[i - 1], session.frames[i]);
+    }
 }
 
-void diffNextBook(benchmark::State& state) {
-    Frame a = bookScreen(1, "I promessi sposi");
-    Frame b = bookScreen(2, "La coscienza di Zeno");
-    for (auto _ : state) benchmark::DoNotOptimize(Renderer().diff(a, b));
+// Each iteration one diff, taking the phase's screens in turn.
+void diffPhase(benchmark::State& state, const char* phase) {
+    const Transitions& t = transitions()[phase];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        Renderer renderer = t.before[i];
+        benchmark::DoNotOptimize(renderer.diff(t.from[i], t.to[i]));
+        i = (i + 1) % t.to.size();
+    }
 }
-BENCHMARK(diffNextBook);
-
-void diffWholeScreen(benchmark::State& state) {
-    Frame a = bookScreen(1, "I promessi sposi");
-    Frame b = helpScreen();
-    for (auto _ : state) benchmark::DoNotOptimize(Renderer().diff(a, b));
-}
-BENCHMARK(diffWholeScreen);
+BENCHMARK_CAPTURE(diffPhase, nextBook, "P");
+BENCHMARK_CAPTURE(diffPhase, helpInAndOut, "help");
+BENCHMARK_CAPTURE(diffPhase, typedLetter, "typing");
 
 void diffSameScreen(benchmark::State& state) {
-    Frame a = bookScreen(1, "I promessi sposi");
-    for (auto _ : state) benchmark::DoNotOptimize(Renderer().diff(a, a));
+    const Transitions& t = transitions()["P"];
+    Renderer renderer = t.before[0];
+    for (auto _ : state) benchmark::DoNotOptimize(renderer.diff(t.to[0], t.to[0]));
 }
 BENCHMARK(diffSameScreen);
 
 void fullRepaint(benchmark::State& state) {
-    Frame a = bookScreen(1, "I promessi sposi");
-    for (auto _ : state) benchmark::DoNotOptimize(Renderer().full(a));
+    const Frame& book = transitions()["P"].to[0];
+    for (auto _ : state) benchmark::DoNotOptimize(Renderer().full(book));
 }
 BENCHMARK(fullRepaint);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    recordTransitions();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -15,6 +15,7 @@
 #include "bench/support/bench.h"
 #include "bench/support/careful_model.h"
 #include "bench/support/frames.h"
+#include "bench/support/session.h"
 #include "console/render.h"
 
 namespace {
@@ -23,11 +24,6 @@ using namespace zolt;
 using namespace zolt::bench;
 
 constexpr int kBooks = 1000;
-
-struct Step {
-    std::string phase;
-    std::string keys;
-};
 
 // The classes of operation the figures are given for.
 constexpr const char* kStart = "start";
@@ -67,13 +63,6 @@ std::vector<Step> script() {
     return steps;
 }
 
-struct Recorded {
-    std::vector<Frame> frames;       // after each update, the first one the start
-    std::vector<std::size_t> bytes;  // of each update
-    std::vector<std::string> phases;
-    std::string raw;                 // everything written, for a closer look
-};
-
 // With ZOLT_BENCH_DUMP=FOLDER, the bytes of both sides go there, one file per
 // update (ours-N, ncurses-N), to find where the bytes go.
 void dumpUpdates(const char* side, const std::string& raw, const std::vector<std::size_t>& bytes) {
@@ -88,25 +77,6 @@ void dumpUpdates(const char* side, const std::string& raw, const std::vector<std
         }
         at += bytes[i];
     }
-}
-
-Recorded recordSession(const test::TempDrive& drive) {
-    Recorded r;
-    Driven zolt04({.program = "zolt04", .drive = drive.root()});
-    r.frames.push_back(zolt04.session().frame());
-    r.bytes.push_back(zolt04.start().bytes);
-    r.phases.push_back(kStart);
-    for (const Step& step : script()) {
-        if (!zolt04.session().running()) {
-            std::cerr << "zolt04 ended before update " << r.bytes.size() << ":\n" << zolt04.session().dump() << "\n";
-            throw std::runtime_error("zolt04 ended before the end of the script");
-        }
-        r.bytes.push_back(zolt04.press(step.keys).bytes);
-        r.frames.push_back(zolt04.session().frame());
-        r.phases.push_back(step.phase);
-    }
-    r.raw = zolt04.session().raw();
-    return r;
 }
 
 // Cell for cell, colours exact (the terminal's default colours are wrong),
@@ -160,7 +130,7 @@ int main() {
     for (int book : {33, 39, 57, 63, 67, 81, 87, 105, 111, 115, 129, 130}) loans += std::to_string(book) + ":1 ";
     zoltdata(drive, "loans", loans);
 
-    Recorded ours = recordSession(drive);
+    Recorded ours = recordSession(drive, script());
     int wrong = 0;
     dumpUpdates("ours", ours.raw, ours.bytes);
     std::vector<std::size_t> theirs = replay(ours.frames, wrong);
