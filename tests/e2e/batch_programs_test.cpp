@@ -95,12 +95,6 @@ protected:
         return input;
     }
 
-    static testing::AssertionResult answerEach(Session& s, const Prompts& prompts) {
-        for (const auto& [prompt, text] : prompts)
-            if (auto ok = answer(s, prompt, text); !ok) return ok;
-        return testing::AssertionSuccess();
-    }
-
     Session::Options onDrive(const TempDrive& drive) const {
         return {.program = GetParam().program, .drive = drive.root()};
     }
@@ -121,7 +115,7 @@ TEST_P(BatchPrograms, MissingFolderOnTheTerminalAsksForAKey) {
     const BatchProgram& p = GetParam();
     TempDrive drive(false);
     Session s(onDrive(drive));
-    ASSERT_TRUE(answerEach(s, p.goOn));
+    ASSERT_TRUE(answerAll(s, p.goOn));
     ASSERT_TRUE(s.waitForText(kExitRequest));
     ASSERT_TRUE(s.settle());
     const int row = p.beforeFailureRow;
@@ -159,7 +153,7 @@ TEST_P(BatchPrograms, ScreenOfARefusal) {
     const BatchProgram& p = GetParam();
     TempDrive drive;
     Session s(onDrive(drive));
-    ASSERT_TRUE(answerEach(s, p.refuse));
+    ASSERT_TRUE(answerAll(s, p.refuse));
     ASSERT_TRUE(s.waitForText("Programma terminato dall'utente."));
     EXPECT_EQ(s.waitExit(), 0);
     std::vector<std::string> rows = p.screenStart;

@@ -88,11 +88,11 @@ INSTANTIATE_TEST_SUITE_P(, FailureNote, testing::ValuesIn(kCases),
 TEST(FailureNoteOnATerminal, ComesAfterTheTerminalIsGivenBack) {
     TempDrive drive(false);
     Session s({.program = "zolt04", .drive = drive.root()});
-    ASSERT_TRUE(s.waitForRow(25, "Premi un tasto per iniziare......."));
+    ASSERT_TRUE(s.waitForRow(25, t::kPressToStart));
     s.type("x");
-    ASSERT_TRUE(s.waitForText("Premere un tasto per tornare al sistema"));
+    ASSERT_TRUE(s.waitForText(t::kExitRequest));
     ASSERT_TRUE(s.settle());
-    const zolt::test::Position request = s.find("Premere un tasto per tornare al sistema");
+    const zolt::test::Position request = s.find(t::kExitRequest);
     EXPECT_TRUE(t::isReportRow(s.row(request.row - 2), kMissingFolder, "ZOLT04  ")) << s.dump();
     const std::string note = "zolt04: " + missingFolderNote(drive.root() + "/zolt");
     EXPECT_FALSE(s.contains(note.substr(0, 60))) << s.dump();
@@ -103,7 +103,7 @@ TEST(FailureNoteOnATerminal, ComesAfterTheTerminalIsGivenBack) {
     ASSERT_NE(noteAt, std::string::npos) << s.dump();
     EXPECT_GT(noteAt, s.raw().rfind("\x1b[?25h")) << "the note came before the cursor was shown again";
     EXPECT_EQ(s.raw().substr(noteAt + note.size()), "\r\n");
-    EXPECT_TRUE(t::isReportRow(s.row(s.find("Premere un tasto per tornare al sistema").row - 2), kMissingFolder,
+    EXPECT_TRUE(t::isReportRow(s.row(s.find(t::kExitRequest).row - 2), kMissingFolder,
                                "ZOLT04  "))
         << s.dump();
 }

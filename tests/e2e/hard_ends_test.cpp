@@ -333,7 +333,7 @@ TEST_P(StandardInputClosed, IsInputAtItsEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     AllPrograms, StandardInputClosed,
-    testing::Values(ClosedInput{"zolt04", "Premi un tasto per iniziare", 0},
+    testing::Values(ClosedInput{"zolt04", t::kPressToStart.data(), 0},
                     ClosedInput{"tabulo04", "Input oltre la fine del file nel modulo TABULO04", 1},
                     ClosedInput{"trav0304", "Input oltre la fine del file nel modulo TRAV0304", 1}),
     [](const testing::TestParamInfo<ClosedInput>& param) { return std::string(param.param.program); });

@@ -214,7 +214,7 @@ TEST_F(ManagerBook, ModifyCodeAnswers) {
         const std::string books = slots({kFirst, kSecond, kThird});
         drive.write("biblio.004", books);
         Session s({.program = "zolt04", .drive = drive.root()});
-        ASSERT_TRUE(s.waitForRow(25, "Premi un tasto"));
+        ASSERT_TRUE(s.waitForRow(25, zolt::test::kPressToStart));
         s.type("a");
         ASSERT_TRUE(s.waitForRow(7, codeRow(" 10")));
         s.type("M");
@@ -389,7 +389,7 @@ TEST_F(ManagerBook, NewBookRefusals) {
         TempDrive drive;
         drive.write("biblio.004", slots({kFirst, kSecond}));
         Session s({.program = "zolt04", .drive = drive.root()});
-        ASSERT_TRUE(s.waitForRow(25, "Premi un tasto"));
+        ASSERT_TRUE(s.waitForRow(25, zolt::test::kPressToStart));
         s.type("a");
         ASSERT_TRUE(s.waitForRow(7, codeRow(" 10")));
         s.type("n");

@@ -79,7 +79,7 @@ protected:
     // The failing read's report, and the program waiting for its last key.
     void expectReadFailure() {
         ASSERT_TRUE(s->waitForText("Errore di I/O su periferica nel modulo ZOLT04   all'indirizzo "));
-        ASSERT_TRUE(s->waitForText("Premere un tasto per tornare al sistema"));
+        ASSERT_TRUE(s->waitForText(zolt::test::kExitRequest));
     }
 
     // A line typed at a prompt has been taken once the cursor is hidden again.

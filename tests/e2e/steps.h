@@ -39,9 +39,10 @@ inline testing::AssertionResult answer(Session& s, std::string_view prompt, std:
 
 using Answers = std::initializer_list<std::pair<std::string_view, std::string_view>>;
 
-// Each prompt in turn answered once it waits.
-inline testing::AssertionResult answerAll(Session& s, Answers answers,
-                                          std::optional<Position> at = std::nullopt) {
+// Each prompt in turn answered once it waits: a braced list of pairs, or
+// any range of (prompt, answer) pairs.
+template <class Pairs = Answers>
+testing::AssertionResult answerAll(Session& s, const Pairs& answers, std::optional<Position> at = std::nullopt) {
     for (auto [prompt, text] : answers)
         if (auto ok = answer(s, prompt, text, at); !ok) return ok;
     return testing::AssertionSuccess();
