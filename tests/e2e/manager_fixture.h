@@ -4,6 +4,9 @@
 // screen, the barrier, a session that waits for prompts before it answers
 // them, and what the process holds open.
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -172,6 +175,31 @@ inline std::vector<std::string> openDataFiles(pid_t pid, const std::string& driv
 inline Session::Options faultOptions(std::string rules, std::string file) {
     return {.env = {{"ZOLT_FAULT", std::move(rules)}, {"ZOLT_FAULT_PATH", std::move(file)}}, .faultShim = true};
 }
+
+// A FIFO the fault shim writes a byte to when the program is held (its
+// ZOLT_FAULT_HOLD_MARK): a test knows the program waits there.
+class HoldMark {
+public:
+    explicit HoldMark(std::string path) : path_(std::move(path)) {
+        if (mkfifo(path_.c_str(), 0600) == 0) fd_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+    ~HoldMark() {
+        if (fd_ >= 0) close(fd_);
+    }
+    HoldMark(const HoldMark&) = delete;
+    HoldMark& operator=(const HoldMark&) = delete;
+
+    const std::string& path() const { return path_; }
+    bool waitHeld(int timeoutMs = 15000) const {
+        if (fd_ < 0) return false;
+        pollfd p{fd_, POLLIN, 0};
+        return poll(&p, 1, timeoutMs) > 0 && (p.revents & POLLIN) != 0;
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
 
 class ManagerScreens : public testing::Test {
 protected:

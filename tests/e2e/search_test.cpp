@@ -20,6 +20,7 @@
 namespace {
 
 using zolt::test::Book;
+using zolt::test::HoldMark;
 using zolt::test::caseName;
 using zolt::test::Borrower;
 using zolt::test::booksFile;
@@ -710,30 +711,6 @@ INSTANTIATE_TEST_SUITE_P(Scans, ReadsPerSlot,
 
 // ---------------------------------------------------------------------------
 // A long scan caught in the middle: read 40 waits until a key is typed.
-
-// A FIFO the fault shim writes a byte to when the program is held.
-class HoldMark {
-public:
-    explicit HoldMark(std::string path) : path_(std::move(path)) {
-        if (mkfifo(path_.c_str(), 0600) == 0) fd_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    }
-    ~HoldMark() {
-        if (fd_ >= 0) close(fd_);
-    }
-    HoldMark(const HoldMark&) = delete;
-    HoldMark& operator=(const HoldMark&) = delete;
-
-    const std::string& path() const { return path_; }
-    bool waitHeld(int timeoutMs = 15000) const {
-        if (fd_ < 0) return false;
-        pollfd p{fd_, POLLIN, 0};
-        return poll(&p, 1, timeoutMs) > 0 && (p.revents & POLLIN) != 0;
-    }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-};
 
 // Many books, the key only in slot 5000; at read 40 the program waits for a
 // key, and thousands of reads are left after it.

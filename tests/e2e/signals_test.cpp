@@ -315,23 +315,33 @@ TEST(Resize, TooSmallShowsANoticeUntilTheWindowIsBigEnough) {
 
 // A field search over many books while the window is dragged about: the
 // scan runs to its end, and the screen it leaves is the one a quiet run
-// leaves.
+// leaves. Read 40 of the scan waits for a key, so the storm surely comes
+// while "Ricerca in corso" stands and the scan has most of its reads left;
+// the cursor down that lets it go on is lost like any key during a command.
 TEST(Resize, StormDuringALongSearch) {
     TempDrive drive;
     t::zoltdata(drive, "books 30000");
-    Session s({.program = "zolt04", .drive = drive.root()});
+    t::HoldMark mark(drive.root() + "/held");
+    Session::Options options = t::withFaults("zolt04", drive, "pread:hold:40", "biblio.004");
+    options.env.emplace_back("ZOLT_FAULT_HOLD_MARK", mark.path());
+    Session s(options);
     ASSERT_TRUE(t::reachBookScreen(s));
     s.type("c");
     ASSERT_TRUE(t::answer(s, "Digita la chiave di ricerca:", "in nessun titolo"));
     ASSERT_TRUE(s.waitForRow(21, " Chiave di ricerca: in nessun titolo"));
-    ASSERT_TRUE(s.settle());
+    ASSERT_TRUE(s.idle());
     const std::vector<std::string> before = screenRows(s);
     s.type("t");
-    ASSERT_TRUE(s.waitForText("Ricerca in corso - attendere"));
+    ASSERT_TRUE(mark.waitHeld());
+    // Sent before the first read, and nothing can overwrite it while the read waits.
+    ASSERT_TRUE(s.waitFor([&] { return s.text(23, 2, 28) == "Ricerca in corso - attendere"; }, 15000,
+                          "the search message"));
+    resizeStorm(s, 6);
+    s.key("Down");
     while (!s.contains(t::kNotFound) && s.running()) resizeStorm(s, 6);
     ASSERT_TRUE(s.waitFor([&] { return s.row(1) == before[0] && s.contains(t::kNotFound); }, 15000,
                           "the screen repainted after the search"));
-    ASSERT_TRUE(s.settle());
+    ASSERT_TRUE(s.idle());
     std::vector<std::string> expected = before;
     expected[22] = t::padded(t::messageRow(t::kNotFound));
     EXPECT_EQ(screenRows(s), expected) << s.dump();
