@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include "console/cp437.h"
@@ -212,8 +213,8 @@ void Console::waitForInput() {
     waitInternal(true);
 }
 
-void Console::waitWhileHeld(int timeoutMs) {
-    const int64_t until = Terminal::nowMs() + timeoutMs;
+void Console::waitWhileHeld(int fd, int timeoutMs) {
+    const int64_t until = timeoutMs < 0 ? -1 : Terminal::nowMs() + timeoutMs;
     flush();
     for (;;) {
         takeInput(false);
@@ -221,8 +222,12 @@ void Console::waitWhileHeld(int timeoutMs) {
         KeyTrap::poll();
         if (queue_.takeBreak()) breakProgram();
         flush();
-        if (Terminal::nowMs() >= until) break;
-        terminal_.wait(until);
+        if (fd >= 0) {
+            struct pollfd out {fd, POLLOUT, 0};
+            if (poll(&out, 1, 0) != 0) break;
+        }
+        if (until >= 0 && Terminal::nowMs() >= until) break;
+        terminal_.wait(until, fd);
     }
     lastFrameMs_ = Terminal::nowMs();
 }

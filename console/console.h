@@ -55,11 +55,12 @@ public:
     // readKey again and again until a key comes, waiting in between.
     std::string waitForKey();
 
-    // Work held up by someone else (a file that waits for its reader): for
-    // up to timeoutMs the screen is shown and the keys and signals are
-    // served as at a wait for a key; a trapped key's handler runs (F8 ends
-    // the program), and a break key ends it as in a prompt.
-    void waitWhileHeld(int timeoutMs);
+    // Work held up by someone else (a file that waits for its reader): until
+    // fd can be written (fd >= 0) or timeoutMs passed (-1: no limit) the
+    // screen is shown and the keys and signals are served as at a wait for
+    // a key; a trapped key's handler runs (F8 ends the program), and a break
+    // key ends it as in a prompt.
+    void waitWhileHeld(int fd, int timeoutMs);
 
     // The exit status for a program that ends with `status`: when its screen
     // output could not be written, one line on standard error says so, and

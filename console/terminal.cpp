@@ -311,11 +311,12 @@ void Terminal::writeAll(int fd, std::string_view bytes) {
     }
 }
 
-void Terminal::wait(int64_t deadlineMs) {
-    struct pollfd fds[2];
+void Terminal::wait(int64_t deadlineMs, int writableFd) {
+    struct pollfd fds[3];
     nfds_t count = 0;
     if (selfPipe[0] >= 0) fds[count++] = {selfPipe[0], POLLIN, 0};
     if (!inputEnded_) fds[count++] = {STDIN_FILENO, POLLIN, 0};
+    if (writableFd >= 0) fds[count++] = {writableFd, POLLOUT, 0};
     int timeout = -1;
     if (deadlineMs >= 0) {
         int64_t left = deadlineMs - nowMs();

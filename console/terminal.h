@@ -38,9 +38,10 @@ public:
     // Transcript mode only: text written, already as UTF-8.
     void transcript(std::string_view utf8);
 
-    // Waits in poll(2) until input is readable, a signal arrived, or the
-    // deadline (ms on the monotonic clock, -1 for none) passed.
-    void wait(int64_t deadlineMs);
+    // Waits in poll(2) until input is readable, a signal arrived, the
+    // deadline (ms on the monotonic clock, -1 for none) passed, or, given
+    // one, writableFd can be written.
+    void wait(int64_t deadlineMs, int writableFd = -1);
 
     // Reads what input is there without waiting. Returns false at end of
     // input (end of file, or the terminal went away).

@@ -43,8 +43,9 @@ int main(int argc, char** argv) {
     // Every way out stops the traps and closes the files; storage failures end on the fatal path.
     console().start("tabulo04", {&zolt::KeyTrap::stop, &zolt::closeAllFiles});
     zolt::setStorageFailureHandler(&zolt::fatalError);
-    // A text file that is a FIFO waits for its reader with F8, Ctrl+C and the signals still served.
-    zolt::setStorageWaitHandler([](int timeoutMs) { console().waitWhileHeld(timeoutMs); });
+    // A text file that is a FIFO waits for its reader, and for a slow one, with F8, Ctrl+C and the
+    // signals still served.
+    zolt::setStorageWaitHandler([](int fd, int timeoutMs) { console().waitWhileHeld(fd, timeoutMs); });
     zolt::KeyTrap::arm(zolt::trapKey::f8, emergencyExit);
     zolt::exporter::removeLeftovers();
     console().clearScreen();

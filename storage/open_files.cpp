@@ -27,6 +27,8 @@ constinit StorageFailure failureHandler = nullptr;
 // file half written is then removed rather than put in place of the old one.
 constinit bool failureRaised = false;
 constinit StorageWait waitHandler = nullptr;
+// How long the end of a program waits for a FIFO that takes no more.
+constexpr int kLastWriteWaitMs = 1000;
 
 void closeHandleQuietly(int fd) {
     // Linux releases the descriptor even when close reports EINTR: never retry.
@@ -78,10 +80,19 @@ void setStorageWaitHandler(StorageWait handler) { waitHandler = handler; }
 
 void detail::waitAMoment(int timeoutMs) {
     if (StorageWait handler = waitHandler) {
-        handler(timeoutMs);
+        handler(-1, timeoutMs);
         return;
     }
     ::poll(nullptr, 0, timeoutMs);
+}
+
+void detail::waitWritable(int fd) {
+    if (StorageWait handler = waitHandler) {
+        handler(fd, -1);
+        return;
+    }
+    struct pollfd out {fd, POLLOUT, 0};
+    ::poll(&out, 1, -1);
 }
 
 void storageFailure(int errorNumber, std::source_location where, std::string_view hostPath) {
@@ -123,6 +134,11 @@ void FileTable::closeAllFiles() {
             while (done < file->buffered) {
                 ssize_t r = ::write(file->fd, file->buffer.data() + done, file->buffered - done);
                 if (r < 0 && errno == EINTR) continue;
+                // A FIFO's reader gets a moment to take the rest, no more: the program is ending.
+                if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                    struct pollfd out {file->fd, POLLOUT, 0};
+                    if (::poll(&out, 1, kLastWriteWaitMs) > 0) continue;
+                }
                 if (r <= 0) break;
                 done += static_cast<std::size_t>(r);
             }
@@ -208,6 +224,11 @@ void flushText(int fileNumber, OpenFile& file, std::source_location where) {
     while (done < file.buffered) {
         ssize_t r = ::write(file.fd, file.buffer.data() + done, file.buffered - done);
         if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A FIFO or device that takes no more for now (see replacement.cpp).
+            waitWritable(file.fd);
+            continue;
+        }
         if (r == 0 || (r < 0 && hostError::meansDiskFull(errno))) failDiskFull(fileNumber, where);
         if (r < 0) {
             const std::string path = file.path;

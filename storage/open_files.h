@@ -71,8 +71,9 @@ void flushText(int fileNumber, OpenFile& file, std::source_location where);
 // failures a person can mend at the desk; empty for the others.
 std::string failureNote(int errorNumber, std::string_view hostPath);
 
-// One moment of an open that waits for someone else (see StorageWait).
+// Waits for someone else (see StorageWait): a moment, or until fd is writable.
 void waitAMoment(int timeoutMs);
+void waitWritable(int fd);
 
 // open(2) retried on EINTR.
 int openHandle(const std::string& path, int flags, unsigned mode = 0);

@@ -21,11 +21,12 @@ namespace zolt {
 // and how to make it or choose another, for a refused file the file.
 using StorageFailure = void (*)(int errorNumber, std::source_location where, std::string_view note);
 void setStorageFailureHandler(StorageFailure handler);
-// An open that has to wait for someone else (a FIFO without a reader yet)
-// waits through this, a moment at a time, so the program can go on serving
-// its keys and signals meanwhile; it may end the program. Without one set,
-// the moment is slept.
-using StorageWait = void (*)(int timeoutMs);
+// Work on a file that has to wait for someone else (a FIFO without a reader
+// yet, or whose reader is slow) waits through this, so that the program goes
+// on serving its keys and signals meanwhile; it may end the program. It
+// returns once `fd` can be written (fd >= 0) or timeoutMs passed (-1: no
+// limit). Without one set, the host is waited for plainly.
+using StorageWait = void (*)(int fd, int timeoutMs);
 void setStorageWaitHandler(StorageWait handler);
 
 // Raises a failure through the handler (also used by the record field rules).

@@ -104,9 +104,8 @@ Replacement direct(const std::string& hostPath) {
     }
     if (r.fd < 0) return r;
     r.error = 0;
-    // From here on writes wait for the device, or for the reader, as usual.
-    const int flags = ::fcntl(r.fd, F_GETFL);
-    if (flags >= 0) ::fcntl(r.fd, F_SETFL, flags & ~O_NONBLOCK);
+    // The handle stays non-blocking: a write that a slow reader cannot take
+    // yet waits in flushText, keys and signals served meanwhile.
     return r;
 }
 

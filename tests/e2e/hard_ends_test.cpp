@@ -180,12 +180,16 @@ TEST(DeviceAsDatabase, TheBookScreenReportsIt) {
 
 // ---- a text file that is a FIFO ----------------------------------------------
 
-// The export into a FIFO nobody reads yet waits for a reader, and meanwhile
-// the program is still the user's: signals, F8 and Ctrl+C end it at once.
+// The export into a FIFO nobody reads yet waits for a reader, and for a
+// reader that is slow, and meanwhile the program is still the user's:
+// signals, F8 and Ctrl+C end it at once. The books are more than a FIFO
+// holds, so a reader that takes nothing holds the export up.
 class ExportIntoAFifo : public testing::Test {
 protected:
+    static constexpr const char* kBooks = "books 20000";
+
     void SetUp() override {
-        t::zoltdata(drive_, "books 3");
+        t::zoltdata(drive_, kBooks);
         ASSERT_EQ(mkfifo(drive_.path("biblio.txt").c_str(), 0666), 0);
         session_ = std::make_unique<Session>(Session::Options{.program = "tabulo04", .drive = drive_.root()});
         ASSERT_TRUE(t::answer(s(), "Digita la scelta:? ", "1"));
@@ -227,10 +231,33 @@ TEST_F(ExportIntoAFifo, CtrlCIsABreak) {
     t::expectTerminalGivenBack(s());
 }
 
+// A reader that opens the FIFO and takes nothing: the export waits for it
+// with the keyboard and the signals served, blocked in poll(2).
+TEST_F(ExportIntoAFifo, AReaderThatTakesNothingHoldsNoEnd) {
+    const int reader = open(drive_.path("biblio.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_TRUE(t::waitForProcess([&] { return t::blockedInPollForever(s().pid()); }, s(), "the export held up"));
+    s().signal(SIGTERM);
+    EXPECT_EQ(s().waitExit(), 128 + SIGTERM);
+    t::expectTerminalGivenBack(s());
+    // The next program, held up the same way, leaves by F8.
+    close(reader);
+    session_.reset();
+    ASSERT_EQ(unlink(drive_.path("biblio.txt").c_str()), 0);
+    SetUp();
+    const int second = open(drive_.path("biblio.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(second, 0);
+    ASSERT_TRUE(t::waitForProcess([&] { return t::blockedInPollForever(s().pid()); }, s(), "the export held up"));
+    s().key("F8");
+    EXPECT_EQ(s().waitExit(), 0);
+    EXPECT_TRUE(s().expectRow(1, "tabulo04 - Uscita dal programma eseguita per emergenza!"));
+    close(second);
+}
+
 // Once a reader comes, it gets the whole export, as a plain file would.
 TEST_F(ExportIntoAFifo, AReaderGetsTheWholeText) {
     TempDrive reference;
-    t::zoltdata(reference, "books 3");
+    t::zoltdata(reference, kBooks);
     ASSERT_EQ(t::runBatch("tabulo04", reference.root(), "1\rSI\r").status, 0);
     const int reader = open(drive_.path("biblio.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
@@ -351,7 +378,9 @@ TEST_P(StandardOutputClosed, HoldsDevNullAndWorks) {
     ASSERT_TRUE(t::waitForProcess([&] { return (s.termiosNow().c_lflag & ICANON) == 0; }, s, "the keyboard raw"));
     const std::string held = "/proc/" + std::to_string(s.pid()) + "/fd/" + std::to_string(fd);
     EXPECT_EQ(std::filesystem::read_symlink(held), "/dev/null");
-    if (fd == STDERR_FILENO) ASSERT_TRUE(s.waitForText("Digita la scelta:? "));
+    if (fd == STDERR_FILENO) {
+        ASSERT_TRUE(s.waitForText("Digita la scelta:? "));
+    }
     s.send("1\rSI\r");
     EXPECT_EQ(s.waitExit(), 0);
     TempDrive reference;
