@@ -11,6 +11,7 @@
 #include "console/cp437.h"
 #include "console/fatal.h"
 #include "export/csv_format.h"
+#include "export/export_files.h"
 #include "storage/drive.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
@@ -18,8 +19,6 @@
 namespace zolt::exporter {
 namespace {
 
-constexpr std::string_view kBooksCsv = "\\zolt\\biblio.csv";
-constexpr std::string_view kUsersCsv = "\\zolt\\utenti.csv";
 constexpr int kFailureStatus = 1;
 
 // The file being written, for the line that reports a failure.
@@ -66,12 +65,12 @@ int beginCsv(std::string_view path, const std::vector<std::string>& header) {
 
 // Only the entries: the record that ends the data is not a row.
 void exportBooks() {
-    writing = kBooksCsv;
+    writing = paths::booksCsv;
     const int books = nextFreeFileNumber();
     RecordFile::open(paths::books, books);
     const int users = nextFreeFileNumber();
     RecordFile::open(paths::users, users);
-    const int out = beginCsv(kBooksCsv, csv::kBookHeader);
+    const int out = beginCsv(paths::booksCsv, csv::kBookHeader);
     BookRecord book;
     for (int64_t n = 1;; ++n) {
         RecordFile::read(books, n, book.data());
@@ -89,10 +88,10 @@ void exportBooks() {
 }
 
 void exportUsers() {
-    writing = kUsersCsv;
+    writing = paths::usersCsv;
     const int users = nextFreeFileNumber();
     RecordFile::open(paths::users, users);
-    const int out = beginCsv(kUsersCsv, csv::kUserHeader);
+    const int out = beginCsv(paths::usersCsv, csv::kUserHeader);
     UserRecord user;
     for (int64_t n = 1;; ++n) {
         RecordFile::read(users, n, user.data());
@@ -108,7 +107,7 @@ void exportUsers() {
 int runCsvExport() {
     setStorageFailureHandler(&reportFailure);
     try {
-        TextOutputFile::removeLeftovers({kBooksCsv, kUsersCsv});
+        removeLeftovers();
         exportBooks();
         exportUsers();
     } catch (const std::bad_alloc&) {

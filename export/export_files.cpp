@@ -42,7 +42,9 @@ void exportBooks(std::string_view separator) {
     exportFile<BookRecord>(paths::books, paths::booksText, separator, bookLine);
 }
 
-void removeLeftovers() { TextOutputFile::removeLeftovers({paths::booksText, paths::usersText}); }
+void removeLeftovers() {
+    TextOutputFile::removeLeftovers({paths::booksText, paths::usersText, paths::booksCsv, paths::usersCsv});
+}
 
 void exportUsers(std::string_view separator) {
     exportFile<UserRecord>(paths::users, paths::usersText, separator, userLine);

@@ -10,7 +10,7 @@ void exportBooks(std::string_view separator);
 // "\zolt\utenti.004" to "\zolt\utenti.txt".
 void exportUsers(std::string_view separator);
 
-// The temporary files that an export killed before its end left behind.
+// The temporary files that an export (text or CSV) killed before its end left behind.
 void removeLeftovers();
 
 }  // namespace zolt::exporter

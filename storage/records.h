@@ -161,6 +161,8 @@ inline constexpr std::string_view users = "\\zolt\\utenti.004";
 inline constexpr std::string_view legacyBooks = "\\zolt\\biblio.dat";
 inline constexpr std::string_view booksText = "\\zolt\\biblio.txt";
 inline constexpr std::string_view usersText = "\\zolt\\utenti.txt";
+inline constexpr std::string_view booksCsv = "\\zolt\\biblio.csv";
+inline constexpr std::string_view usersCsv = "\\zolt\\utenti.csv";
 // The book file as it was before the last migration wrote over it.
 inline constexpr std::string_view booksBackup = "\\zolt\\biblio.bak";
 }  // namespace paths

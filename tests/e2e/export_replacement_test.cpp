@@ -151,6 +151,7 @@ TEST(ExportReplacement, AFifoIsWrittenIntoDirectly) {
 TEST(ExportReplacement, NextRunClearsOnlyWhatKilledRunsLeft) {
     TempDrive drive;
     drive.write("biblio.txt.tmp-4242", "half a text");
+    drive.write("utenti.csv.tmp-31", "half a CSV file");
     drive.write("UTENTI.TXT", kOldUsers);
     drive.write("UTENTI.TXT.tmp-77", "half another");
     drive.write("biblio.txt.tmp-555", "being written");
