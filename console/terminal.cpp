@@ -81,6 +81,20 @@ void giveFatalHandlersAStack() {
     sigaltstack(&ours, nullptr);
 }
 
+// The signal once more, now with the default action (core dump included)
+// or the given one; async-signal-safe.
+void raiseAgain(int signal, const struct sigaction* action = nullptr) {
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(signal, action != nullptr ? action : &byDefault, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+}
+
 void onFatalSignal(int signal) {
     if (fatalRestoresModes) {
         tcflush(STDIN_FILENO, TCIFLUSH);
@@ -92,19 +106,8 @@ void onFatalSignal(int signal) {
         fatalRestoresScreen = 0;
     }
     const struct sigaction& previous = previousFatal[signal];
-    if (previous.sa_handler == SIG_IGN || previous.sa_handler == SIG_DFL) {
-        struct sigaction fallback {};
-        fallback.sa_handler = SIG_DFL;
-        sigemptyset(&fallback.sa_mask);
-        sigaction(signal, &fallback, nullptr);
-    } else {
-        sigaction(signal, &previous, nullptr);
-    }
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(signal);
+    const bool chained = previous.sa_handler != SIG_IGN && previous.sa_handler != SIG_DFL;
+    raiseAgain(signal, chained ? &previous : nullptr);
 }
 
 void install(int signal, void (*handler)(int), bool keepIgnored) {
@@ -382,15 +385,7 @@ void Terminal::endBySignal(int signal) {
     runEndingSteps();
     limitEndingWrites();
     restore();
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(signal);
+    raiseAgain(signal);
     _exit(128 + signal);
 }
 

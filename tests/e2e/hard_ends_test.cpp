@@ -254,6 +254,22 @@ TEST_F(ExportIntoAFifo, AReaderThatTakesNothingHoldsNoEnd) {
     close(second);
 }
 
+// trav0304's backup of biblio.004 into a FIFO nobody reads waits the same way.
+TEST(BackupIntoAFifo, EndsAtOnceOnSIGTERM) {
+    TempDrive drive;
+    t::zoltdata(drive, "books 3");
+    t::zoltdata(drive, "legacy 3");
+    const std::string books = drive.read("biblio.004");
+    ASSERT_EQ(mkfifo(drive.path("biblio.bak").c_str(), 0666), 0);
+    Session s({.program = "trav0304", .drive = drive.root()});
+    ASSERT_TRUE(t::answer(s, "Vuoi continuare con la conversione (SI/NO)? ", "SI"));
+    ASSERT_TRUE(s.settle());
+    s.signal(SIGTERM);
+    EXPECT_EQ(s.waitExit(), 128 + SIGTERM);
+    t::expectTerminalGivenBack(s);
+    EXPECT_EQ(drive.read("biblio.004"), books);
+}
+
 // Once a reader comes, it gets the whole export, as a plain file would.
 TEST_F(ExportIntoAFifo, AReaderGetsTheWholeText) {
     TempDrive reference;
