@@ -97,3 +97,31 @@ INSTANTIATE_TEST_SUITE_P(Scripts, KeyQueueOrder, testing::ValuesIn(kScripts),
                          [](const testing::TestParamInfo<Script>& test) { return std::string(test.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A handler that reads keys itself (a help page waiting for its key) must
+// get them even when its own key is pressed again meanwhile: that press
+// can't run before the handler returns, so nothing waits for it.
+TEST(KeyQueueInAHandler, KeysAfterItsOwnKeyPressedAgainReachIt) {
+    KeyTrap::reset();
+    KeyQueue queue;
+    std::string log;
+    KeyTrap::arm(kF1, [&] {
+        log += "[F1 ";
+        queue.arrive(keyOf('H'), true);
+        queue.arrive(keyOf('a'), true);
+        for (int reads = 0; reads < 3; ++reads) {
+            auto key = queue.takeForRead();
+            log += (key ? nameOf(*key) : "-") + " ";
+        }
+        log += "] ";
+    });
+    queue.arrive(keyOf('H'), true);
+    KeyTrap::poll();
+    KeyTrap::poll();  // the second press runs now, once the first has returned
+    EXPECT_EQ(log, "[F1 ~ ~ a ] [F1 ~ a - ] ");
+    KeyTrap::reset();
+}
+
+}  // namespace
