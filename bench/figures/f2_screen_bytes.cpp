@@ -86,8 +86,9 @@ bool sameScreen(const test::Session& replay, Frame wanted) {
     return replay.compareWithGrid(wanted).empty();
 }
 
-// ncurses' bytes for the same updates; wrong counts the screens it got wrong.
-std::vector<std::size_t> replay(const std::vector<Frame>& frames, int& wrong) {
+// ncurses' bytes for the same screens, one update each; wrong counts the
+// screens it got wrong. `placeCursor`: the hidden cursor placed too.
+std::vector<std::size_t> replay(const std::vector<Frame>& frames, int& wrong, bool placeCursor = false) {
     char name[] = "/tmp/zolt-bench-screens-XXXXXX";
     int fd = mkstemp(name);
     if (fd < 0) throw std::runtime_error("mkstemp");
@@ -96,7 +97,9 @@ std::vector<std::size_t> replay(const std::vector<Frame>& frames, int& wrong) {
     std::vector<std::size_t> bytes;
     wrong = 0;
     {
-        Driven peer({.program = ZOLT_BENCH_DIR "/peers/ncurses_replay", .args = {name}});
+        std::vector<std::string> args{name};
+        if (placeCursor) args.push_back("--place-hidden-cursor");
+        Driven peer({.program = ZOLT_BENCH_DIR "/peers/ncurses_replay", .args = args});
         bytes.push_back(peer.start().bytes);
         if (!sameScreen(peer.session(), frames[0])) ++wrong;
         for (std::size_t i = 1; i < frames.size(); ++i) {
@@ -104,12 +107,61 @@ std::vector<std::size_t> replay(const std::vector<Frame>& frames, int& wrong) {
             if (!sameScreen(peer.session(), frames[i]) && wrong++ == 0)
                 std::cerr << "ncurses shows update " << i << " differently:\n" << peer.session().dump() << "\n";
         }
-        dumpUpdates("ncurses", peer.session().raw(), bytes);
+        if (!placeCursor) dumpUpdates("ncurses", peer.session().raw(), bytes);
     }
     unlink(name);
     return bytes;
 }
 
+// Before a field search reads the first record, zolt04 shows "Ricerca in
+// corso - attendere" on the message row, on purpose, however soon the scan
+// ends: two screens in one update. The peers are given that screen too:
+// the screen before with the message row cleared (as after the search) and
+// the message written, the cursor on the row below.
+constexpr std::string_view kSearching = "Ricerca in corso - attendere";
+constexpr int kMessageRow = 23;
+
+bool showsSearching(const Recorded& r, std::size_t i, std::size_t from) {
+    return std::string_view(r.raw).substr(from, r.bytes[i]).find(kSearching) != std::string_view::npos;
+}
+
+Frame searchingScreen(const Frame& before, const Frame& after) {
+    Frame f = before;
+    for (int column = 2; column < kColumns; ++column) f.at(kMessageRow, column) = after.at(kMessageRow, column);
+    for (std::size_t k = 0; k < kSearching.size(); ++k)
+        f.at(kMessageRow, 2 + static_cast<int>(k)).code = static_cast<uint8_t>(kSearching[k]);
+    f.cursorRow = kMessageRow + 1;
+    f.cursorColumn = 1;
+    f.cursorVisible = false;
+    return f;
+}
+
+// The screens the peers show, and for each the update of ours it belongs to.
+struct PeerScreens {
+    std::vector<Frame> frames;
+    std::vector<std::size_t> update;
+};
+
+PeerScreens peerScreens(const Recorded& r) {
+    PeerScreens p;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < r.frames.size(); ++i) {
+        if (i > 0 && showsSearching(r, i, from)) {
+            p.frames.push_back(searchingScreen(r.frames[i - 1], r.frames[i]));
+            p.update.push_back(i);
+        }
+        p.frames.push_back(r.frames[i]);
+        p.update.push_back(i);
+        from += r.bytes[i];
+    }
+    return p;
+}
+
+std::vector<std::size_t> perUpdate(const PeerScreens& p, const std::vector<std::size_t>& bytes, std::size_t updates) {
+    std::vector<std::size_t> sums(updates, 0);
+    for (std::size_t k = 0; k < bytes.size(); ++k) sums[p.update[k]] += bytes[k];
+    return sums;
+}
 
 struct Sums {
     std::size_t ours = 0, ncurses = 0, careful = 0;
@@ -133,11 +185,18 @@ int main() {
     Recorded ours = recordSession(drive, script());
     int wrong = 0;
     dumpUpdates("ours", ours.raw, ours.bytes);
-    std::vector<std::size_t> theirs = replay(ours.frames, wrong);
+    const PeerScreens screens = peerScreens(ours);
+    const std::size_t updates = ours.frames.size();
+    std::vector<std::size_t> theirs = perUpdate(screens, replay(screens.frames, wrong), updates);
+    int wrongPlaced = 0;
+    std::vector<std::size_t> placed = perUpdate(screens, replay(screens.frames, wrongPlaced, true), updates);
     CarefulModel model;
-    std::vector<std::size_t> careful;
-    for (std::size_t i = 0; i < ours.frames.size(); ++i)
-        careful.push_back(model.update(i == 0 ? nullptr : &ours.frames[i - 1], ours.frames[i]));
+    std::vector<std::size_t> modelled;
+    for (std::size_t k = 0; k < screens.frames.size(); ++k)
+        modelled.push_back(model.update(k == 0 ? nullptr : &screens.frames[k - 1], screens.frames[k]));
+    std::vector<std::size_t> careful = perUpdate(screens, modelled, updates);
+    std::size_t placedTotal = 0;
+    for (std::size_t b : placed) placedTotal += b;
 
     Sums total;
     std::size_t worstIndex = 0, largestTyped = 0;
@@ -180,6 +239,9 @@ int main() {
               << "), " << ours.bytes[worstIndex] << " bytes = " << fixed(worst, 2) << " of "
               << Renderer().full(ours.frames[worstIndex]).size() << "\n";
     if (wrong > 0) std::cerr << "ncurses showed " << wrong << " screens differently\n";
+    std::cerr << "ncurses placing the hidden cursor too, as zolt04 does: " << placedTotal << " B"
+              << (wrongPlaced ? ", " + std::to_string(wrongPlaced) + " screens wrong" : std::string()) << "; ours "
+              << fixed(double(total.ours) / double(placedTotal), 3) << "x of that\n";
 
     const std::string wrongNote = wrong ? ", " + std::to_string(wrong) + " screens wrong" : std::string();
     double ratio = double(total.ours) / double(total.ncurses);
