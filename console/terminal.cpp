@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -236,6 +237,7 @@ void Terminal::leaveRawMode() {
     fatalRestoresModes = 0;
     // Keys typed ahead belong to us, not to the shell that comes next.
     tcflush(STDIN_FILENO, TCIFLUSH);
+    inputReadable_ = false;
     tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
 }
 
@@ -326,13 +328,16 @@ void Terminal::wait(int64_t deadlineMs, int writableFd) {
         timeout = left <= 0 ? 0 : int(left);
     }
     if (anySignal.load()) return;  // already there: don't sleep on it
-    poll(fds, count, timeout);
+    int ready = poll(fds, count, timeout);
+    // Keys woke us: the read that follows needn't ask again.
+    for (nfds_t i = 0; ready > 0 && i < count; ++i)
+        if (fds[i].fd == STDIN_FILENO) inputReadable_ = fds[i].revents == POLLIN;
 }
 
 bool Terminal::readAvailable(std::string& bytes) {
     if (inputEnded_) return false;
-    struct pollfd in {STDIN_FILENO, POLLIN, 0};
-    if (poll(&in, 1, 0) <= 0) return true;
+    struct pollfd in {STDIN_FILENO, POLLIN, POLLIN};
+    if (!std::exchange(inputReadable_, false) && poll(&in, 1, 0) <= 0) return true;
     if (in.revents & POLLNVAL) {
         inputEnded_ = true;
         if (inputTty_) terminalGone();
@@ -353,6 +358,7 @@ bool Terminal::readAvailable(std::string& bytes) {
 void Terminal::handleSignals() {
     if (!anySignal.load()) return;
     anySignal.store(false);
+    inputReadable_ = false;  // what the wait saw may be gone by the time we read
     drainSelfPipe();
     if (int signal = endSignal.load()) endBySignal(signal);
     if (stopRequested.exchange(false)) suspend();

@@ -77,6 +77,7 @@ private:
     bool drawn_ = false;        // bytes went out since the last restore()
     bool gone_ = false;         // the terminal went away: nothing more is written
     bool inputEnded_ = false;
+    bool inputReadable_ = false;  // the last wait saw input and nothing else
     bool tooSmall_ = false;     // the size notice stands in place of the grid
     bool transcriptBroken_ = false;
     struct termios saved_{};
