@@ -164,7 +164,7 @@ std::vector<std::size_t> perUpdate(const PeerScreens& p, const std::vector<std::
 }
 
 struct Sums {
-    std::size_t ours = 0, ncurses = 0, careful = 0;
+    std::size_t ours = 0, ncurses = 0, careful = 0, placed = 0;
     int updates = 0;
 };
 
@@ -195,8 +195,6 @@ int main() {
     for (std::size_t k = 0; k < screens.frames.size(); ++k)
         modelled.push_back(model.update(k == 0 ? nullptr : &screens.frames[k - 1], screens.frames[k]));
     std::vector<std::size_t> careful = perUpdate(screens, modelled, updates);
-    std::size_t placedTotal = 0;
-    for (std::size_t b : placed) placedTotal += b;
 
     Sums total;
     std::size_t worstIndex = 0, largestTyped = 0;
@@ -209,6 +207,7 @@ int main() {
             s->ours += ours.bytes[i];
             s->ncurses += theirs[i];
             s->careful += careful[i];
+            s->placed += placed[i];
             ++s->updates;
         }
         if (ours.phases[i] == kTyping) largestTyped = std::max(largestTyped, ours.bytes[i]);
@@ -229,26 +228,27 @@ int main() {
     if (larger > 0)
         std::cerr << ", most in update " << worstAgainst << " (" << ours.phases[worstAgainst] << "): "
                   << ours.bytes[worstAgainst] << " against " << theirs[worstAgainst];
-    std::cerr << "\nbytes by class: ours / ncurses / careful diff (updates)\n";
+    std::cerr << "\nbytes by class: ours / ncurses / careful diff / ncurses placing the hidden cursor (updates)\n";
     for (const std::string& phase : order) {
         const Sums& s = byPhase[phase];
-        std::cerr << "  " << phase << ": " << s.ours << " / " << s.ncurses << " / " << s.careful << " (" << s.updates
-                  << ")\n";
+        std::cerr << "  " << phase << ": " << s.ours << " / " << s.ncurses << " / " << s.careful << " / " << s.placed
+                  << " (" << s.updates << ")\n";
     }
     std::cerr << "largest update against a full repaint: update " << worstIndex << " (" << ours.phases[worstIndex]
               << "), " << ours.bytes[worstIndex] << " bytes = " << fixed(worst, 2) << " of "
               << Renderer().full(ours.frames[worstIndex]).size() << "\n";
     if (wrong > 0) std::cerr << "ncurses showed " << wrong << " screens differently\n";
-    std::cerr << "ncurses placing the hidden cursor too, as zolt04 does: " << placedTotal << " B"
+    std::cerr << "ncurses placing the hidden cursor too, as zolt04 does: " << total.placed << " B"
               << (wrongPlaced ? ", " + std::to_string(wrongPlaced) + " screens wrong" : std::string()) << "; ours "
-              << fixed(double(total.ours) / double(placedTotal), 3) << "x of that\n";
+              << fixed(double(total.ours) / double(total.placed), 3) << "x of that\n";
 
     const std::string wrongNote = wrong ? ", " + std::to_string(wrong) + " screens wrong" : std::string();
     double ratio = double(total.ours) / double(total.ncurses);
     report("2a", "bytes to the terminal, scripted session",
            std::to_string(total.ours) + " B = " + fixed(ratio, 3) + "x ncurses (" + std::to_string(total.ncurses) +
                " B" + wrongNote + "), " + ratioText(total.ours, total.careful) + "x careful diff (" +
-               std::to_string(total.careful) + " B)",
+               std::to_string(total.careful) + " B), " + ratioText(total.ours, total.placed) +
+               "x ncurses placing the hidden cursor (" + std::to_string(total.placed) + " B)",
            "<= 0.95x ncurses", ratio <= 0.95 && wrong == 0);
     char letter = 'b';
     for (const std::string& phase : order) {
