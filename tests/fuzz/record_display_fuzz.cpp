@@ -9,12 +9,15 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "console/cp437.h"
 #include "console/grid.h"
 #include "console/render.h"
 #include "console/text.h"
+#include "export/csv_format.h"
 #include "export/line_format.h"
 #include "migrate/book_mapping.h"
 #include "storage/records.h"
@@ -22,6 +25,46 @@
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
+
+// One CSV row read back by the rules of RFC 4180: fields split at commas
+// outside quotes, "" inside quotes a quote, the row ended by CR LF and
+// holding no other line end outside quotes; nullopt when it breaks them.
+std::optional<std::vector<std::string>> readCsvRow(std::string_view row) {
+    if (!row.ends_with("\r\n")) return std::nullopt;
+    row.remove_suffix(2);
+    std::vector<std::string> fields(1);
+    std::size_t i = 0;
+    while (i <= row.size()) {
+        if (i < row.size() && row[i] == '"' && fields.back().empty()) {
+            for (++i;; ++i) {
+                if (i >= row.size()) return std::nullopt;
+                if (row[i] != '"') {
+                    fields.back() += row[i];
+                } else if (i + 1 < row.size() && row[i + 1] == '"') {
+                    fields.back() += '"';
+                    ++i;
+                } else {
+                    break;
+                }
+            }
+            ++i;
+            if (i < row.size() && row[i] != ',') return std::nullopt;
+        }
+        if (i == row.size()) break;
+        if (row[i] == ',') {
+            fields.emplace_back();
+        } else if (row[i] == '\r' || row[i] == '\n' || row[i] == '"') {
+            return std::nullopt;
+        } else {
+            fields.back() += row[i];
+        }
+        ++i;
+    }
+    return fields;
+}
+
+// Every byte of a text is either dropped (NUL, a trailing blank) or its glyph.
+std::string expectedCell(const std::string& stored) { return zolt::exporter::csv::fieldText(stored); }
 
 template <class Record>
 Record recordFrom(const uint8_t* data, std::size_t size, std::size_t at) {
@@ -120,6 +163,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string line = zolt::exporter::bookLine(first, "#");
     FUZZ_CHECK(line.starts_with(std::to_string(first.code())) && line.ends_with("\r\n"));
     FUZZ_CHECK(zolt::exporter::userLine(borrower, "").ends_with("\r\n"));
+    // And through the CSV export: a spreadsheet reads back every field as it was meant.
+    namespace csv = zolt::exporter::csv;
+    const auto bookCells = readCsvRow(csv::bookRow(first, borrower));
+    FUZZ_CHECK(bookCells && bookCells->size() == csv::kBookHeader.size());
+    const bool lent = first.borrower() != 0;
+    const std::vector<std::string> expectedBook{
+        std::to_string(first.code()),       expectedCell(first.title()),     expectedCell(first.author()),
+        expectedCell(first.classification()), expectedCell(first.publisher()),
+        lent ? std::to_string(borrower.code()) : "", lent ? expectedCell(borrower.surname()) : "",
+        lent ? expectedCell(borrower.name()) : "",   lent ? expectedCell(first.loanDate()) : ""};
+    FUZZ_CHECK(*bookCells == expectedBook);
+    const auto userCells = readCsvRow(csv::userRow(borrower));
+    FUZZ_CHECK(userCells && userCells->size() == csv::kUserHeader.size());
+    FUZZ_CHECK((*userCells)[4] == expectedCell(borrower.address()));
     const auto legacy = recordFrom<zolt::LegacyBookRecord>(data, size, 0);
     const zolt::BookRecord migrated = zolt::migration::migratedBook(legacy);
     FUZZ_CHECK(migrated.code() == legacy.code() && migrated.title() == legacy.title() &&
