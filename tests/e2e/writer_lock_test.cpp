@@ -201,12 +201,17 @@ TEST_P(LockFileRefused, RunsOnlyWhereNothingCouldBeOverwritten) {
     std::string after;
     for (int r = 5; r <= 8; ++r) after += s.row(r);
     EXPECT_NE(after.find(t::cp437(drive.path("zolt.lck"))), std::string::npos) << s.dump();
-    EXPECT_EQ(contents(drive), before);
+    // The data files untouched; the lock file, which harms nothing, may have been made.
+    auto now = contents(drive);
+    std::erase_if(now, [](const auto& file) { return file.first == t::kWriterLockFile; });
+    EXPECT_EQ(now, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, LockFileRefused,
                          testing::Values(LockFileCase{"ReadOnlyFileSystem", "open:EROFS", true},
-                                         LockFileCase{"RefusedWhereDataIsWritable", "open:EACCES", false}),
+                                         LockFileCase{"RefusedWhereDataIsWritable", "open:EACCES", false},
+                                         // An NFS mount whose lock service cannot be reached.
+                                         LockFileCase{"NoLockService", "lock:ENOLCK", false}),
                          t::caseName<LockFileCase>);
 
 }  // namespace
@@ -231,6 +236,26 @@ TEST(WriterLock, ANewLockFileIsWritableByWhoeverMayWriteTheFolder) {
         EXPECT_EQ(st.st_mode & 0777, c.lock);
     }
     umask(old);
+}
+
+}  // namespace
+
+namespace {
+
+// A kernel without open file description locks: the classic record lock
+// takes their place, and a second writer is refused all the same.
+TEST(WriterLock, WithoutOpenFileDescriptionLocksTheClassicLockHolds) {
+    TempDrive drive;
+    fill(drive);
+    Session first(t::withFaults("zolt04", drive, "lock.ofd:EINVAL", "zolt.lck"));
+    ASSERT_TRUE(t::reachBookScreen(first));
+    Session second(t::withFaults("zolt04", drive, "lock.ofd:EINVAL", "zolt.lck"));
+    t::expectFatalEnd(second, drive, permissionDenied, "ZOLT04  ", 2);
+    std::string after;
+    for (int r = 5; r <= 8; ++r) after += second.row(r);
+    EXPECT_NE(after.find("processo " + std::to_string(first.pid()) + ")"), std::string::npos) << second.dump();
+    first.key("F8");
+    EXPECT_EQ(first.waitExit(), 0);
 }
 
 }  // namespace

@@ -16,6 +16,10 @@
  *        write
  *        fsync
  *        fdatasync
+ *        lock        fcntl setting a record lock (F_SETLK, F_SETLKW and
+ *                    their open file description forms)
+ *        lock.ofd    only the open file description forms (F_OFD_SETLK,
+ *                    F_OFD_SETLKW): EINVAL there is a kernel without them
  * FAULT  an errno name (EACCES, EROFS, EAGAIN, ENOSPC, EIO, ...) or its number:
  *        the call does nothing and fails with that error;
  *        short (pread, pwrite, write only): the call moves half of the bytes
@@ -57,8 +61,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-enum call { C_OPEN, C_PREAD, C_PWRITE, C_WRITE, C_FSYNC, C_FDATASYNC };
-enum open_filter { F_ANY, F_RW, F_WO, F_RO, F_CREAT };
+enum call { C_OPEN, C_PREAD, C_PWRITE, C_WRITE, C_FSYNC, C_FDATASYNC, C_LOCK };
+enum open_filter { F_ANY, F_RW, F_WO, F_RO, F_CREAT, F_OFD };
 
 struct rule {
     enum call call;
@@ -89,7 +93,7 @@ static const struct {
     {"ENAMETOOLONG", ENAMETOOLONG}, {"EINVAL", EINVAL}, {"EIO", EIO}, {"ENOMEM", ENOMEM},
     {"EINTR", EINTR},   {"ENOENT", ENOENT}, {"ENOTDIR", ENOTDIR}, {"EISDIR", EISDIR},
     {"ELOOP", ELOOP},   {"EBADF", EBADF},   {"EEXIST", EEXIST}, {"EOVERFLOW", EOVERFLOW},
-    {"ENXIO", ENXIO},   {"ENODEV", ENODEV}, {"ESTALE", ESTALE},
+    {"ENXIO", ENXIO},   {"ENODEV", ENODEV}, {"ESTALE", ESTALE}, {"ENOLCK", ENOLCK},
 };
 
 static void refuse(const char *rule_text) {
@@ -106,7 +110,7 @@ static int parse_call(const char *s, size_t n, struct rule *r) {
         {"open", C_OPEN, F_ANY},       {"open.rw", C_OPEN, F_RW},     {"open.wo", C_OPEN, F_WO},
         {"open.ro", C_OPEN, F_RO},     {"open.creat", C_OPEN, F_CREAT}, {"pread", C_PREAD, F_ANY},
         {"pwrite", C_PWRITE, F_ANY},   {"write", C_WRITE, F_ANY},     {"fsync", C_FSYNC, F_ANY},
-        {"fdatasync", C_FDATASYNC, F_ANY},
+        {"fdatasync", C_FDATASYNC, F_ANY}, {"lock", C_LOCK, F_ANY},      {"lock.ofd", C_LOCK, F_OFD},
     };
     for (size_t i = 0; i < sizeof calls / sizeof calls[0]; ++i) {
         if (strlen(calls[i].name) == n && strncmp(calls[i].name, s, n) == 0) {
@@ -196,6 +200,7 @@ static int open_matches(const struct rule *r, int flags) {
     case F_WO: return mode == O_WRONLY;
     case F_RO: return mode == O_RDONLY;
     case F_CREAT: return (flags & O_CREAT) != 0;
+    case F_OFD: return 0;
     }
     return 0;
 }
@@ -209,6 +214,7 @@ static struct rule *firing(enum call call, int flags) {
         struct rule *r = &rules[i];
         if (r->call != call) continue;
         if (call == C_OPEN && !open_matches(r, flags)) continue;
+        if (call == C_LOCK && r->filter == F_OFD && !flags) continue;
         long n = ++r->seen;
         if (fired == NULL && (n == r->first || (r->onwards && n > r->first))) fired = r;
     }
@@ -419,4 +425,38 @@ int fdatasync(int fd) {
     REAL(fdatasync, fd_fn)
     if (fault_sync(C_FDATASYNC, fd)) return -1;
     return real_fdatasync(fd);
+}
+
+/* fcntl: only the commands that set a record lock can be made to fail; the
+ * argument of every command is passed on as it came. */
+typedef int (*fcntl_fn)(int, int, ...);
+
+static int fault_lock(int fd, int cmd) {
+    const int ofd = cmd == F_OFD_SETLK || cmd == F_OFD_SETLKW;
+    if (!ofd && cmd != F_SETLK && cmd != F_SETLKW) return 0;
+    if (!fd_chosen(fd)) return 0;
+    struct rule *r = firing(C_LOCK, ofd);
+    if (r == NULL) return 0;
+    errno = r->error;
+    return -1;
+}
+
+int fcntl(int fd, int cmd, ...) {
+    REAL(fcntl, fcntl_fn)
+    va_list args;
+    va_start(args, cmd);
+    void *argument = va_arg(args, void *);
+    va_end(args);
+    if (fault_lock(fd, cmd)) return -1;
+    return real_fcntl(fd, cmd, argument);
+}
+
+int fcntl64(int fd, int cmd, ...) {
+    REAL(fcntl64, fcntl_fn)
+    va_list args;
+    va_start(args, cmd);
+    void *argument = va_arg(args, void *);
+    va_end(args);
+    if (fault_lock(fd, cmd)) return -1;
+    return real_fcntl64(fd, cmd, argument);
 }
