@@ -4,7 +4,9 @@
 // screen before the first text, a cleared screen before a page, a row
 // blanked before it is written again).
 #include <cstdlib>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -43,16 +45,17 @@ struct Command {
 
 // Each command comes after the program has waited longer than a frame time,
 // so that a screen it passed through would have been due on its own.
+const Command commands[] = {
+    {"the book screen", "\r", "GESTIONE BIBLIOTECA"},
+    {"help, page 1", "H", "ZOLT - HELP"},
+    {"help, page 2", "H", "F - codice: trova il record"},
+    {"back from the help", " ", "GESTIONE BIBLIOTECA"},
+    {"the next book", "P", "La coscienza di Zeno"},
+    {"menu page 2", "W", "(Q)query"},
+    {"menu page 1", "W", "(P)succ."},
+};
+
 TEST(ScreenUpdates, EachCommandIsOnePaintFromTheLastScreen) {
-    const Command commands[] = {
-        {"the book screen", "\r", "GESTIONE BIBLIOTECA"},
-        {"help, page 1", "H", "ZOLT - HELP"},
-        {"help, page 2", "H", "F - codice: trova il record"},
-        {"back from the help", " ", "GESTIONE BIBLIOTECA"},
-        {"the next book", "P", "La coscienza di Zeno"},
-        {"menu page 2", "W", "(Q)query"},
-        {"menu page 1", "W", "(P)succ."},
-    };
     TempDrive drive;
     fillDrive(drive);
     Session s({.program = "zolt04", .drive = drive.root()});
@@ -72,6 +75,41 @@ TEST(ScreenUpdates, EachCommandIsOnePaintFromTheLastScreen) {
         const std::string sent = s.raw().substr(from);
         EXPECT_LE(sent.size(), renderer.diff(before, s.frame()).size())
             << command.name << ": " << testing::PrintToString(sent);
+    }
+}
+
+// A terminal that may erase in its own colours gets no erase at all, and
+// the same screens, colours included, as one that erases in the pen's.
+TEST(ScreenUpdates, NoErasesWhereTheTerminalMayEraseInItsOwnColours) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> env;
+        bool erases;
+    };
+    const Case cases[] = {
+        {"xterm", {}, true},
+        {"GNU screen without bce", {{"TERM", "screen"}}, false},
+        {"asked for", {{"ZOLT_NO_ERASE", "1"}}, false},
+    };
+    const std::regex erase("\x1b\\[[0-9;]*[JKX]");
+    TempDrive drive;
+    fillDrive(drive);
+    std::vector<zolt::Frame> expected;
+    for (const Case& c : cases) {
+        Session s({.program = "zolt04", .drive = drive.root(), .env = c.env});
+        ASSERT_TRUE(s.waitForText(zolt::test::kPressToStart)) << c.name;
+        ASSERT_TRUE(s.settle());
+        std::vector<zolt::Frame> screens{s.frame()};
+        for (const Command& command : commands) {
+            s.send(command.keys);
+            ASSERT_TRUE(s.waitForText(cp437(command.shownAfter))) << c.name << ", " << command.name;
+            ASSERT_TRUE(s.settle());
+            screens.push_back(s.frame());
+        }
+        EXPECT_EQ(std::regex_search(s.raw(), erase), c.erases) << c.name;
+        if (expected.empty()) expected = screens;
+        for (std::size_t i = 0; i < screens.size(); ++i)
+            EXPECT_TRUE(screens[i] == expected[i]) << c.name << ", screen " << i;
     }
 }
 
