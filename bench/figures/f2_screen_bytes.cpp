@@ -186,6 +186,7 @@ int main() {
     int wrong = 0;
     dumpUpdates("ours", ours.raw, ours.bytes);
     const PeerScreens screens = peerScreens(ours);
+    if (const char* folder = std::getenv("ZOLT_BENCH_DUMP")) writeFrames(std::string(folder) + "/screens", ours.frames);
     const std::size_t updates = ours.frames.size();
     std::vector<std::size_t> theirs = perUpdate(screens, replay(screens.frames, wrong), updates);
     int wrongPlaced = 0;
