@@ -32,5 +32,6 @@ line_editor 5000000 600
 numbers 5000000 256
 format_number 5000000 4
 record_display 50000 400
+key_queue 2000000 512
 TARGETS
 exit $status
