@@ -141,4 +141,16 @@ TEST_F(KeysTypedAhead, F8BeforeOtherKeysEndsTheProgramFirst) {
     EXPECT_EQ(drive_.read("biblio.004"), t::booksFile(kBooks));
 }
 
+// F8 typed after a whole edit and its save, all in one read, waits for the
+// save: the book is on the disk as the same keys typed one by one leave it.
+TEST_F(KeysTypedAhead, F8AfterASaveWaitsForTheSave) {
+    auto s = start();
+    s->send("ms\r\rNuovo\r\r\r\rSs\r" + Session::keyBytes("F8"));
+    EXPECT_EQ(s->waitExit(), 0);
+    s->expectRow(1, "ZOLT - Uscita dal programma eseguita per emergenza!");
+    std::vector<Book> saved = kBooks;
+    saved[0].title = "Nuovo";
+    EXPECT_EQ(drive_.read("biblio.004"), t::booksFile(saved));
+}
+
 }  // namespace
