@@ -23,6 +23,14 @@ using namespace zolt::test::errorText;
 
 constexpr std::string_view kConfirm = "Vuoi continuare con la conversione (SI/NO)? ";
 
+// What a refused writer wrote on standard error once it had given the
+// terminal back: the rows under its exit request (row 4), joined.
+std::string noteRows(const Session& s) {
+    std::string rows;
+    for (int r = 5; r <= 8; ++r) rows += s.row(r);
+    return rows;
+}
+
 // Books 1..3, borrowers 1..2, an old book file for trav0304.
 void fill(const TempDrive& drive) {
     t::zoltdata(drive, "books 3");
@@ -86,8 +94,7 @@ TEST_P(SecondWriter, IsRefusedBeforeItShowsOrTouchesAnything) {
     EXPECT_EQ(second.row(1), std::string(80, ' '));
     EXPECT_EQ(contents(drive), before);
     // After the terminal is given back: which folder, and who holds it.
-    std::string after;
-    for (int r = 5; r <= 8; ++r) after += second.row(r);
+    const std::string after = noteRows(second);
     EXPECT_NE(after.find(t::cp437(drive.root() + "/zolt ")), std::string::npos) << second.dump();
     EXPECT_NE(after.find(std::string(c.first.program) + ", processo " + std::to_string(first.pid()) + ")"),
               std::string::npos)
@@ -198,8 +205,7 @@ TEST_P(LockFileRefused, RunsOnlyWhereNothingCouldBeOverwritten) {
         return;
     }
     t::expectFatalEnd(s, drive, permissionDenied, "ZOLT04  ", 2);
-    std::string after;
-    for (int r = 5; r <= 8; ++r) after += s.row(r);
+    const std::string after = noteRows(s);
     EXPECT_NE(after.find(t::cp437(drive.path("zolt.lck"))), std::string::npos) << s.dump();
     // The data files untouched; the lock file, which harms nothing, may have been made.
     auto now = contents(drive);
@@ -251,8 +257,7 @@ TEST(WriterLock, WithoutOpenFileDescriptionLocksTheClassicLockHolds) {
     ASSERT_TRUE(t::reachBookScreen(first));
     Session second(t::withFaults("zolt04", drive, "lock.ofd:EINVAL", "zolt.lck"));
     t::expectFatalEnd(second, drive, permissionDenied, "ZOLT04  ", 2);
-    std::string after;
-    for (int r = 5; r <= 8; ++r) after += second.row(r);
+    const std::string after = noteRows(second);
     EXPECT_NE(after.find("processo " + std::to_string(first.pid()) + ")"), std::string::npos) << second.dump();
     first.key("F8");
     EXPECT_EQ(first.waitExit(), 0);
