@@ -194,8 +194,9 @@ std::string Console::readKey() {
 }
 
 void Console::waitInternal(bool trapsWake) {
+    // Input that came while the program worked is taken by the wait below,
+    // which returns at once for it: no look at the keyboard before it.
     for (;;) {
-        takeInput(true);
         terminal_.handleSignals();
         if (!queue_.empty() || inputEnded_ || (trapsWake && KeyTrap::anyPending())) return;
         // Bells of refused keys, or a repaint a signal asked for.
@@ -205,6 +206,7 @@ void Console::waitInternal(bool trapsWake) {
         // is due once the work that follows has run for a frame time, so
         // the screens it passes through on its way don't go out.
         lastFrameMs_ = Terminal::nowMs();
+        takeInput(true);
     }
 }
 
