@@ -374,6 +374,17 @@ protected:
         EXPECT_TRUE(s().cursorVisible());
     }
 
+    // M on the book screen, half of a new title typed.
+    void typePartOfATitle() {
+        ASSERT_TRUE(t::reachBookScreen(s()));
+        s().type("m");
+        ASSERT_TRUE(t::answer(s(), "Vuoi modificare questo record? (S/N): ", "s"));
+        ASSERT_TRUE(t::answer(s(), "Digita il codice (invio per lo stesso): ", ""));
+        ASSERT_TRUE(s().waitForText("Digita il titolo (max 40 car.): "));
+        s().type("Titolo par");
+        ASSERT_TRUE(s().waitForText("Digita il titolo (max 40 car.): Titolo par"));
+    }
+
     // SIGCONT: keys raw again, the screen repainted.
     void resume() {
         ASSERT_EQ(kill(job_, SIGCONT), 0);
@@ -403,13 +414,7 @@ TEST_F(StopAndContinue, AtTheCommandWait) {
 }
 
 TEST_F(StopAndContinue, InTheMiddleOfALine) {
-    ASSERT_TRUE(t::reachBookScreen(s()));
-    s().type("m");
-    ASSERT_TRUE(t::answer(s(), "Vuoi modificare questo record? (S/N): ", "s"));
-    ASSERT_TRUE(t::answer(s(), "Digita il codice (invio per lo stesso): ", ""));
-    ASSERT_TRUE(s().waitForText("Digita il titolo (max 40 car.): "));
-    s().type("Titolo par");
-    ASSERT_TRUE(s().waitForText("Digita il titolo (max 40 car.): Titolo par"));
+    ASSERT_NO_FATAL_FAILURE(typePartOfATitle());
     stop();
     resume();
     s().typeLine("ziale");
@@ -422,13 +427,7 @@ TEST_F(StopAndContinue, InTheMiddleOfALine) {
 // trusts nothing it left there. The screen comes back cell for cell, colours
 // included, and the letters typed next land in the answer's colours.
 TEST_F(StopAndContinue, AfterOtherOutputOnTheTerminal) {
-    ASSERT_TRUE(t::reachBookScreen(s()));
-    s().type("m");
-    ASSERT_TRUE(t::answer(s(), "Vuoi modificare questo record? (S/N): ", "s"));
-    ASSERT_TRUE(t::answer(s(), "Digita il codice (invio per lo stesso): ", ""));
-    ASSERT_TRUE(s().waitForText("Digita il titolo (max 40 car.): "));
-    s().type("Titolo par");
-    ASSERT_TRUE(s().waitForText("Digita il titolo (max 40 car.): Titolo par"));
+    ASSERT_NO_FATAL_FAILURE(typePartOfATitle());
     ASSERT_TRUE(s().settle());
     const zolt::Frame before = s().frame();
     stop();
