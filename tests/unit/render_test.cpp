@@ -505,6 +505,26 @@ TEST(Renderer, CursorVisibilityAndShapeOnlyWhenTheyChange) {
     EXPECT_EQ(renderer.diff(block, shown), "\x1b[4 q");
 }
 
+// From a screen full of text to an almost empty one, an erase per row costs
+// more than erasing the screen once: the update is the whole repaint.
+TEST(Renderer, LargeChangeGivesWayToARepaint) {
+    Frame a = blankFrame(0x17);
+    for (int row = 1; row <= kRows; ++row) putText(a, row, 1, std::string(60, 'x'), 0x17);
+    Frame b = blankFrame(0x07);
+    putText(b, 12, 30, "ZOLT", 0x07);
+    Renderer renderer;
+    Emulator term;
+    term.feed(renderer.full(a));
+    std::string bytes = renderer.diff(a, b);
+    EXPECT_EQ(bytes, Renderer().full(b));
+    term.feed(bytes);
+    EXPECT_EQ(term.differenceFrom(b), "");
+    // Where nothing may be erased the repaint is never the shorter.
+    Renderer safe(Erases::unreliable);
+    safe.full(a);
+    EXPECT_FALSE(erasesAnything(safe.diff(a, b)));
+}
+
 TEST(Renderer, FullPaintErasesFirstWhereErasesAreTrusted) {
     Frame f = blankFrame(0x17);
     EXPECT_EQ(Renderer(Erases::inPen).full(f), "\x1b[?25l\x1b[0;37;44m\x1b[2J\x1b[H");
