@@ -230,6 +230,10 @@ bool erasable(const Cell& cell, uint8_t attribute) {
 
 bool canErase(const Cell& cell) { return isBlank(cell) && !blinks(cell.attribute); }
 
+// A deletion of characters is tried when it lines up at least this many
+// changed cells.
+constexpr int kWorthADeletion = 5;
+
 enum Action : uint8_t { kStart, kWriteAfterMove, kWriteHere, kEraseCharacters, kEraseLine };
 
 // One step of the search for the cheapest way to paint a row.
@@ -250,6 +254,12 @@ struct Node {
 // The room for the search, kept from one update to the next so that an
 // update allocates nothing once it has warmed up.
 std::vector<Node>& searchNodes() {
+    thread_local std::vector<Node> nodes;
+    return nodes;
+}
+
+// The same for a second search over one row, kept while the first is weighed.
+std::vector<Node>& spareNodes() {
     thread_local std::vector<Node> nodes;
     return nodes;
 }
@@ -310,6 +320,12 @@ private:
 
     bool changed(int row, int column) const {
         return last_ == nullptr || !looksSame(last_->at(row, column), next_.at(row, column));
+    }
+
+    // Against the row the terminal has now: the last frame's, or that row
+    // after a deletion of characters.
+    bool rowCellChanged(int column) const {
+        return old_ == nullptr || !looksSame(old_[column - 1], next_.at(row_, column));
     }
 
     bool rowChanged(int row) const {
@@ -435,7 +451,7 @@ private:
             auto& next = nextNeed_[phase];
             next[kColumns + 1] = kColumns + 1;
             for (int column = kColumns; column >= 1; --column) {
-                bool need = phase == 0 ? changed(row_, column) : !erasable(cell(column), eraseColour_[phase - 1]);
+                bool need = phase == 0 ? rowCellChanged(column) : !erasable(cell(column), eraseColour_[phase - 1]);
                 next[column] = need ? column : next[column + 1];
             }
         }
@@ -448,7 +464,7 @@ private:
         }
         lastChanged_[0] = 0;
         for (int column = 1; column <= kColumns; ++column)
-            lastChanged_[column] = changed(row_, column) ? column : lastChanged_[column - 1];
+            lastChanged_[column] = rowCellChanged(column) ? column : lastChanged_[column - 1];
         // An ECH from a column always ends at the same cell: the ECH nodes
         // listed by the column they cover up to, for the visiting order.
         for (int start = kColumns; start >= 1; --start) {
@@ -486,13 +502,13 @@ private:
         }
     }
 
-    void paintRow(int row) {
-        row_ = row;
+    // The cheapest path over the row from the start node, left in nodes_;
+    // returns its cost.
+    int search(Cursor from, int pen) {
         prepareRow();
         const Node unreached{kInfinity, -1, kUnknownPen, 0, 0, 0, false, 0, kStart, 0, 0};
         nodes_.assign(static_cast<std::size_t>(phaseBase(eraseColours_ + 1)) + 1, unreached);
-        nodes_[0] = Node{0,     -1,     int16_t(pen_), 0, int8_t(cursor_.row), int8_t(cursor_.column), cursor_.pending,
-                         0,     kStart, 0,             0};
+        nodes_[0] = Node{0, -1, int16_t(pen), 0, int8_t(from.row), int8_t(from.column), from.pending, 0, kStart, 0, 0};
         best_ = -1;
 
         // Every step covers more cells or leaves phase 0, so this order
@@ -506,13 +522,76 @@ private:
                 if (covered > 0) expand(writtenId(phase, covered));
             }
         }
+        return bestCost_;
+    }
 
+    void emitPath() {
         std::array<int, 3 * kColumns> path{};
         int steps = 0;
         for (int id = best_; id > 0; id = nodes_[id].previous) path[steps++] = id;
         for (int i = steps - 1; i >= 0; --i) emit(nodes_[nodes_[path[i]].previous], nodes_[path[i]]);
         cursor_ = cursorOf(nodes_[best_]);
         pen_ = nodes_[best_].pen;
+    }
+
+    // A row whose text moved left (a shorter title before the same tail):
+    // deleting characters (DCH) brings the tail into place, and the erase
+    // fills the row's end in the pen's colours. The shift is how far the
+    // end of the text moved within the changed part of the row; it is
+    // tried from the first change when it lines up enough changed cells.
+    struct Deletion {
+        int column = 0;
+        int count = 0;
+    };
+
+    Deletion likelyDeletion() const {
+        if (!erase_ || pen_ == kUnknownPen || blinks(static_cast<uint8_t>(pen_)) || old_ == nullptr) return {};
+        int first = 1;
+        while (first <= kColumns && !rowCellChanged(first)) ++first;
+        int last = kColumns;
+        while (last > first && !rowCellChanged(last)) --last;
+        int oldEnd = last, newEnd = last;
+        while (oldEnd >= first && isBlank(old_[oldEnd - 1])) --oldEnd;
+        while (newEnd >= first && isBlank(next_.at(row_, newEnd))) --newEnd;
+        const int k = oldEnd - newEnd;
+        if (k < 1 || newEnd < first) return {};
+        int matches = 0;
+        for (int column = first; column + k <= kColumns; ++column)
+            if (rowCellChanged(column) && looksSame(old_[column + k - 1], next_.at(row_, column))) ++matches;
+        if (matches < kWorthADeletion) return {};
+        return Deletion{first, k};
+    }
+
+    void paintRow(int row) {
+        row_ = row;
+        old_ = last_ == nullptr ? nullptr : &last_->at(row, 1);
+        const Cell* lastRow = old_;
+        int plain = search(cursor_, pen_);
+        const Deletion deletion = likelyDeletion();
+        if (deletion.count > 0) {
+            std::array<Cell, kColumns> shifted{};
+            for (int column = 1; column <= kColumns; ++column) {
+                int from = column < deletion.column ? column : column + deletion.count;
+                shifted[column - 1] =
+                    from <= kColumns ? lastRow[from - 1] : Cell{' ', static_cast<uint8_t>(pen_)};
+            }
+            const Cursor at{row_, deletion.column, false};
+            const int prefix = moveSize(cursor_, row_, deletion.column) + countedSize(deletion.count);
+            old_ = shifted.data();
+            const int plainBest = best_;
+            nodes_.swap(spareNodes());  // the plain path kept aside
+            const bool deleting = prefix + search(at, pen_) < plain;
+            old_ = lastRow;
+            if (deleting) {
+                appendMove(out_, cursor_, row_, deletion.column);
+                appendCounted(out_, deletion.count, 'P');
+                cursor_ = at;
+            } else {
+                nodes_.swap(spareNodes());
+                best_ = plainBest;
+            }
+        }
+        emitPath();
     }
 
     const Frame* last_;
@@ -524,6 +603,7 @@ private:
     std::string& out_;
 
     int row_ = 1;
+    const Cell* old_ = nullptr;  // the row the terminal has, nullptr when unknown
     std::array<uint8_t, kColumns> eraseColour_{};
     int eraseColours_ = 0;
     std::vector<std::array<int, kColumns + 2>> nextNeed_;

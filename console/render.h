@@ -9,7 +9,8 @@
 // Output uses only: absolute and relative cursor moves, SGR with explicit
 // colours (never the terminal's defaults; PC colours 0-7 map to ANSI
 // 0,4,2,6,1,5,3,7, 8-15 to the bright variants, bit 7 to blink), erases
-// (ED, EL, ECH) only on a terminal that erases in the pen's colours, the
+// (ED, EL, ECH) and character deletion (DCH, which erases the row's end)
+// only on a terminal that erases in the pen's colours, the
 // UTF-8 glyphs of code page 437, DECTCEM for cursor visibility and DECSCUSR
 // for its shape. No alternate screen, and cell (25, 80) is written without
 // scrolling.

@@ -91,7 +91,7 @@ TEST(ScreenUpdates, NoErasesWhereTheTerminalMayEraseInItsOwnColours) {
         {"GNU screen without bce", {{"TERM", "screen"}}, false},
         {"asked for", {{"ZOLT_NO_ERASE", "1"}}, false},
     };
-    const std::regex erase("\x1b\\[[0-9;]*[JKX]");
+    const std::regex erase("\x1b\\[[0-9;]*[JKPX]");
     TempDrive drive;
     fillDrive(drive);
     std::vector<zolt::Frame> expected;

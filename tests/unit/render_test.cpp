@@ -124,7 +124,7 @@ bool erasesAnything(const std::string& bytes) {
         while (end < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[end])) || bytes[end] == ';' ||
                                       bytes[end] == '?' || bytes[end] == ' '))
             ++end;
-        if (end < bytes.size() && (bytes[end] == 'K' || bytes[end] == 'X' || bytes[end] == 'J')) return true;
+        if (end < bytes.size() && std::string_view("KXJP").find(bytes[end]) != std::string_view::npos) return true;
     }
     return false;
 }
@@ -277,7 +277,7 @@ Frame changeFrame(const Frame& a, std::mt19937& rng) {
     for (int i = 0; i < changes; ++i) {
         int row = pick(1, kRows), column = pick(1, kColumns);
         uint8_t attribute = palette[pick(0, 3)];
-        switch (pick(0, 5)) {
+        switch (pick(0, 6)) {
             case 0:
                 b.at(row, column) = Cell{uint8_t(pick(0, 255)), uint8_t(pick(0, 255))};
                 break;
@@ -300,6 +300,14 @@ Frame changeFrame(const Frame& a, std::mt19937& rng) {
             case 5:
                 b.at(kRows, kColumns) = Cell{uint8_t(pick(0, 255)), uint8_t(pick(0, 255))};
                 break;
+            case 6: {  // text moved left, as a shorter title before the same tail
+                int k = pick(1, 20);
+                for (int c = column; c + k <= kColumns; ++c) b.at(row, c) = b.at(row, c + k);
+                for (int c = std::max(column, kColumns - k + 1); c <= kColumns; ++c)
+                    b.at(row, c) = Cell{uint8_t(pick(0, 1) ? ' ' : pick(32, 126)), attribute};
+                if (pick(0, 1)) putText(b, row, column, "abc", attribute);
+                break;
+            }
         }
     }
     if (pick(0, 9) == 0) b = randomFrame(rng);
@@ -455,6 +463,25 @@ TEST(Renderer, ForgetsPenCursorAndShapeWhenTold) {
     term.feed("\x1b[1;31;43m\x1b[9;9H\x1b[2 q\x1b[?25l");
     term.feed(bytes);
     EXPECT_EQ(term.differenceFrom(b), "");
+}
+
+// A shorter title before the same tail: the tail is moved into place by
+// deleting characters, not written again.
+TEST(Renderer, TextMovedLeftIsDeletedInto) {
+    Frame a = blankFrame(0x07);
+    putText(a, 8, 18, "Il fu Mattia Pascal (vol. 21)", 0x07);
+    Frame b = blankFrame(0x07);
+    putText(b, 8, 18, "La storia (vol. 21)", 0x07);
+    Renderer renderer;
+    Emulator term;
+    term.feed(renderer.full(a));
+    std::string bytes = renderer.diff(a, b);
+    EXPECT_EQ(bytes, "\x1b[8;18H\x1b[10PLa storia\x1b[H");
+    term.feed(bytes);
+    EXPECT_EQ(term.differenceFrom(b), "");
+    // Nothing is deleted where erases can't be trusted: the gap would fill
+    // in the terminal's own colours.
+    EXPECT_EQ(diffAfterFull(a, b, Erases::unreliable).find('P'), std::string::npos);
 }
 
 TEST(Renderer, BlankTailIsErased) {
