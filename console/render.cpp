@@ -258,6 +258,12 @@ std::vector<Node>& searchNodes() {
     return nodes;
 }
 
+// The cost of reaching each node, for the search under way.
+std::vector<int>& searchCosts() {
+    thread_local std::vector<int> costs;
+    return costs;
+}
+
 // The same for a second search over one row, kept while the first is weighed.
 std::vector<Node>& spareNodes() {
     thread_local std::vector<Node> nodes;
@@ -354,10 +360,10 @@ private:
 
     void relax(int from, int to, int size, Cursor cursor, int pen, int covered, int phase, Action action, int column,
                int count = 0) {
-        int cost = nodes_[from].cost + size;
-        Node& n = nodes_[to];
-        if (cost >= n.cost) return;
-        n = Node{cost,
+        int cost = costs_[from] + size;
+        if (cost >= costs_[to]) return;
+        costs_[to] = cost;
+        nodes_[to] = Node{cost,
                  int16_t(from),
                  int16_t(pen),
                  int8_t(covered),
@@ -406,7 +412,7 @@ private:
 
     void expand(int id) {
         const Node& n = nodes_[id];
-        if (n.cost >= kInfinity) return;
+        if (costs_[id] >= kInfinity) return;
         const int phase = n.phase;
         const int nextNeed = nextNeed_[phase][n.covered + 1];
         const Cursor at = cursorOf(n);
@@ -414,7 +420,7 @@ private:
             if (target_.row == row_ && !at.pending && at.row == row_ && at.column > n.covered &&
                 at.column < target_.column)
                 write(id, at.column, phase, false);
-            int cost = nodes_[id].cost + moveSize(at, target_.row, target_.column);
+            int cost = costs_[id] + moveSize(at, target_.row, target_.column);
             if (best_ < 0 || cost < bestCost_) {
                 best_ = id;
                 bestCost_ = cost;
@@ -506,8 +512,12 @@ private:
     // returns its cost.
     int search(Cursor from, int pen) {
         prepareRow();
-        const Node unreached{kInfinity, -1, kUnknownPen, 0, 0, 0, false, 0, kStart, 0, 0};
-        nodes_.assign(static_cast<std::size_t>(phaseBase(eraseColours_ + 1)) + 1, unreached);
+        // Only the costs say which nodes are reached; a node's fields are
+        // written when it is.
+        const std::size_t count = static_cast<std::size_t>(phaseBase(eraseColours_ + 1)) + 1;
+        costs_.assign(count, kInfinity);
+        if (nodes_.size() < count) nodes_.resize(count);
+        costs_[0] = 0;
         nodes_[0] = Node{0, -1, int16_t(pen), 0, int8_t(from.row), int8_t(from.column), from.pending, 0, kStart, 0, 0};
         best_ = -1;
 
@@ -600,6 +610,7 @@ private:
     Cursor cursor_;
     int pen_;
     std::vector<Node>& nodes_;
+    std::vector<int>& costs_ = searchCosts();
     std::string& out_;
 
     int row_ = 1;
