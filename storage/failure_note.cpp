@@ -38,11 +38,6 @@ std::string shellWord(const std::string& path) {
     return quoted + "'";
 }
 
-std::string folderOf(const std::string& file) {
-    const std::size_t cut = file.rfind('/');
-    return cut == 0 ? "/" : file.substr(0, cut);
-}
-
 }  // namespace
 
 std::string failureNote(int errorNumber, std::string_view hostPath) {

@@ -266,6 +266,30 @@ void closeFile(int fileNumber, std::source_location where) {
     dropFile(fileNumber);
 }
 
+int lockWholeFile(int fd) {
+    flock range{};  // l_start 0, l_len 0: to the end, however long; l_pid 0 as OFD locks require
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+#ifdef F_OFD_SETLK
+    int r;
+    while ((r = ::fcntl(fd, F_OFD_SETLK, &range)) < 0 && errno == EINTR) {
+    }
+    if (r == 0) return 0;
+    // EINVAL: a kernel without open file description locks.
+    if (errno != EINVAL) return errno;
+#endif
+    while (::fcntl(fd, F_SETLK, &range) < 0) {
+        if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
+std::string folderOf(std::string_view hostPath) {
+    const std::size_t slash = hostPath.rfind('/');
+    if (slash == std::string_view::npos) return ".";
+    return slash == 0 ? std::string("/") : std::string(hostPath.substr(0, slash));
+}
+
 int openHandle(const std::string& path, int flags, unsigned mode) {
     int fd;
     do {
@@ -290,10 +314,7 @@ int openHandle(const std::string& path, int flags, unsigned mode) {
 void failOpen(int err, const std::string& hostPath, std::source_location where) {
     const int number = hostError::onOpen(err);
     // A folder that went away, or a part of the path that is not a folder.
-    if (number == failure::pathNotFound) {
-        const std::size_t cut = hostPath.rfind('/');
-        storageFailure(number, where, cut == std::string::npos ? std::string_view(".") : std::string_view(hostPath).substr(0, cut));
-    }
+    if (number == failure::pathNotFound) storageFailure(number, where, folderOf(hostPath));
     storageFailure(number, where, hostPath);
 }
 

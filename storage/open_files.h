@@ -78,6 +78,14 @@ void waitWritable(int fd);
 // open(2) retried on EINTR.
 int openHandle(const std::string& path, int flags, unsigned mode = 0);
 
+// A write lock on the whole of fd, without waiting: an open file description
+// lock, or a record lock of the process on a kernel without those. 0, or the
+// errno of the refusal (EAGAIN or EACCES: another holds it).
+int lockWholeFile(int fd);
+
+// The folder of a host path: "." for a bare name, "/" for one at the root.
+std::string folderOf(std::string_view hostPath);
+
 namespace hostError {
 // Refusals of one access direction that make open try the next one.
 bool refusesAccess(int err);

@@ -19,12 +19,6 @@ namespace {
 constexpr std::string_view kTempMark = ".tmp-";
 constexpr int kMaxLinks = 40;
 
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 std::string nameOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -43,25 +37,6 @@ std::string followLinks(std::string path) {
         path = next.front() == '/' ? next : folderOf(path) + "/" + next;
     }
     return path;
-}
-
-flock wholeFile(short type) {
-    flock range{};
-    range.l_type = type;
-    range.l_whence = SEEK_SET;
-    return range;
-}
-
-// A write lock on the whole file, without waiting; false when another holds it
-// or locks are not to be had.
-bool lockWhole(int fd) {
-    flock range = wholeFile(F_WRLCK);
-#ifdef F_OFD_SETLK
-    if (::fcntl(fd, F_OFD_SETLK, &range) == 0) return true;
-    if (errno != EINVAL) return false;
-    range = wholeFile(F_WRLCK);
-#endif
-    return ::fcntl(fd, F_SETLK, &range) == 0;
 }
 
 bool sameFile(int fd, const std::string& path) {
@@ -124,7 +99,7 @@ Replacement openReplacement(const std::string& hostPath) {
         ::unlink(r.tempPath.c_str());  // only ever one of our own, from a failed attempt
         r.fd = openHandle(r.tempPath, O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (r.fd < 0) break;
-        lockWhole(r.fd);
+        lockWholeFile(r.fd);
         // A leftover-cleaner that came between the create and the lock has
         // removed the file: start again.
         if (sameFile(r.fd, r.tempPath)) break;
@@ -200,7 +175,7 @@ void removeLeftoverTemporaries(std::initializer_list<std::string_view> systemPat
             if (fd < 0) continue;
             struct stat st;
             // Unlocked: its writer is gone. Locked: still being written.
-            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lockWhole(fd) && sameFile(fd, path))
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lockWholeFile(fd) == 0 && sameFile(fd, path))
                 ::unlink(path.c_str());
             ::close(fd);
         }

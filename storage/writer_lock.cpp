@@ -33,25 +33,9 @@ flock wholeFile() {
 enum class Outcome { taken, heldElsewhere, failed };
 
 Outcome lockWhole(int fd, int& err) {
-    flock range = wholeFile();
-#ifdef F_OFD_SETLK
-    int r;
-    while ((r = ::fcntl(fd, F_OFD_SETLK, &range)) < 0 && errno == EINTR) {
-    }
-    if (r == 0) return Outcome::taken;
-    // EINVAL: a kernel without open file description locks.
-    if (errno != EINVAL) {
-        err = errno;
-        return (err == EAGAIN || err == EACCES) ? Outcome::heldElsewhere : Outcome::failed;
-    }
-    range = wholeFile();
-#endif
-    while (::fcntl(fd, F_SETLK, &range) < 0) {
-        if (errno == EINTR) continue;
-        err = errno;
-        return (err == EAGAIN || err == EACCES) ? Outcome::heldElsewhere : Outcome::failed;
-    }
-    return Outcome::taken;
+    err = detail::lockWholeFile(fd);
+    if (err == 0) return Outcome::taken;
+    return (err == EAGAIN || err == EACCES) ? Outcome::heldElsewhere : Outcome::failed;
 }
 
 // The holder as the kernel tells it (a process record lock carries its
@@ -92,11 +76,6 @@ void writeHolder(int fd, std::string_view programName) {
     }
 }
 
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
 bool writable(const std::string& path) { return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0; }
 
 // Without write access to the lock file, the program still runs where it
@@ -134,7 +113,7 @@ std::optional<WriterLockRefusal> takeWriterLock(std::string_view programName) {
     if (heldLock >= 0) return std::nullopt;
     HostPath host = resolvePath(kLockFile);
     if (host.status != HostPath::Status::ok) return std::nullopt;
-    const std::string folder = folderOf(host.path);
+    const std::string folder = detail::folderOf(host.path);
 
     const int fd = openLockFile(host.path, folder);
     if (fd < 0) {
