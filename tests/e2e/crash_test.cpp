@@ -310,7 +310,9 @@ TEST(Crash, KilledDuringAnExport) {
         const std::string usersAfter = drive.read("utenti.txt");
         EXPECT_TRUE(booksAfter == oldBooksText || booksAfter == booksText);
         EXPECT_TRUE(usersAfter == oldUsersText || usersAfter == usersText);
-        if (usersAfter == usersText) EXPECT_EQ(booksAfter, booksText);
+        if (usersAfter == usersText) {
+            EXPECT_EQ(booksAfter, booksText);
+        }
 
         // A run declined at its question still clears what the killed one left.
         ASSERT_EQ(t::runBatch("tabulo04", drive.root(), "1\rNO\r").status, 0);

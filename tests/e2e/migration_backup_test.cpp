@@ -105,8 +105,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, BackupFails,
                                          CopyFault{"write:EIO:1", "biblio.bak", deviceError},
                                          CopyFault{"fsync:EIO", "biblio.bak", deviceError},
                                          CopyFault{"pread:EIO:2", "biblio.004", deviceError}),
-                         [](const testing::TestParamInfo<CopyFault>& info) {
-                             std::string name = std::string(info.param.fault) + "_" + info.param.file;
+                         [](const testing::TestParamInfo<CopyFault>& tested) {
+                             std::string name = std::string(tested.param.fault) + "_" + tested.param.file;
                              for (char& ch : name)
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return name;
