@@ -65,10 +65,16 @@ void appendPosition(std::string& s, int row, int column) {
 }
 
 // The shortest way from one place to another: an absolute move, or a
-// vertical part (none, relative, VPA) and a horizontal one (none, CHA,
-// relative, backspaces, CR), after a CR when a wrap is pending.
-enum class Vertical : uint8_t { none, relative, absolute };
-enum class Horizontal : uint8_t { none, absolute, relative, backspaces, carriageReturn };
+// vertical part (none, relative, VPA, line feeds) and a horizontal one
+// (none, CHA, relative, backspaces, CR, CR and a move right), after a CR
+// when a wrap is pending. Line feeds only where the terminal's driver sends
+// them as they are (no output processing), and never from the last row,
+// where a line feed would scroll.
+enum class Vertical : uint8_t { none, relative, absolute, lineFeeds };
+enum class Horizontal : uint8_t { none, absolute, relative, backspaces, carriageReturn, returnAndRight };
+
+// A line feed a row, for up to this many rows.
+constexpr int kMostLineFeeds = 3;
 
 struct Move {
     int size = 0;
@@ -78,13 +84,13 @@ struct Move {
     Horizontal horizontal = Horizontal::none;
 };
 
-Move planMove(Cursor from, int row, int column) {
+Move planMove(Cursor from, int row, int column, bool lineFeeds) {
     if (from.known() && !from.pending && from.row == row && from.column == column) return {};
     Move best{positionSize(row, column), true};
     if (!from.known()) return best;
     if (from.pending) {
         // A carriage return leaves the held-back wrap on every terminal.
-        Move rest = planMove(Cursor{from.row, 1, false}, row, column);
+        Move rest = planMove(Cursor{from.row, 1, false}, row, column, lineFeeds);
         if (1 + rest.size < best.size) {
             rest.size += 1;
             rest.leavesPending = true;
@@ -96,14 +102,17 @@ Move planMove(Cursor from, int row, int column) {
         int size;
         uint8_t kind;
     };
-    Option vertical[2] = {{0, uint8_t(Vertical::none)}};
+    Option vertical[3] = {{0, uint8_t(Vertical::none)}};
     int verticals = 1;
     if (row != from.row) {
-        vertical[0] = {countedSize(std::abs(row - from.row)), uint8_t(Vertical::relative)};
+        const int down = row - from.row;
+        vertical[0] = {countedSize(std::abs(down)), uint8_t(Vertical::relative)};
         vertical[1] = {countedSize(row), uint8_t(Vertical::absolute)};
         verticals = 2;
+        if (lineFeeds && down > 0 && down <= kMostLineFeeds && row <= kRows)
+            vertical[verticals++] = {down, uint8_t(Vertical::lineFeeds)};
     }
-    Option horizontal[4] = {{0, uint8_t(Horizontal::none)}};
+    Option horizontal[5] = {{0, uint8_t(Horizontal::none)}};
     int horizontals = 1;
     if (column != from.column) {
         int d = column - from.column;
@@ -112,6 +121,7 @@ Move planMove(Cursor from, int row, int column) {
         horizontals = 2;
         if (d < 0 && d >= -3) horizontal[horizontals++] = {-d, uint8_t(Horizontal::backspaces)};
         if (column == 1) horizontal[horizontals++] = {1, uint8_t(Horizontal::carriageReturn)};
+        else if (d < 0) horizontal[horizontals++] = {1 + countedSize(column - 1), uint8_t(Horizontal::returnAndRight)};
     }
     for (int v = 0; v < verticals; ++v)
         for (int h = 0; h < horizontals; ++h)
@@ -131,8 +141,12 @@ void appendMove(std::string& s, Cursor from, const Move& m, int row, int column)
         s += '\r';
         from = Cursor{from.row, 1, false};
     }
-    if (m.vertical == Vertical::relative) appendCounted(s, std::abs(row - from.row), row > from.row ? 'B' : 'A');
-    if (m.vertical == Vertical::absolute) appendCounted(s, row, 'd');
+    switch (m.vertical) {
+        case Vertical::none: break;
+        case Vertical::relative: appendCounted(s, std::abs(row - from.row), row > from.row ? 'B' : 'A'); break;
+        case Vertical::absolute: appendCounted(s, row, 'd'); break;
+        case Vertical::lineFeeds: s.append(std::size_t(row - from.row), '\n'); break;
+    }
     int d = column - from.column;
     switch (m.horizontal) {
         case Horizontal::none: break;
@@ -140,13 +154,11 @@ void appendMove(std::string& s, Cursor from, const Move& m, int row, int column)
         case Horizontal::relative: appendCounted(s, std::abs(d), d > 0 ? 'C' : 'D'); break;
         case Horizontal::backspaces: s.append(std::size_t(-d), '\b'); break;
         case Horizontal::carriageReturn: s += '\r'; break;
+        case Horizontal::returnAndRight:
+            s += '\r';
+            appendCounted(s, column - 1, 'C');
+            break;
     }
-}
-
-int moveSize(Cursor from, int row, int column) { return planMove(from, row, column).size; }
-
-void appendMove(std::string& s, Cursor from, int row, int column) {
-    appendMove(s, from, planMove(from, row, column), row, column);
 }
 
 int foregroundCode(uint8_t attribute) {
@@ -277,18 +289,27 @@ std::vector<Node>& spareNodes() {
 // erase to the end of the row with EL and write what is not blank after it.
 class Painter {
 public:
-    Painter(const Frame* last, const Frame& next, Cursor cursor, int pen, bool erase, std::vector<Node>& nodes,
-            std::string& out)
-        : last_(last), next_(next), erase_(erase), cursor_(cursor), pen_(pen), nodes_(nodes), out_(out) {}
+    Painter(const Frame* last, const Frame& next, Cursor cursor, int pen, bool erase, bool lineFeeds,
+            std::vector<Node>& nodes, std::string& out)
+        : last_(last),
+          next_(next),
+          erase_(erase),
+          lineFeeds_(lineFeeds),
+          cursor_(cursor),
+          pen_(pen),
+          nodes_(nodes),
+          out_(out) {}
 
-    void paintChangedRows() {
+    // `placing`: the cursor is to end where the frame has it; otherwise
+    // (a hidden cursor) it may stay wherever the painting ends.
+    void paintChangedRows(bool placing) {
         std::array<int, kRows> rows{};
         int count = 0;
         for (int row = 1; row <= kRows; ++row)
             if (rowChanged(row)) rows[count++] = row;
         for (int i = 0; i < count; ++i) {
             // Each row ends where the next move is cheapest from.
-            target_ = finalCursor();
+            target_ = placing ? finalCursor() : Cursor{};
             if (i + 1 < count) {
                 target_ = Cursor{rows[i + 1], 1, false};
                 while (!changed(target_.row, target_.column)) ++target_.column;
@@ -299,7 +320,7 @@ public:
 
     void placeCursor() {
         Cursor target = finalCursor();
-        const Move moving = planMove(cursor_, target.row, target.column);
+        const Move moving = planMove(cursor_, target.row, target.column, lineFeeds_);
         // Writing the cells up to the cursor again can be shorter than a move.
         bool canWrite = pen_ != kUnknownPen && cursor_.row == target.row && !cursor_.pending &&
                         cursor_.column < target.column;
@@ -313,7 +334,7 @@ public:
             for (int column = cursor_.column; column < target.column; ++column)
                 out_ += cp437::glyph(next_.at(target.row, column).code);
         } else {
-            appendMove(out_, cursor_, moving, target.row, target.column);
+            zolt::appendMove(out_, cursor_, moving, target.row, target.column);
         }
         cursor_ = target;
     }
@@ -322,6 +343,12 @@ public:
     int pen() const { return pen_; }
 
 private:
+    int moveSize(Cursor from, int row, int column) const { return planMove(from, row, column, lineFeeds_).size; }
+
+    void appendMove(std::string& s, Cursor from, int row, int column) const {
+        zolt::appendMove(s, from, planMove(from, row, column, lineFeeds_), row, column);
+    }
+
     Cursor finalCursor() const { return Cursor{next_.cursorRow, std::min(next_.cursorColumn, kColumns), false}; }
 
     bool changed(int row, int column) const {
@@ -420,7 +447,7 @@ private:
             if (target_.row == row_ && !at.pending && at.row == row_ && at.column > n.covered &&
                 at.column < target_.column)
                 write(id, at.column, phase, false);
-            int cost = costs_[id] + moveSize(at, target_.row, target_.column);
+            int cost = costs_[id] + (target_.known() ? moveSize(at, target_.row, target_.column) : 0);
             if (best_ < 0 || cost < bestCost_) {
                 best_ = id;
                 bestCost_ = cost;
@@ -607,6 +634,7 @@ private:
     const Frame* last_;
     const Frame& next_;
     const bool erase_;
+    const bool lineFeeds_;
     Cursor cursor_;
     int pen_;
     std::vector<Node>& nodes_;
@@ -686,9 +714,11 @@ std::string Renderer::paint(const Frame* last, const Frame& next) {
     std::string out;
     const bool erase = erases_ == Erases::inPen && last != nullptr;
     Painter painter(last, next, Cursor{state_.cursorRow, state_.cursorColumn, state_.wrapPending}, state_.pen, erase,
-                    searchNodes(), out);
-    painter.paintChangedRows();
-    painter.placeCursor();
+                    lineFeeds_, searchNodes(), out);
+    // A hidden cursor is left where the painting ends; it is placed when it
+    // is shown again.
+    painter.paintChangedRows(next.cursorVisible);
+    if (next.cursorVisible) painter.placeCursor();
     Cursor at = painter.cursor();
     state_.pen = painter.pen();
     state_.cursorRow = at.row;

@@ -6,7 +6,8 @@
 // that the next update starts from there instead of resetting it. That is
 // all it holds: copying one is cheap.
 //
-// Output uses only: absolute and relative cursor moves, SGR with explicit
+// Output uses only: absolute and relative cursor moves (with CR, BS and,
+// where the driver passes it as it is, LF), SGR with explicit
 // colours (never the terminal's defaults; PC colours 0-7 map to ANSI
 // 0,4,2,6,1,5,3,7, 8-15 to the bright variants, bit 7 to blink), erases
 // (ED, EL, ECH) and character deletion (DCH, which erases the row's end)
@@ -35,8 +36,9 @@ public:
     // ZOLT_NO_ERASE), when set and not empty, asks for the safe path anyway.
     static Erases erasesFor(const char* term, const char* noErase);
 
-    // Only the cells that differ, then the cursor, or a whole repaint when
-    // that is shorter. The terminal is assumed to show `last`, with the pen
+    // Only the cells that differ, then the cursor when it is shown, or a
+    // whole repaint when that is shorter. A hidden cursor stays where the
+    // painting ends. The terminal is assumed to show `last`, with the pen
     // and cursor this renderer left there.
     std::string diff(const Frame& last, const Frame& next);
 
@@ -54,6 +56,11 @@ public:
     void forget() { state_ = State{}; }
 
     Erases erases() const { return erases_; }
+
+    // Whether a line feed reaches the terminal as it is, so that it can move
+    // the cursor down a row: true unless the terminal's driver processes
+    // output (and would send CR LF).
+    void setLineFeeds(bool lineFeeds) { lineFeeds_ = lineFeeds; }
 
     // What the renderer believes the terminal has. -1 (0 for the cursor
     // row) where it does not know.
@@ -73,6 +80,7 @@ private:
     void showCursor(std::string& out, const Frame& next);
 
     Erases erases_;
+    bool lineFeeds_ = true;
     State state_;
 };
 

@@ -160,6 +160,13 @@ void drainSelfPipe() {
     }
 }
 
+// Whether the screen's driver sends bytes as they are (the screen may be
+// another terminal than the keyboard), so that a line feed only moves down.
+bool outputAsItIs() {
+    struct termios output {};
+    return tcgetattr(STDOUT_FILENO, &output) == 0 && (output.c_oflag & OPOST) == 0;
+}
+
 }  // namespace
 
 int64_t Terminal::nowMs() {
@@ -176,6 +183,7 @@ void Terminal::start() {
     if (selfPipe[0] < 0 && pipe2(selfPipe, O_CLOEXEC | O_NONBLOCK) != 0) selfPipe[0] = selfPipe[1] = -1;
     if (inputTty_ && tcgetattr(STDIN_FILENO, &saved_) != 0) inputTty_ = false;
     renderer_ = Renderer(Renderer::erasesFor(std::getenv("TERM"), std::getenv("ZOLT_NO_ERASE")));
+    renderer_.setLineFeeds(outputAsItIs());
     installSignalHandlers();
     if (inputTty_) enterRawMode();
 }
@@ -218,7 +226,7 @@ void Terminal::enterRawMode() {
     // Every key reaches us as bytes: no line editing, no echo, no signals from
     // Ctrl+C/Z/\, no flow control from Ctrl+S/Q, CR kept as CR.
     raw.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    // We place every character ourselves and never send a bare line feed.
+    // Bytes go out as they are: a line feed moves down a row, no CR added.
     raw.c_oflag &= ~tcflag_t(OPOST);
     raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cflag &= ~tcflag_t(CSIZE | PARENB);
@@ -229,6 +237,7 @@ void Terminal::enterRawMode() {
         rawMode_ = true;
         fatalRestoresModes = 1;
     }
+    renderer_.setLineFeeds(outputAsItIs());
 }
 
 void Terminal::leaveRawMode() {

@@ -212,7 +212,7 @@ public:
     // The screen as a grid frame: codes, attributes (7 for a cell without PC
     // colours), cursor position, visibility and shape (any shape but the
     // underline reads as the block).
-    Frame frame() const;
+    Frame frame() const;  // what the terminal shows; a hidden cursor at (1, 1)
     testing::AssertionResult matchesGrid(const Frame& frame) const;
 
     // Terminal modes of the program's terminal: before it started, and now

@@ -281,10 +281,13 @@ Frame Session::frame() const {
             const int a = attribute(r, c);
             f.at(r, c) = zolt::Cell{code(r, c), static_cast<uint8_t>(a < 0 ? 7 : a)};
         }
+    // A hidden cursor shows nowhere: it keeps the frame's first place and
+    // shape, so that screens compare by what they show.
+    f.cursorVisible = cursorVisible_;
+    if (!cursorVisible_) return f;
     const Position p = cursor();
     f.cursorRow = p.row;
     f.cursorColumn = p.column;
-    f.cursorVisible = cursorVisible_;
     f.cursorShape = cursorShape_ == TerminalCursor::underline ? CursorShape::underline : CursorShape::block;
     return f;
 }

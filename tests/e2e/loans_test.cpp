@@ -207,7 +207,7 @@ TEST_P(RefusedCodeTest, ChangesNothing) {
     ASSERT_TRUE(waitMessage(kWrongBorrower));
     ASSERT_TRUE(s->settle());
     expectBookRows(kLent, kVerdiLine, "01/02/98");
-    EXPECT_EQ(s->cursor(), (Position{24, 1}));
+    EXPECT_FALSE(s->cursorVisible());  // back at the command wait
     EXPECT_EQ(openDataFiles(s->pid(), drive.root()), std::vector<std::string>{"biblio.004"});
 
     // The buffer still holds the book as read: S writes it back unchanged.

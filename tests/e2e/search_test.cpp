@@ -182,7 +182,7 @@ TEST_F(Search, FindOnTheCurrentCodeDoesNothingAtAll) {
     ASSERT_NO_FATAL_FAILURE(find(" 10 "));
     ASSERT_TRUE(promptDone());
     s->expectRow(23, messageRow("Codice da trovare: 10"));
-    EXPECT_EQ(s->cursor(), (zolt::test::Position{23, 24}));
+    EXPECT_FALSE(s->cursorVisible());  // back at the command wait
     s->expectRow(7, bookCodeRow(" 10 "));
     s->expectRow(8, "Titolo:          Cambiato");
     EXPECT_TRUE(s->running());

@@ -294,8 +294,8 @@ TEST(Trav0304, F8DuringALargeMigrationLeavesTheRestOfTheTargetAsItWas) {
     Session s({.program = std::string(kProgram), .drive = drive.root()});
     ASSERT_TRUE(s.waitForText("Vuoi continuare con la conversione (SI/NO)? "));
     s.typeLine("SI");
-    // The answer's line end: the conversion runs.
-    ASSERT_TRUE(s.waitFor([&] { return s.cursor() == Position{5, 1}; }, 15000, "the cursor on row 5"));
+    // The answer taken (the cursor hidden again): the conversion runs.
+    ASSERT_TRUE(s.waitFor([&] { return s.contains("(SI/NO)? SI") && !s.cursorVisible(); }, 15000, "the answer taken"));
     s.key("F8");
     ASSERT_TRUE(s.waitForText("trav0304 - Uscita dal programma eseguita per emergenza!", 60000));
     EXPECT_EQ(s.waitExit(60000), 0);

@@ -3,7 +3,7 @@
 // ';' and '?' as parameters, an optional blank before the final (cursor
 // shape), and a final for a move, a colour, an erase (of characters, of the
 // row's end, of the screen), a deletion of characters, or cursor
-// visibility; CR, BS and BEL; UTF-8 glyphs. No OSC, DCS or other ESC
+// visibility; CR, LF, BS and BEL; UTF-8 glyphs. No OSC, DCS or other ESC
 // sequence, no C1 code (raw or as UTF-8), no other control character.
 // Plain C++ so that the fuzz targets share it with the end-to-end tests.
 #include <cstddef>
@@ -31,7 +31,7 @@ inline std::optional<ForeignByte> foreignEscape(std::string_view raw) {
             if (j >= raw.size() || kFinals.find(raw[j]) == std::string_view::npos)
                 return ForeignByte{i, "a CSI sequence the renderer never writes"};
             i = j;
-        } else if (c < 0x20 && c != '\r' && c != '\b' && c != '\a') {
+        } else if (c < 0x20 && c != '\r' && c != '\n' && c != '\b' && c != '\a') {
             return ForeignByte{i, "a control character"};
         } else if (c == 0x7f) {
             return ForeignByte{i, "DEL"};

@@ -73,11 +73,12 @@ public:
                            (blinkOk ? "" : " wrong blink");
             }
         }
-        VTermPos pos = cursor();
-        if (pos.row != f.cursorRow - 1 || pos.col != std::min(f.cursorColumn, kColumns) - 1)
-            return "cursor at " + std::to_string(pos.row + 1) + "," + std::to_string(pos.col + 1);
+        // A hidden cursor shows nowhere: its place is not part of the screen.
         if (cursorVisible != f.cursorVisible) return "cursor visibility";
         if (f.cursorVisible) {
+            VTermPos pos = cursor();
+            if (pos.row != f.cursorRow - 1 || pos.col != std::min(f.cursorColumn, kColumns) - 1)
+                return "cursor at " + std::to_string(pos.row + 1) + "," + std::to_string(pos.col + 1);
             int shape = f.cursorShape == CursorShape::block ? VTERM_PROP_CURSORSHAPE_BLOCK
                                                             : VTERM_PROP_CURSORSHAPE_UNDERLINE;
             if (cursorShape != shape || cursorBlink) return "cursor shape";
@@ -96,9 +97,9 @@ private:
     VTermScreenCallbacks callbacks_{};
 };
 
-// Nothing that scrolls, moves lines or switches screens.
+// Nothing that moves lines or switches screens. (Line feeds move the
+// cursor down; that none of them scrolls is counted by the emulator.)
 void expectOnlySafeBytes(const std::string& bytes) {
-    EXPECT_EQ(bytes.find('\n'), std::string::npos);
     EXPECT_EQ(bytes.find('\v'), std::string::npos);
     EXPECT_EQ(bytes.find('\f'), std::string::npos);
     EXPECT_EQ(bytes.find("\x1b" "D"), std::string::npos);
@@ -129,29 +130,62 @@ bool erasesAnything(const std::string& bytes) {
     return false;
 }
 
-constexpr Erases kBothErases[] = {Erases::inPen, Erases::unreliable};
-
 std::string eraseName(Erases e) { return e == Erases::inPen ? "erases in pen" : "erases unreliable"; }
+
+// The ways a terminal can be: how it erases, and whether line feeds reach it
+// as they are.
+struct TerminalKind {
+    Erases erases;
+    bool lineFeeds;
+};
+constexpr TerminalKind kTerminalKinds[] = {
+    {Erases::inPen, true}, {Erases::unreliable, true}, {Erases::inPen, false}, {Erases::unreliable, false}};
+
+std::string kindName(TerminalKind k) {
+    return eraseName(k.erases) + (k.lineFeeds ? ", line feeds" : ", no line feeds");
+}
+
+Renderer rendererFor(TerminalKind k) {
+    Renderer renderer(k.erases);
+    renderer.setLineFeeds(k.lineFeeds);
+    return renderer;
+}
+
+// Where the renderer believes the cursor stands must be where it stands:
+// the next update starts from there. (A held-back wrap stands on column 80.)
+std::string beliefDifference(const Renderer& renderer, const Emulator& term) {
+    const Renderer::State& s = renderer.state();
+    if (s.cursorRow == 0) return {};
+    const VTermPos pos = term.cursor();
+    if (pos.row == s.cursorRow - 1 && pos.col == std::min(s.cursorColumn, kColumns) - 1) return {};
+    return "cursor at " + std::to_string(pos.row + 1) + "," + std::to_string(pos.col + 1) + ", renderer believes " +
+           std::to_string(s.cursorRow) + "," + std::to_string(s.cursorColumn);
+}
 
 // Shows `a` on a terminal full of other colours and text, then applies the
 // diff to `b`; both must come out exact, without a single scroll. A terminal
 // whose erases can't be trusted gets none.
-void checkTransition(const Frame& a, const Frame& b, const std::string& name, Erases erases) {
+void checkTransition(const Frame& a, const Frame& b, const std::string& name, TerminalKind kind) {
     Emulator term;
     term.feed("\x1b[1;33;45mgarbage everywhere\x1b[5;5Hmore\x1b[0m\x1b[?25h");
-    Renderer renderer(erases);
+    Renderer renderer = rendererFor(kind);
     std::string paint = renderer.full(a);
     expectOnlySafeBytes(paint);
     term.feed(paint);
-    ASSERT_EQ(term.differenceFrom(a), "") << name << " after full, " << eraseName(erases);
+    ASSERT_EQ(term.differenceFrom(a), "") << name << " after full, " << kindName(kind);
+    ASSERT_EQ(beliefDifference(renderer, term), "") << name << " after full, " << kindName(kind);
     std::string change = renderer.diff(a, b);
     expectOnlySafeBytes(change);
     term.feed(change);
-    ASSERT_EQ(term.differenceFrom(b), "") << name << " after diff, " << eraseName(erases)
+    ASSERT_EQ(term.differenceFrom(b), "") << name << " after diff, " << kindName(kind)
                                           << ::testing::PrintToString(change);
+    ASSERT_EQ(beliefDifference(renderer, term), "") << name << " after diff, " << kindName(kind);
     EXPECT_EQ(term.scrolls, 0) << name;
-    if (erases == Erases::unreliable) {
+    if (kind.erases == Erases::unreliable) {
         EXPECT_FALSE(erasesAnything(paint + change)) << name;
+    }
+    if (!kind.lineFeeds) {
+        EXPECT_EQ((paint + change).find('\n'), std::string::npos) << name;
     }
     if (a == b) {
         EXPECT_EQ(change, "") << name;
@@ -252,8 +286,8 @@ std::vector<PairCase> handMadePairs() {
 }
 
 TEST(Renderer, HandMadePairsReachTheNextFrame) {
-    for (Erases erases : kBothErases)
-        for (const PairCase& c : handMadePairs()) checkTransition(c.a, c.b, c.name, erases);
+    for (TerminalKind kind : kTerminalKinds)
+        for (const PairCase& c : handMadePairs()) checkTransition(c.a, c.b, c.name, kind);
 }
 
 Frame randomFrame(std::mt19937& rng) {
@@ -321,13 +355,13 @@ Frame changeFrame(const Frame& a, std::mt19937& rng) {
 }
 
 TEST(Renderer, RandomPairsReachTheNextFrame) {
-    for (Erases erases : kBothErases) {
+    for (TerminalKind kind : kTerminalKinds) {
         std::mt19937 rng(20240611);
         for (int i = 0; i < 300; ++i) {
             Frame a = i % 3 == 0 ? randomFrame(rng) : blankFrame(i % 2 ? 0x17 : 0x07);
             if (i % 3 == 1) a = changeFrame(a, rng);
             Frame b = changeFrame(a, rng);
-            checkTransition(a, b, "pair " + std::to_string(i), erases);
+            checkTransition(a, b, "pair " + std::to_string(i), kind);
             if (::testing::Test::HasFatalFailure()) return;
         }
     }
@@ -336,16 +370,17 @@ TEST(Renderer, RandomPairsReachTheNextFrame) {
 TEST(Renderer, LongRunOfFramesOnOneTerminal) {
     // The diff assumes the terminal shows the last frame exactly, with the
     // pen and cursor the last update left, so errors would pile up over a run.
-    for (Erases erases : kBothErases) {
+    for (TerminalKind kind : kTerminalKinds) {
         std::mt19937 rng(7);
         Emulator term;
-        Renderer renderer(erases);
+        Renderer renderer = rendererFor(kind);
         Frame shown = blankFrame(0x17);
         term.feed(renderer.full(shown));
         for (int i = 0; i < 200; ++i) {
             Frame next = changeFrame(shown, rng);
             term.feed(renderer.diff(shown, next));
-            ASSERT_EQ(term.differenceFrom(next), "") << "frame " << i << ", " << eraseName(erases);
+            ASSERT_EQ(term.differenceFrom(next), "") << "frame " << i << ", " << kindName(kind);
+            ASSERT_EQ(beliefDifference(renderer, term), "") << "frame " << i << ", " << kindName(kind);
             shown = next;
         }
         EXPECT_EQ(term.scrolls, 0);
@@ -358,7 +393,7 @@ TEST(Renderer, SingleCellChangeIsTight) {
     Frame a = blankFrame();
     Frame b = a;
     b.at(5, 10) = Cell{'A', 0x17};
-    EXPECT_EQ(diffAfterFull(a, b), "\x1b[5;10H\x1b[44mA\x1b[H");
+    EXPECT_EQ(diffAfterFull(a, b), "\x1b[5;10H\x1b[44mA");
 }
 
 TEST(Renderer, OnePenChangeForARunInOneColour) {
@@ -388,7 +423,7 @@ TEST(Renderer, PenChangesOnlyWhatDiffers) {
     putText(b, 1, 3, "cd", 0x1F);  // foreground only: bright white
     putText(b, 1, 5, "e", 0x9F);   // blink on
     b.cursorColumn = 6;
-    EXPECT_EQ(diffAfterFull(a, b), "ab\x1b[97mcd\x1b[5me");
+    EXPECT_EQ(diffAfterFull(a, b), "\x1b[Hab\x1b[97mcd\x1b[5me");
 }
 
 // Letters typed into an answer, one update each: the pen and the cursor
@@ -431,11 +466,42 @@ TEST(Renderer, PenAndCursorCarryOverBetweenUpdates) {
     c.cursorColumn = 8;
     Renderer renderer;
     renderer.full(a);
-    EXPECT_EQ(renderer.diff(a, b), "\x1b[9B\x1b[44muno");
+    EXPECT_EQ(renderer.diff(a, b), "\x1b[10H\x1b[44muno");
     EXPECT_EQ(renderer.state().pen, 0x17);
     EXPECT_EQ(renderer.state().cursorRow, 10);
     EXPECT_EQ(renderer.state().cursorColumn, 4);
     EXPECT_EQ(renderer.diff(b, c), "\x1b[Cdue");
+}
+
+// Down a row by a line feed where the driver passes it as it is (the
+// terminal's own output processing would make it CR LF), and a hidden cursor
+// left where the writing ends until it is shown.
+TEST(Renderer, LineFeedsMoveDownAndAHiddenCursorStaysPut) {
+    Frame a = blankFrame(0x07);
+    Frame b = a;
+    putText(b, 7, 19, "2", 0x07);
+    putText(b, 8, 18, "Zeno", 0x07);
+    b.cursorRow = 23;
+    b.cursorColumn = 79;
+    Frame shown = b;
+    shown.cursorVisible = true;
+    for (bool lineFeeds : {true, false}) {
+        Renderer renderer;
+        renderer.setLineFeeds(lineFeeds);
+        Emulator term;
+        term.feed(renderer.full(a));
+        std::string bytes = renderer.diff(a, b);
+        EXPECT_EQ(bytes, lineFeeds ? "\x1b[7;19H2\n\b\bZeno" : "\x1b[7;19H2\x1b[B\b\bZeno");
+        term.feed(bytes);
+        EXPECT_EQ(term.differenceFrom(b), "");
+        EXPECT_EQ(term.cursor().row, 7);
+        EXPECT_EQ(term.cursor().col, 21);
+        EXPECT_EQ(beliefDifference(renderer, term), "");
+        bytes = renderer.diff(b, shown);
+        EXPECT_EQ(bytes, "\x1b[23;79H\x1b[4 q\x1b[?25h");
+        term.feed(bytes);
+        EXPECT_EQ(term.differenceFrom(shown), "");
+    }
 }
 
 // After anything that may have changed the terminal behind the renderer's
@@ -476,7 +542,7 @@ TEST(Renderer, TextMovedLeftIsDeletedInto) {
     Emulator term;
     term.feed(renderer.full(a));
     std::string bytes = renderer.diff(a, b);
-    EXPECT_EQ(bytes, "\x1b[8;18H\x1b[10PLa storia\x1b[H");
+    EXPECT_EQ(bytes, "\x1b[18G\x1b[10PLa storia");
     term.feed(bytes);
     EXPECT_EQ(term.differenceFrom(b), "");
     // Nothing is deleted where erases can't be trusted: the gap would fill
@@ -489,8 +555,9 @@ TEST(Renderer, BlankTailIsErased) {
     putText(a, 4, 1, std::string(80, 'x'), 0x17);
     Frame b = a;
     putText(b, 4, 11, std::string(70, ' '), 0x17);
-    EXPECT_EQ(diffAfterFull(a, b), "\x1b[4;11H\x1b[K\x1b[H");
-    EXPECT_EQ(diffAfterFull(a, b, Erases::unreliable), "\x1b[4;11H" + std::string(70, ' ') + "\x1b[H");
+    // The paint of `a` ended on the row's last cell, the wrap held back: a CR leaves it.
+    EXPECT_EQ(diffAfterFull(a, b), "\r\x1b[11G\x1b[K");
+    EXPECT_EQ(diffAfterFull(a, b, Erases::unreliable), "\x1b[4;11H" + std::string(70, ' '));
 }
 
 TEST(Renderer, BlankRunInsideARowIsErasedWithEch) {
@@ -500,7 +567,7 @@ TEST(Renderer, BlankRunInsideARowIsErasedWithEch) {
     putText(b, 4, 11, std::string(40, ' '), 0x17);
     b.cursorRow = 4;
     b.cursorColumn = 11;
-    EXPECT_EQ(diffAfterFull(a, b), "\x1b[4;11H\x1b[40X");
+    EXPECT_EQ(diffAfterFull(a, b), "\r\x1b[11G\x1b[40X");
 }
 
 TEST(Renderer, BottomRightCellNeedsAnAbsoluteMoveAfter) {
@@ -523,7 +590,7 @@ TEST(Renderer, CursorVisibilityAndShapeOnlyWhenTheyChange) {
     hiddenBlock.cursorShape = CursorShape::block;
     Renderer renderer;
     renderer.full(a);
-    EXPECT_EQ(renderer.diff(a, shown), "\x1b[4 q\x1b[?25h");
+    EXPECT_EQ(renderer.diff(a, shown), "\x1b[H\x1b[4 q\x1b[?25h");  // placed when shown
     EXPECT_EQ(renderer.diff(shown, shown), "");
     EXPECT_EQ(renderer.diff(shown, block), "\x1b[2 q");
     EXPECT_EQ(renderer.diff(block, a), "\x1b[?25l");
@@ -554,11 +621,11 @@ TEST(Renderer, LargeChangeGivesWayToARepaint) {
 
 TEST(Renderer, FullPaintErasesFirstWhereErasesAreTrusted) {
     Frame f = blankFrame(0x17);
-    EXPECT_EQ(Renderer(Erases::inPen).full(f), "\x1b[?25l\x1b[0;37;44m\x1b[2J\x1b[H");
+    EXPECT_EQ(Renderer(Erases::inPen).full(f), "\x1b[?25l\x1b[0;37;44m\x1b[2J");
     // The commonest blank is erased; the rest is written over it.
     putText(f, 1, 1, std::string(80, ' '), 0x70);
     putText(f, 1, 1, "ZOLT", 0x70);
-    EXPECT_EQ(Renderer(Erases::inPen).full(f), "\x1b[?25l\x1b[0;37;44m\x1b[2J\x1b[H\x1b[30;47mZOLT\x1b[K\r");
+    EXPECT_EQ(Renderer(Erases::inPen).full(f), "\x1b[?25l\x1b[0;37;44m\x1b[2J\x1b[H\x1b[30;47mZOLT\x1b[K");
 }
 
 TEST(Renderer, FullPaintWritesEveryCellWhereErasesAreNotTrusted) {
