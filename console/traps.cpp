@@ -18,6 +18,7 @@ struct TrapEntry {
 struct TrapTable {
     std::array<TrapEntry, KeyTrap::kKeys + 1> entries{};  // index 0 unused
     uint64_t pressCount = 0;
+    int pendingCount = 0;  // nothing to look for while it is 0 (every step of a long scan asks)
     bool stopped = false;
 };
 
@@ -32,6 +33,7 @@ bool valid(int key) { return key >= 1 && key <= KeyTrap::kKeys; }
 // handler has returned.
 TrapEntry* firstRunnable() {
     TrapEntry* first = nullptr;
+    if (table().pendingCount == 0) return first;
     for (auto& e : table().entries) {
         if (e.pending && !e.running && e.handler && (!first || e.pressedAt < first->pressedAt)) first = &e;
     }
@@ -54,6 +56,7 @@ uint64_t KeyTrap::press(int key) {
     TrapEntry& e = table().entries[key];
     if (e.pending) return e.pressedAt;  // more presses before the handler runs count as one
     e.pending = true;
+    ++table().pendingCount;
     e.pressedAt = ++table().pressCount;
     return e.pressedAt;
 }
@@ -71,6 +74,7 @@ void KeyTrap::poll() {
     TrapEntry* e = firstRunnable();
     if (!e) return;
     e->pending = false;
+    --table().pendingCount;
     e->running = true;
     // A copy: the handler may re-arm its own key while it runs.
     Handler handler = e->handler;

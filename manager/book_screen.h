@@ -47,7 +47,7 @@ public:
     int32_t& currentSlot() override { return currentBookSlot(); }
     int16_t readSlot(int32_t slot) override { return readBook(slot); }
     int16_t bufferCode() const override { return bookRecord.code(); }
-    std::string fieldBytes(const Field& field) const override { return bookRecord.text(field); }
+    std::string_view fieldBytes(const Field& field) const override { return bookRecord.view(field); }
     void loadValues() override { loadBookValues(); }
     void show() override { showBook(); }
     void drawFrame() override { drawBookFrame(); }

@@ -37,7 +37,7 @@ public:
     // The code held in the buffer: the stored code, not an unsaved edit.
     virtual int16_t bufferCode() const = 0;
     // A text field's bytes in the buffer, its whole fixed width as stored.
-    virtual std::string fieldBytes(const Field& field) const = 0;
+    virtual std::string_view fieldBytes(const Field& field) const = 0;
     // loadBookValues / loadUserValues.
     virtual void loadValues() = 0;
     // showBook / showUser: data area, then the status line.

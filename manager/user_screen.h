@@ -38,7 +38,7 @@ public:
     int32_t& currentSlot() override { return currentUserSlot(); }
     int16_t readSlot(int32_t slot) override { return readUser(slot); }
     int16_t bufferCode() const override { return userRecord.code(); }
-    std::string fieldBytes(const Field& field) const override { return userRecord.text(field); }
+    std::string_view fieldBytes(const Field& field) const override { return userRecord.view(field); }
     void loadValues() override { loadUserValues(); }
     void show() override { showUser(); }
     void drawFrame() override { drawUserFrame(); }

@@ -69,6 +69,10 @@ struct RecordBytes {
     void setInteger(const Field& field, int16_t value) { setIntegerAt(field.offset, value); }
     // The whole field, trailing blanks (or NULs of a slot beyond the end) kept.
     std::string text(const Field& field) const { return textAt(field.offset, field.width); }
+    // The same bytes in place, for as long as the record holds them.
+    std::string_view view(const Field& field) const {
+        return {reinterpret_cast<const char*>(bytes.data()) + field.offset, field.width};
+    }
     // Space fill when shorter, cut when longer.
     void setText(const Field& field, std::string_view value) { setTextAt(field.offset, field.width, value); }
 

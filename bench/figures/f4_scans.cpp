@@ -6,6 +6,7 @@
 // just before each scan of ours: the figure is the median of the per-round
 // ratios.
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -56,6 +57,13 @@ void reportRatio(const char* number, const char* what, const Paired& p) {
 }  // namespace
 
 int main() {
+    // The floor and the program on one processor, which zolt04 inherits:
+    // processors of one machine run at different speeds from moment to
+    // moment, and a ratio across two of them measured that, not the scan.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    sched_setaffinity(0, sizeof one, &one);
     test::TempDrive drive;
     zoltdata(drive, "books", std::to_string(kBooks));
     Driven zolt04({.program = "zolt04", .drive = drive.root()});
