@@ -87,8 +87,8 @@ bool sameScreen(const test::Session& replay, Frame wanted) {
 }
 
 // ncurses' bytes for the same screens, one update each; wrong counts the
-// screens it got wrong. `placeCursor`: the hidden cursor placed too.
-std::vector<std::size_t> replay(const std::vector<Frame>& frames, int& wrong, bool placeCursor = false) {
+// screens it got wrong.
+std::vector<std::size_t> replay(const std::vector<Frame>& frames, int& wrong) {
     char name[] = "/tmp/zolt-bench-screens-XXXXXX";
     int fd = mkstemp(name);
     if (fd < 0) throw std::runtime_error("mkstemp");
@@ -97,9 +97,7 @@ std::vector<std::size_t> replay(const std::vector<Frame>& frames, int& wrong, bo
     std::vector<std::size_t> bytes;
     wrong = 0;
     {
-        std::vector<std::string> args{name};
-        if (placeCursor) args.push_back("--place-hidden-cursor");
-        Driven peer({.program = ZOLT_BENCH_DIR "/peers/ncurses_replay", .args = args});
+        Driven peer({.program = ZOLT_BENCH_DIR "/peers/ncurses_replay", .args = {name}});
         bytes.push_back(peer.start().bytes);
         if (!sameScreen(peer.session(), frames[0])) ++wrong;
         for (std::size_t i = 1; i < frames.size(); ++i) {
@@ -107,7 +105,7 @@ std::vector<std::size_t> replay(const std::vector<Frame>& frames, int& wrong, bo
             if (!sameScreen(peer.session(), frames[i]) && wrong++ == 0)
                 std::cerr << "ncurses shows update " << i << " differently:\n" << peer.session().dump() << "\n";
         }
-        if (!placeCursor) dumpUpdates("ncurses", peer.session().raw(), bytes);
+        dumpUpdates("ncurses", peer.session().raw(), bytes);
     }
     unlink(name);
     return bytes;
@@ -164,7 +162,7 @@ std::vector<std::size_t> perUpdate(const PeerScreens& p, const std::vector<std::
 }
 
 struct Sums {
-    std::size_t ours = 0, ncurses = 0, careful = 0, placed = 0;
+    std::size_t ours = 0, ncurses = 0, careful = 0;
     int updates = 0;
 };
 
@@ -189,8 +187,6 @@ int main() {
     if (const char* folder = std::getenv("ZOLT_BENCH_DUMP")) writeFrames(std::string(folder) + "/screens", ours.frames);
     const std::size_t updates = ours.frames.size();
     std::vector<std::size_t> theirs = perUpdate(screens, replay(screens.frames, wrong), updates);
-    int wrongPlaced = 0;
-    std::vector<std::size_t> placed = perUpdate(screens, replay(screens.frames, wrongPlaced, true), updates);
     CarefulModel model;
     std::vector<std::size_t> modelled;
     for (std::size_t k = 0; k < screens.frames.size(); ++k)
@@ -208,7 +204,6 @@ int main() {
             s->ours += ours.bytes[i];
             s->ncurses += theirs[i];
             s->careful += careful[i];
-            s->placed += placed[i];
             ++s->updates;
         }
         if (ours.phases[i] == kTyping) largestTyped = std::max(largestTyped, ours.bytes[i]);
@@ -229,27 +224,23 @@ int main() {
     if (larger > 0)
         std::cerr << ", most in update " << worstAgainst << " (" << ours.phases[worstAgainst] << "): "
                   << ours.bytes[worstAgainst] << " against " << theirs[worstAgainst];
-    std::cerr << "\nbytes by class: ours / ncurses / careful diff / ncurses placing the hidden cursor (updates)\n";
+    std::cerr << "\nbytes by class: ours / ncurses / careful diff (updates)\n";
     for (const std::string& phase : order) {
         const Sums& s = byPhase[phase];
-        std::cerr << "  " << phase << ": " << s.ours << " / " << s.ncurses << " / " << s.careful << " / " << s.placed
-                  << " (" << s.updates << ")\n";
+        std::cerr << "  " << phase << ": " << s.ours << " / " << s.ncurses << " / " << s.careful << " (" << s.updates
+                  << ")\n";
     }
     std::cerr << "largest update against a full repaint: update " << worstIndex << " (" << ours.phases[worstIndex]
               << "), " << ours.bytes[worstIndex] << " bytes = " << fixed(worst, 2) << " of "
               << Renderer().full(ours.frames[worstIndex]).size() << "\n";
     if (wrong > 0) std::cerr << "ncurses showed " << wrong << " screens differently\n";
-    std::cerr << "ncurses placing the hidden cursor too, as zolt04 does: " << total.placed << " B"
-              << (wrongPlaced ? ", " + std::to_string(wrongPlaced) + " screens wrong" : std::string()) << "; ours "
-              << fixed(double(total.ours) / double(total.placed), 3) << "x of that\n";
 
     const std::string wrongNote = wrong ? ", " + std::to_string(wrong) + " screens wrong" : std::string();
     double ratio = double(total.ours) / double(total.ncurses);
     report("2a", "bytes to the terminal, scripted session",
            std::to_string(total.ours) + " B = " + fixed(ratio, 3) + "x ncurses (" + std::to_string(total.ncurses) +
                " B" + wrongNote + "), " + ratioText(total.ours, total.careful) + "x careful diff (" +
-               std::to_string(total.careful) + " B), " + ratioText(total.ours, total.placed) +
-               "x ncurses placing the hidden cursor (" + std::to_string(total.placed) + " B)",
+               std::to_string(total.careful) + " B)",
            "<= 0.95x ncurses", ratio <= 0.95 && wrong == 0);
     char letter = 'b';
     for (const std::string& phase : order) {

@@ -1,10 +1,9 @@
 // The peer of the bytes figure: screens shown through ncurses' own
 // optimiser (doupdate), to compare its output with the renderer's.
-//   ncurses_replay SCREENS [--place-hidden-cursor]
+//   ncurses_replay SCREENS
 // Shows the first screen of the file at once, then the next one for each
 // read from the keyboard; after the last it waits until the terminal goes.
-// A hidden cursor is left where ncurses likes (leaveok), unless asked to be
-// placed where the screen has it, as zolt04 places it.
+// A hidden cursor is left where ncurses likes (leaveok).
 // Cells keep explicit colours as the programs show them, and ncurses may
 // use every trick it knows: line insertion and deletion, scrolling,
 // character insertion.
@@ -14,7 +13,6 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
-#include <string_view>
 
 #include <ncursesw/curses.h>
 
@@ -54,8 +52,6 @@ void definePairs() {
     }
 }
 
-bool placeHiddenCursor = false;
-
 void show(const Frame& frame) {
     for (int row = 1; row <= zolt::kRows; ++row) {
         for (int column = 1; column <= zolt::kColumns; ++column) {
@@ -71,7 +67,7 @@ void show(const Frame& frame) {
         }
     }
     curs_set(frame.cursorVisible ? 1 : 0);
-    leaveok(stdscr, frame.cursorVisible || placeHiddenCursor ? FALSE : TRUE);
+    leaveok(stdscr, frame.cursorVisible ? FALSE : TRUE);
     wmove(stdscr, frame.cursorRow - 1, std::min(frame.cursorColumn, zolt::kColumns) - 1);
     wnoutrefresh(stdscr);
     doupdate();
@@ -88,9 +84,8 @@ bool waitForKey() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    placeHiddenCursor = argc == 3 && std::string_view(argv[2]) == "--place-hidden-cursor";
-    if (argc != 2 && !placeHiddenCursor) {
-        std::fputs("usage: ncurses_replay SCREENS [--place-hidden-cursor]\n", stderr);
+    if (argc != 2) {
+        std::fputs("usage: ncurses_replay SCREENS\n", stderr);
         return 2;
     }
     std::vector<Frame> frames = zolt::bench::readFrames(argv[1]);
