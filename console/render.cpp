@@ -131,6 +131,19 @@ Move planMove(Cursor from, int row, int column, bool lineFeeds) {
     return best;
 }
 
+// The size of a move along one row, by the columns it goes from and to,
+// worked out once: the row search asks for little else.
+struct RowMoveSizes {
+    std::array<std::array<uint8_t, kColumns + 1>, kColumns + 1> size{};
+    RowMoveSizes() {
+        for (int from = 1; from <= kColumns; ++from)
+            for (int to = 1; to <= kColumns; ++to)
+                size[from][to] = static_cast<uint8_t>(planMove(Cursor{2, from, false}, 2, to, false).size);
+    }
+};
+
+const RowMoveSizes kRowMoveSizes;
+
 void appendMove(std::string& s, Cursor from, const Move& m, int row, int column) {
     if (m.size == 0) return;
     if (m.absolute) {
@@ -236,10 +249,6 @@ bool looksSame(const Cell& a, const Cell& b) {
 }
 
 // An erase (EL, ECH) leaves blanks in the pen's colours without blink.
-bool erasable(const Cell& cell, uint8_t attribute) {
-    return isBlank(cell) && cell.attribute == attribute && !blinks(attribute);
-}
-
 bool canErase(const Cell& cell) { return isBlank(cell) && !blinks(cell.attribute); }
 
 // A deletion of characters is tried when it lines up at least this many
@@ -274,6 +283,12 @@ std::vector<Node>& searchNodes() {
 std::vector<int>& searchCosts() {
     thread_local std::vector<int> costs;
     return costs;
+}
+
+// For each phase of the row under search, the next cell that needs writing.
+std::vector<std::array<int, kColumns + 2>>& searchNextNeed() {
+    thread_local std::vector<std::array<int, kColumns + 2>> nextNeed;
+    return nextNeed;
 }
 
 // The same for a second search over one row, kept while the first is weighed.
@@ -343,7 +358,10 @@ public:
     int pen() const { return pen_; }
 
 private:
-    int moveSize(Cursor from, int row, int column) const { return planMove(from, row, column, lineFeeds_).size; }
+    int moveSize(Cursor from, int row, int column) const {
+        if (from.row == row && !from.pending) return kRowMoveSizes.size[from.column][column];
+        return planMove(from, row, column, lineFeeds_).size;
+    }
 
     void appendMove(std::string& s, Cursor from, int row, int column) const {
         zolt::appendMove(s, from, planMove(from, row, column, lineFeeds_), row, column);
@@ -468,36 +486,48 @@ private:
     // (the colours of its blanks), for each phase the next cell that needs
     // writing, the runs of blanks in one colour, the last change up to a column.
     void prepareRow() {
+        // Per cell, once: whether it differs from what the terminal has, and
+        // the colour an erase could leave it in (kNoErase where none can).
+        constexpr int kNoErase = 256;
+        std::array<bool, kColumns + 2> changedAt{};
+        std::array<int16_t, kColumns + 2> eraseAs{};
+        const Cell* cells = &next_.at(row_, 1);
+        const GlyphSizes& glyphs = glyphSizes();
+        for (int column = 1; column <= kColumns; ++column) {
+            const Cell& c = cells[column - 1];
+            changedAt[column] = old_ == nullptr || !looksSame(old_[column - 1], c);
+            eraseAs[column] = int16_t(erase_ && glyphs.blank[c.code] && !blinks(c.attribute) ? c.attribute : kNoErase);
+        }
+        eraseAs[kColumns + 1] = kNoErase;
+
         eraseColours_ = 0;
         echFirst_.fill(0);
-        if (erase_) {
-            for (int column = 1; column <= kColumns; ++column) {
-                const Cell& c = cell(column);
-                if (canErase(c) &&
-                    std::find(eraseColour_.begin(), eraseColour_.begin() + eraseColours_, c.attribute) ==
-                        eraseColour_.begin() + eraseColours_)
-                    eraseColour_[eraseColours_++] = c.attribute;
-            }
+        for (int column = 1; column <= kColumns; ++column) {
+            const int colour = eraseAs[column];
+            if (colour != kNoErase &&
+                std::find(eraseColour_.begin(), eraseColour_.begin() + eraseColours_, colour) ==
+                    eraseColour_.begin() + eraseColours_)
+                eraseColour_[eraseColours_++] = static_cast<uint8_t>(colour);
         }
         nextNeed_.resize(static_cast<std::size_t>(eraseColours_) + 1);
         for (int phase = 0; phase <= eraseColours_; ++phase) {
             auto& next = nextNeed_[phase];
             next[kColumns + 1] = kColumns + 1;
+            const int colour = phase == 0 ? kNoErase : eraseColour_[phase - 1];
             for (int column = kColumns; column >= 1; --column) {
-                bool need = phase == 0 ? rowCellChanged(column) : !erasable(cell(column), eraseColour_[phase - 1]);
+                bool need = phase == 0 ? changedAt[column] : eraseAs[column] != colour;
                 next[column] = need ? column : next[column + 1];
             }
         }
         if (!erase_) return;
         for (int column = kColumns; column >= 1; --column) {
-            const Cell& c = cell(column);
             runEnd_[column] = 0;
-            if (!canErase(c)) continue;
-            runEnd_[column] = column < kColumns && erasable(cell(column + 1), c.attribute) ? runEnd_[column + 1] : column;
+            if (eraseAs[column] == kNoErase) continue;
+            runEnd_[column] = eraseAs[column + 1] == eraseAs[column] ? runEnd_[column + 1] : column;
         }
         lastChanged_[0] = 0;
         for (int column = 1; column <= kColumns; ++column)
-            lastChanged_[column] = rowCellChanged(column) ? column : lastChanged_[column - 1];
+            lastChanged_[column] = changedAt[column] ? column : lastChanged_[column - 1];
         // An ECH from a column always ends at the same cell: the ECH nodes
         // listed by the column they cover up to, for the visiting order.
         for (int start = kColumns; start >= 1; --start) {
@@ -645,7 +675,7 @@ private:
     const Cell* old_ = nullptr;  // the row the terminal has, nullptr when unknown
     std::array<uint8_t, kColumns> eraseColour_{};
     int eraseColours_ = 0;
-    std::vector<std::array<int, kColumns + 2>> nextNeed_;
+    std::vector<std::array<int, kColumns + 2>>& nextNeed_ = searchNextNeed();
     std::array<int, kColumns + 2> runEnd_{};
     std::array<int, kColumns + 2> lastChanged_{};
     std::array<int, kColumns + 2> echFirst_{};  // 0 ends a list
@@ -712,6 +742,7 @@ Erases Renderer::erasesFor(const char* term, const char* noErase) {
 
 std::string Renderer::paint(const Frame* last, const Frame& next) {
     std::string out;
+    out.reserve(256);
     const bool erase = erases_ == Erases::inPen && last != nullptr;
     Painter painter(last, next, Cursor{state_.cursorRow, state_.cursorColumn, state_.wrapPending}, state_.pen, erase,
                     lineFeeds_, searchNodes(), out);
