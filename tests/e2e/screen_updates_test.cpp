@@ -114,3 +114,31 @@ TEST(ScreenUpdates, NoErasesWhereTheTerminalMayEraseInItsOwnColours) {
 }
 
 }  // namespace
+
+// A line feed moves the cursor down a row only where the terminal's driver
+// sends output as it is. zolt04 switches output processing off on the
+// terminal its keys come from; with the keys from a file it leaves the
+// terminal's modes alone, the driver would make each line feed CR LF, and
+// the screen is drawn without them, the same as when typed.
+TEST(ScreenUpdates, LineFeedsOnlyWhereTheDriverSendsThemAsTheyAre) {
+    TempDrive drive;
+    fillDrive(drive);
+    const std::string keys = "\rPP";
+    std::vector<std::string> typedRows;
+    {
+        Session typed({.program = "zolt04", .drive = drive.root()});
+        ASSERT_TRUE(typed.waitForText(zolt::test::kPressToStart));
+        for (char key : keys) {
+            typed.send(std::string(1, key));
+            ASSERT_TRUE(typed.idle());
+        }
+        EXPECT_NE(typed.raw().find('\n'), std::string::npos);
+        for (int row = 1; row <= 22; ++row) typedRows.push_back(typed.row(row));
+    }
+    TempDrive files;
+    files.write("keys", keys);
+    Session fromFile({.program = "zolt04", .drive = drive.root(), .stdinFile = files.path("keys")});
+    fromFile.waitExit();
+    EXPECT_EQ(fromFile.raw().find('\n'), std::string::npos) << testing::PrintToString(fromFile.raw());
+    for (int row = 1; row <= 22; ++row) EXPECT_EQ(fromFile.row(row), typedRows[row - 1]) << "row " << row;
+}
