@@ -36,6 +36,7 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 template <class Record>
 std::string recordLine(const Record& record, std::string_view separator) {
     std::string line;
+    line.reserve(sizeof record.bytes + 16);  // every field and its separator, in one allocation
     bool first = true;
     for (const Field& field : Record::kFields) {
         if (!first) line += separator;
@@ -43,7 +44,7 @@ std::string recordLine(const Record& record, std::string_view separator) {
         if (field.kind == Field::Kind::integer) {
             line += integerFieldText(record.integer(field));
         } else {
-            line += withoutTrailingSpaces(record.text(field));
+            line += withoutTrailingSpaces(record.view(field));
         }
     }
     line += kLineEnd;
