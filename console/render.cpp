@@ -403,7 +403,7 @@ private:
 
     static Cursor cursorOf(const Node& n) { return Cursor{n.cursorRow, n.cursorColumn, n.pending}; }
 
-    void relax(int from, int to, int size, Cursor cursor, int pen, int covered, int phase, Action action, int column,
+    [[gnu::always_inline]] void relax(int from, int to, int size, Cursor cursor, int pen, int covered, int phase, Action action, int column,
                int count = 0) {
         int cost = costs_[from] + size;
         if (cost >= costs_[to]) return;
@@ -425,7 +425,7 @@ private:
         return column == kColumns ? Cursor{row_, kColumns, true} : Cursor{row_, column + 1, false};
     }
 
-    void write(int from, int column, int phase, bool moving) {
+    [[gnu::always_inline]] void write(int from, int column, int phase, bool moving) {
         const Node& n = nodes_[from];
         const Cell& c = cell(column);
         int size = (moving ? moveSize(cursorOf(n), row_, column) : 0) + selectPen(n.pen, c.attribute) +
@@ -436,7 +436,7 @@ private:
 
     // Erases from `start` when the cells from there all are blanks of one
     // colour up to the next needed cell.
-    void erase(int from, int start, int nextNeed) {
+    [[gnu::always_inline]] void erase(int from, int start, int nextNeed) {
         const Node& n = nodes_[from];
         const Cursor at = cursorOf(n);
         const Cell& first = cell(start);
@@ -455,7 +455,7 @@ private:
         }
     }
 
-    void expand(int id) {
+    [[gnu::always_inline]] void expand(int id) {
         const Node& n = nodes_[id];
         if (costs_[id] >= kInfinity) return;
         const int phase = n.phase;
@@ -485,7 +485,9 @@ private:
     // What the search needs of the row, worked out once: the erase colours
     // (the colours of its blanks), for each phase the next cell that needs
     // writing, the runs of blanks in one colour, the last change up to a column.
-    void prepareRow() {
+    // Columns left of the first change, and of the cursor when it stands on
+    // this row, start no step: facts of the row are needed from `lowest_` on.
+    void prepareRow(Cursor from) {
         // Per cell, once: whether it differs from what the terminal has, and
         // the colour an erase could leave it in (kNoErase where none can).
         constexpr int kNoErase = 256;
@@ -493,16 +495,25 @@ private:
         std::array<int16_t, kColumns + 2> eraseAs{};
         const Cell* cells = &next_.at(row_, 1);
         const GlyphSizes& glyphs = glyphSizes();
-        for (int column = 1; column <= kColumns; ++column) {
+        lowest_ = kColumns + 1;
+        for (int column = kColumns; column >= 1; --column) {
             const Cell& c = cells[column - 1];
             changedAt[column] = old_ == nullptr || !looksSame(old_[column - 1], c);
+            if (changedAt[column]) lowest_ = column;
+        }
+        if (from.row == row_ && !from.pending) lowest_ = std::min(lowest_, from.column);
+        for (int column = lowest_; column <= kColumns; ++column) {
+            const Cell& c = cells[column - 1];
             eraseAs[column] = int16_t(erase_ && glyphs.blank[c.code] && !blinks(c.attribute) ? c.attribute : kNoErase);
         }
         eraseAs[kColumns + 1] = kNoErase;
 
+        // The colours an erase to the row's end could usefully leave: those
+        // of blanks from `lowest_` on (an erase in another colour would only
+        // make more cells to write).
         eraseColours_ = 0;
         echFirst_.fill(0);
-        for (int column = 1; column <= kColumns; ++column) {
+        for (int column = lowest_; column <= kColumns; ++column) {
             const int colour = eraseAs[column];
             if (colour != kNoErase &&
                 std::find(eraseColour_.begin(), eraseColour_.begin() + eraseColours_, colour) ==
@@ -514,23 +525,24 @@ private:
             auto& next = nextNeed_[phase];
             next[kColumns + 1] = kColumns + 1;
             const int colour = phase == 0 ? kNoErase : eraseColour_[phase - 1];
-            for (int column = kColumns; column >= 1; --column) {
+            for (int column = kColumns; column >= lowest_; --column) {
                 bool need = phase == 0 ? changedAt[column] : eraseAs[column] != colour;
                 next[column] = need ? column : next[column + 1];
             }
+            for (int column = 1; column < lowest_; ++column) next[column] = next[lowest_];
         }
         if (!erase_) return;
-        for (int column = kColumns; column >= 1; --column) {
+        for (int column = kColumns; column >= lowest_; --column) {
             runEnd_[column] = 0;
             if (eraseAs[column] == kNoErase) continue;
             runEnd_[column] = eraseAs[column + 1] == eraseAs[column] ? runEnd_[column + 1] : column;
         }
-        lastChanged_[0] = 0;
-        for (int column = 1; column <= kColumns; ++column)
+        lastChanged_[lowest_ - 1] = 0;
+        for (int column = lowest_; column <= kColumns; ++column)
             lastChanged_[column] = changedAt[column] ? column : lastChanged_[column - 1];
         // An ECH from a column always ends at the same cell: the ECH nodes
         // listed by the column they cover up to, for the visiting order.
-        for (int start = kColumns; start >= 1; --start) {
+        for (int start = kColumns; start >= lowest_; --start) {
             if (runEnd_[start] == 0 || runEnd_[start] == kColumns) continue;
             int covered = lastChanged_[runEnd_[start]];
             if (covered < start) continue;
@@ -568,7 +580,7 @@ private:
     // The cheapest path over the row from the start node, left in nodes_;
     // returns its cost.
     int search(Cursor from, int pen) {
-        prepareRow();
+        prepareRow(from);
         // Only the costs say which nodes are reached; a node's fields are
         // written when it is.
         const std::size_t count = static_cast<std::size_t>(phaseBase(eraseColours_ + 1)) + 1;
@@ -579,8 +591,11 @@ private:
         best_ = -1;
 
         // Every step covers more cells or leaves phase 0, so this order
-        // visits each node after all the nodes that lead to it.
-        for (int covered = 0; covered <= kColumns; ++covered) {
+        // visits each node after all the nodes that lead to it. Nodes left
+        // of `lowest_` are never reached.
+        const int first = std::max(0, lowest_ - 1);
+        if (first > 0) expand(0);
+        for (int covered = first; covered <= kColumns; ++covered) {
             if (covered == 0) expand(0);
             else expand(writtenId(0, covered));
             for (int start = echFirst_[covered]; start != 0; start = echNext_[start]) expand(echId(start));
@@ -672,6 +687,7 @@ private:
     std::string& out_;
 
     int row_ = 1;
+    int lowest_ = 1;
     const Cell* old_ = nullptr;  // the row the terminal has, nullptr when unknown
     std::array<uint8_t, kColumns> eraseColour_{};
     int eraseColours_ = 0;
