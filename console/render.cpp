@@ -403,8 +403,8 @@ private:
 
     static Cursor cursorOf(const Node& n) { return Cursor{n.cursorRow, n.cursorColumn, n.pending}; }
 
-    [[gnu::always_inline]] void relax(int from, int to, int size, Cursor cursor, int pen, int covered, int phase, Action action, int column,
-               int count = 0) {
+    [[gnu::always_inline]] void relax(int from, int to, int size, Cursor cursor, int pen, int covered, int phase,
+                                      Action action, int column, int count = 0) {
         int cost = costs_[from] + size;
         if (cost >= costs_[to]) return;
         costs_[to] = cost;
@@ -493,18 +493,15 @@ private:
         constexpr int kNoErase = 256;
         std::array<bool, kColumns + 2> changedAt{};
         std::array<int16_t, kColumns + 2> eraseAs{};
-        const Cell* cells = &next_.at(row_, 1);
-        const GlyphSizes& glyphs = glyphSizes();
         lowest_ = kColumns + 1;
         for (int column = kColumns; column >= 1; --column) {
-            const Cell& c = cells[column - 1];
-            changedAt[column] = old_ == nullptr || !looksSame(old_[column - 1], c);
+            changedAt[column] = rowCellChanged(column);
             if (changedAt[column]) lowest_ = column;
         }
         if (from.row == row_ && !from.pending) lowest_ = std::min(lowest_, from.column);
         for (int column = lowest_; column <= kColumns; ++column) {
-            const Cell& c = cells[column - 1];
-            eraseAs[column] = int16_t(erase_ && glyphs.blank[c.code] && !blinks(c.attribute) ? c.attribute : kNoErase);
+            const Cell& c = cell(column);
+            eraseAs[column] = int16_t(erase_ && canErase(c) ? c.attribute : kNoErase);
         }
         eraseAs[kColumns + 1] = kNoErase;
 

@@ -183,9 +183,10 @@ void Terminal::start() {
     if (selfPipe[0] < 0 && pipe2(selfPipe, O_CLOEXEC | O_NONBLOCK) != 0) selfPipe[0] = selfPipe[1] = -1;
     if (inputTty_ && tcgetattr(STDIN_FILENO, &saved_) != 0) inputTty_ = false;
     renderer_ = Renderer(Renderer::erasesFor(std::getenv("TERM"), std::getenv("ZOLT_NO_ERASE")));
-    renderer_.setLineFeeds(outputAsItIs());
     installSignalHandlers();
+    // Raw mode asks the screen's driver itself, here and after a stop.
     if (inputTty_) enterRawMode();
+    else renderer_.setLineFeeds(outputAsItIs());
 }
 
 void Terminal::installSignalHandlers() {
