@@ -157,10 +157,8 @@ bool RecordScreen::codeInUse(float code) {
 bool RecordScreen::confirmSave() { return askYesNo("Sei sicuro di salvare? (S/N)"); }
 
 void RecordScreen::writeAndConfirm(std::span<const uint8_t> record) {
-    RecordFile::write(fileNumber(), currentSlot(), record);
-    console().step();
     // Only a record on the disk is "saved".
-    RecordFile::sync(fileNumber());
+    RecordFile::save(fileNumber(), currentSlot(), record);
     console().step();
     clearMessageRow();
     console().writeText("RECORD CORRENTE SALVATO!", true);

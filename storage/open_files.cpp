@@ -266,10 +266,14 @@ void closeFile(int fileNumber, std::source_location where) {
     dropFile(fileNumber);
 }
 
-int lockWholeFile(int fd) {
-    flock range{};  // l_start 0, l_len 0: to the end, however long; l_pid 0 as OFD locks require
-    range.l_type = F_WRLCK;
+int lockWholeFile(int fd) { return lockRange(fd, F_WRLCK, 0, 0); }
+
+int lockRange(int fd, short type, off_t start, off_t length) {
+    flock range{};  // l_pid 0, as open file description locks require
+    range.l_type = type;
     range.l_whence = SEEK_SET;
+    range.l_start = start;
+    range.l_len = length;
 #ifdef F_OFD_SETLK
     int r;
     while ((r = ::fcntl(fd, F_OFD_SETLK, &range)) < 0 && errno == EINTR) {

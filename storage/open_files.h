@@ -8,6 +8,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 #include "common/error_numbers.h"
 
@@ -82,6 +83,9 @@ int openHandle(const std::string& path, int flags, unsigned mode = 0);
 // lock, or a record lock of the process on a kernel without those. 0, or the
 // errno of the refusal (EAGAIN or EACCES: another holds it).
 int lockWholeFile(int fd);
+// The same for any range and kind of lock (F_RDLCK, F_WRLCK, F_UNLCK);
+// length 0 reaches to the end of the file, however long.
+int lockRange(int fd, short type, off_t start, off_t length);
 
 // The folder of a host path: "." for a bare name, "/" for one at the root.
 std::string folderOf(std::string_view hostPath);

@@ -162,6 +162,23 @@ void RecordFile::sync(int fileNumber, std::source_location where) {
     file->unsynced = false;
 }
 
+void RecordFile::save(int fileNumber, int64_t slot, std::span<const uint8_t> record,
+                      std::source_location where) {
+    OpenFile& file = transferFile(fileNumber, slot, record.size(), where);
+    constexpr int kPollMs = 5;
+    int err;
+    for (int waited = 0; (err = detail::lockRange(file.fd, F_WRLCK, slotStart(slot), kSlotSize)) != 0;
+         waited += kPollMs) {
+        // A file system without locks (ENOLCK) saves as before, unlocked.
+        if (err != EAGAIN && err != EACCES) break;
+        if (waited >= kSaveLockWaitMs) storageFailure(failure::permissionDenied, where, file.path);
+        detail::waitAMoment(kPollMs);
+    }
+    write(fileNumber, slot, record, where);
+    sync(fileNumber, where);
+    if (err == 0) detail::lockRange(file.fd, F_UNLCK, slotStart(slot), kSlotSize);
+}
+
 void RecordFile::close(int fileNumber) { detail::closeFile(fileNumber, std::source_location::current()); }
 
 }  // namespace zolt

@@ -55,6 +55,14 @@ public:
                       std::source_location where = std::source_location::current());
     // Makes the file's data durable (fdatasync): a saved record survives a power cut.
     static void sync(int fileNumber, std::source_location where = std::source_location::current());
+    // A save: write and sync under a write lock on the slot's 128 bytes, so
+    // that a copy of the whole file made under a read lock (see
+    // snapshot.h) holds each slot as some save left it. The save waits for
+    // such a copy, a few milliseconds; a lock held for longer than
+    // kSaveLockWaitMs by someone else is "Permesso negato", nothing written.
+    static void save(int fileNumber, int64_t slot, std::span<const uint8_t> record,
+                     std::source_location where = std::source_location::current());
+    static constexpr int kSaveLockWaitMs = 10'000;
     // A number that is not open is ignored.
     static void close(int fileNumber);
 };
