@@ -9,7 +9,7 @@ DESTDIR   ?=
 # needs it. make run, make install and make package install PKGS_PROGRAMS
 # alone, and configure the build without the tests; make test and make
 # sanitize add PKGS_TESTS, make bench and make fuzz their own lists.
-PKGS_PROGRAMS := cmake g++ make pkg-config dpkg-dev
+PKGS_PROGRAMS := cmake g++ make pkg-config dpkg-dev libncurses-dev
 PKGS_TESTS    := libgtest-dev libvterm-dev lintian man-db
 PKGS_BENCH    := libbenchmark-dev libncurses-dev
 PKGS_FUZZ     := clang libclang-rt-14-dev

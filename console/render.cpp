@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "console/terminfo.h"
 
 namespace zolt {
 namespace {
@@ -742,15 +743,14 @@ bool repaintCouldBeShorter(const Frame& frame, std::size_t size) {
 
 Erases Renderer::erasesFor(const char* term, const char* noErase) {
     if (noErase != nullptr && *noErase != '\0') return Erases::unreliable;
-    if (term == nullptr || *term == '\0') return Erases::unreliable;
-    const std::string_view name(term);
-    // GNU screen erases in its own default colours unless bce is switched
-    // on, which its "-bce" entries name; the others here have no colours to
-    // erase with, or nobody knows what they are.
-    if (name.starts_with("screen")) return name.find("bce") != std::string_view::npos ? Erases::inPen : Erases::unreliable;
-    for (std::string_view plain : {"dumb", "unknown", "vt52", "vt100", "vt102", "vt220"})
-        if (name == plain) return Erases::unreliable;
-    return Erases::inPen;
+    return erasesFor(terminfo::capabilitiesFor(term));
+}
+
+Erases Renderer::erasesFor(const terminfo::Capabilities& terminal) {
+    // Every erase the renderer writes must leave the pen's background.
+    const bool all = terminal.eraseInPen && terminal.eraseLine && terminal.eraseCharacters &&
+                     terminal.deleteCharacters && terminal.clearScreen;
+    return terminal.known && all ? Erases::inPen : Erases::unreliable;
 }
 
 std::string Renderer::paint(const Frame* last, const Frame& next) {

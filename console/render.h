@@ -19,6 +19,7 @@
 #include <string>
 
 #include "console/grid.h"
+#include "console/terminfo.h"
 
 namespace zolt {
 
@@ -32,9 +33,13 @@ class Renderer {
 public:
     explicit Renderer(Erases erases = Erases::inPen) : erases_(erases) {}
 
-    // The erase behaviour of the terminal named by TERM; `noErase` (from
-    // ZOLT_NO_ERASE), when set and not empty, asks for the safe path anyway.
+    // The erase behaviour of the terminal named by TERM, from the terminfo
+    // database; `noErase` (from ZOLT_NO_ERASE), when set and not empty, asks
+    // for the safe path anyway.
     static Erases erasesFor(const char* term, const char* noErase);
+    // Erases are trusted where the terminal has every one the renderer
+    // writes (EL, ECH, DCH, ED) and fills them in the pen's colours (bce).
+    static Erases erasesFor(const terminfo::Capabilities& terminal);
 
     // Only the cells that differ, then the cursor when it is shown, or a
     // whole repaint when that is shorter. A hidden cursor stays where the

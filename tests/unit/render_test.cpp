@@ -636,6 +636,7 @@ TEST(Renderer, FullPaintWritesEveryCellWhereErasesAreNotTrusted) {
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), ' '), kRows * kColumns);
 }
 
+// From the terminfo database: bce, and every erase the renderer writes.
 TEST(Renderer, ErasesAreTrustedByTerminalName) {
     struct Case {
         const char* term;
@@ -646,12 +647,14 @@ TEST(Renderer, ErasesAreTrustedByTerminalName) {
         {"xterm-256color", nullptr, Erases::inPen},
         {"xterm", "", Erases::inPen},
         {"linux", nullptr, Erases::inPen},
-        {"tmux-256color", nullptr, Erases::inPen},
+        {"tmux-256color", nullptr, Erases::unreliable},
         {"screen.xterm-256color", nullptr, Erases::unreliable},
         {"screen", nullptr, Erases::unreliable},
-        {"screen-256color-bce", nullptr, Erases::inPen},
+        {"screen-256color-bce", nullptr, Erases::unreliable},  // bce, but no ECH
         {"vt100", nullptr, Erases::unreliable},
+        {"vt220", nullptr, Erases::unreliable},  // ECH and DCH, but no bce
         {"dumb", nullptr, Erases::unreliable},
+        {"no-such-terminal", nullptr, Erases::unreliable},
         {"", nullptr, Erases::unreliable},
         {nullptr, nullptr, Erases::unreliable},
         {"xterm-256color", "1", Erases::unreliable},
