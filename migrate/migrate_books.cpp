@@ -28,6 +28,8 @@ void migrateBooks() {
         ++n;
     } while (!endsData(source.code()));  // the code-0 record is written too
 
+    // On the disk before the program says the conversion is done.
+    RecordFile::sync(g);
     RecordFile::close(f);
     RecordFile::close(g);
 }

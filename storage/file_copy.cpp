@@ -33,7 +33,9 @@ bool copyFile(std::string_view from, std::string_view to, std::source_location w
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) storageFailure(detail::hostError::onTransfer(errno), where, source.path);
         if (n == 0) break;
-        TextOutputFile::write(out, std::string_view(chunk, static_cast<std::size_t>(n)), where);
+        // Each chunk in one write: a large file is not cut into buffer-sized pieces.
+        detail::writeTextThrough(out, *detail::findFile(out), std::string_view(chunk, static_cast<std::size_t>(n)),
+                                 where);
         at += n;
     }
     detail::dropFile(in);

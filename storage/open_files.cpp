@@ -219,30 +219,50 @@ void failDiskFull(int fileNumber, std::source_location where) {
     storageFailure(failure::diskFull, where);
 }
 
-void flushText(int fileNumber, OpenFile& file, std::source_location where) {
-    std::size_t done = 0;
-    while (done < file.buffered) {
-        ssize_t r = ::write(file.fd, file.buffer.data() + done, file.buffered - done);
+// Writes all the bytes to a text file; a FIFO or device that takes no more
+// for now is waited for (see replacement.cpp). A full disk closes the file
+// and raises "Disco pieno"; another failure returns its errno, `done`
+// telling how many bytes went out.
+static int writeWhole(int fileNumber, OpenFile& file, const uint8_t* data, std::size_t size,
+                      std::size_t& done, std::source_location where) {
+    done = 0;
+    while (done < size) {
+        ssize_t r = ::write(file.fd, data + done, size - done);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // A FIFO or device that takes no more for now (see replacement.cpp).
             waitWritable(file.fd);
             continue;
         }
         if (r == 0 || (r < 0 && hostError::meansDiskFull(errno))) failDiskFull(fileNumber, where);
-        if (r < 0) {
-            const std::string path = file.path;
-            // The file stays open for the fatal path to write out: only the
-            // bytes that have not reached it yet, or a part would go twice.
-            const int err = errno;
-            std::copy(file.buffer.begin() + static_cast<std::ptrdiff_t>(done),
-                      file.buffer.begin() + static_cast<std::ptrdiff_t>(file.buffered), file.buffer.begin());
-            file.buffered -= done;
-            storageFailure(hostError::onTransfer(err), where, path);
-        }
+        if (r < 0) return errno;
         done += static_cast<std::size_t>(r);
     }
+    return 0;
+}
+
+void flushText(int fileNumber, OpenFile& file, std::source_location where) {
+    std::size_t done = 0;
+    if (const int err = writeWhole(fileNumber, file, file.buffer.data(), file.buffered, done, where)) {
+        const std::string path = file.path;
+        // The file stays open for the fatal path to write out: only the
+        // bytes that have not reached it yet, or a part would go twice.
+        std::copy(file.buffer.begin() + static_cast<std::ptrdiff_t>(done),
+                  file.buffer.begin() + static_cast<std::ptrdiff_t>(file.buffered), file.buffer.begin());
+        file.buffered -= done;
+        storageFailure(hostError::onTransfer(err), where, path);
+    }
     file.buffered = 0;
+    file.unsynced = true;
+}
+
+void writeTextThrough(int fileNumber, OpenFile& file, std::string_view bytes, std::source_location where) {
+    flushText(fileNumber, file, where);
+    std::size_t done = 0;
+    if (const int err = writeWhole(fileNumber, file, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                   done, where)) {
+        const std::string path = file.path;
+        storageFailure(hostError::onTransfer(err), where, path);
+    }
     file.unsynced = true;
 }
 
@@ -292,6 +312,19 @@ std::string folderOf(std::string_view hostPath) {
     const std::size_t slash = hostPath.rfind('/');
     if (slash == std::string_view::npos) return ".";
     return slash == 0 ? std::string("/") : std::string(hostPath.substr(0, slash));
+}
+
+int syncFolder(const std::string& folder) {
+    const int fd = openHandle(folder, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return 0;
+    int err = 0;
+    while (::fsync(fd) < 0) {
+        if (errno == EINTR) continue;
+        if (errno != EINVAL) err = errno;
+        break;
+    }
+    closeHandleQuietly(fd);
+    return err;
 }
 
 int openHandle(const std::string& path, int flags, unsigned mode) {

@@ -64,6 +64,10 @@ void closeFile(int fileNumber, std::source_location where);
 // Writes out a text file's buffer; failures raised as any transfer's.
 void flushText(int fileNumber, OpenFile& file, std::source_location where);
 
+// Writes the bytes to a text file at once, after its buffer: a copy in whole
+// chunks rather than buffer-sized pieces. Failures raised as flushText's.
+void writeTextThrough(int fileNumber, OpenFile& file, std::string_view bytes, std::source_location where);
+
 // The failure of an open, reported with the file (the folder for a missing one).
 [[noreturn]] void failOpen(int err, const std::string& hostPath, std::source_location where);
 [[noreturn]] void failCreate(int err, const std::string& hostPath, std::source_location where);
@@ -89,6 +93,12 @@ int lockRange(int fd, short type, off_t start, off_t length);
 
 // The folder of a host path: "." for a bare name, "/" for one at the root.
 std::string folderOf(std::string_view hostPath);
+
+// Has the folder's entries reach the disk: a file created or renamed there
+// survives a power cut only once its folder is synced. 0, or the errno of a
+// sync the file system refused; a folder that cannot be opened for it, or a
+// file system that cannot sync folders, is not a failure (0).
+int syncFolder(const std::string& folder);
 
 namespace hostError {
 // Refusals of one access direction that make open try the next one.

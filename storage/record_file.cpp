@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -26,17 +27,30 @@ namespace {
 // Opens never wait (a FIFO, a serial line) and never take a terminal.
 constexpr int kOpenFlags = O_NONBLOCK | O_NOCTTY;
 
+// The folder that holds the file now: that of a symbolic link's target.
+std::string folderHolding(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return detail::folderOf(path);
+    std::string folder = detail::folderOf(real);
+    std::free(real);
+    return folder;
+}
+
 // A missing file is created empty, then opened like an existing one. A
 // dangling symbolic link gets its target created, as a text file's open
 // does. The folder is never created: its absence is "Percorso di ricerca
-// non trovato".
+// non trovato". The new name is synced into its folder before anything is
+// written to the file, so a record saved there survives a power cut with it.
 void createEmpty(const std::string& path, std::source_location where) {
-    int fd = detail::openHandle(path, O_WRONLY | O_CREAT | kOpenFlags, 0666);
-    if (fd >= 0) {
-        ::close(fd);
+    const int fd = detail::openHandle(path, O_WRONLY | O_CREAT | kOpenFlags, 0666);
+    if (fd < 0) {
+        if (errno != EEXIST) detail::failCreate(errno, path, where);
         return;
     }
-    if (errno != EEXIST) detail::failCreate(errno, path, where);
+    ::close(fd);
+    if (const int err = detail::syncFolder(folderHolding(path)); err != 0) {
+        storageFailure(hostError::onTransfer(err), where, path);
+    }
 }
 
 struct Granted {

@@ -44,14 +44,6 @@ bool sameFile(int fd, const std::string& path) {
     return ::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-void syncFolder(const std::string& folder) {
-    const int fd = openHandle(folder, O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    while (::fsync(fd) < 0 && errno == EINTR) {
-    }
-    ::close(fd);
-}
-
 // How often a FIFO is looked at again for a reader: the host tells no one
 // when a reader comes.
 constexpr int kReaderLookMs = 50;
@@ -146,7 +138,12 @@ bool commitReplacement(Replacement& r) {
         return false;
     }
     r.tempPath.clear();
-    syncFolder(folderOf(r.finalPath));
+    // The new name survives a power cut only once the folder is synced; a
+    // refused sync is reported, the new file already in place.
+    if (const int folderErr = syncFolder(folderOf(r.finalPath)); folderErr != 0) {
+        errno = folderErr;
+        return false;
+    }
     return true;
 }
 

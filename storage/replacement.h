@@ -25,8 +25,10 @@ struct Replacement {
 Replacement openReplacement(const std::string& hostPath);
 
 // The temporary file synced and renamed over the final one, the folder
-// synced. False with errno set when that failed; the temporary file is then
-// removed. Closes the descriptor either way.
+// synced. False with errno set when that failed: before the rename the
+// temporary file is then removed and the old file stays; a folder sync
+// refused after it leaves the new file in place. Closes the descriptor
+// either way.
 bool commitReplacement(Replacement& r);
 
 // Closes the descriptor and removes the temporary file: the old file stays.

@@ -86,7 +86,7 @@ class BackupFails : public testing::TestWithParam<CopyFault> {};
 TEST_P(BackupFails, BeforeTheBookFileIsTouched) {
     const CopyFault& c = GetParam();
     TempDrive drive;
-    t::zoltdata(drive, "books 700");  // more than one block of the copy
+    t::zoltdata(drive, "books 700");  // more than one chunk of the copy: the second fails
     t::zoltdata(drive, "legacy 10");
     const std::string library = drive.read("biblio.004");
     const std::string olderBackup = "last week's backup";
@@ -101,7 +101,7 @@ TEST_P(BackupFails, BeforeTheBookFileIsTouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, BackupFails,
-                         testing::Values(CopyFault{"write:ENOSPC:3", "biblio.bak", diskFull},
+                         testing::Values(CopyFault{"write:ENOSPC:2", "biblio.bak", diskFull},
                                          CopyFault{"write:EIO:1", "biblio.bak", deviceError},
                                          CopyFault{"fsync:EIO", "biblio.bak", deviceError},
                                          CopyFault{"pread:EIO:2", "biblio.004", deviceError}),

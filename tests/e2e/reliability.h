@@ -173,12 +173,12 @@ inline Session::Options withFaults(std::string program, const TempDrive& drive, 
     return options;
 }
 
-// A program on the drive whose every fsync of a file whose path holds `file`
-// leaves one byte in the plain file `mark`; with input at its end (a batch
-// run) nothing is held up.
+// A program on the drive whose every fsync or fdatasync of a file whose
+// path holds `file` leaves one byte in the plain file `mark`; with input at
+// its end (a batch run) nothing is held up.
 inline Session::Options countingSyncs(std::string program, const TempDrive& drive, std::string file,
                                       const std::string& mark) {
-    Session::Options options = withFaults(std::move(program), drive, "fsync:hold", std::move(file));
+    Session::Options options = withFaults(std::move(program), drive, "fsync:hold,fdatasync:hold", std::move(file));
     options.env.emplace_back("ZOLT_FAULT_HOLD_MARK", mark);
     return options;
 }

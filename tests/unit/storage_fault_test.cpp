@@ -300,7 +300,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"open", "open.creat:ENOSPC", false, failed(67, 1), "biblio.004", -1, 0},
         FaultCase{"open", "open.creat:EDQUOT", false, failed(67, 1), "biblio.004", -1, 0},
         FaultCase{"open", "open.creat:EROFS", false, failed(70, 1), "biblio.004", -1, 0},
-        FaultCase{"open", "open.creat:EACCES", false, failed(75, 1), "biblio.004", -1, 0}),
+        FaultCase{"open", "open.creat:EACCES", false, failed(75, 1), "biblio.004", -1, 0},
+        // A file made is synced into its folder at once, and a refused sync is
+        // reported (the empty file stays); opening a file that exists syncs nothing.
+        FaultCase{"open", "fsync:EIO:1", false, failed(57, 1), "biblio.004", 0, 0},
+        FaultCase{"open", "fsync:EIO", true, "opened\n", "biblio.004", 368, 3}),
     caseName);
 
 // Refused reading and writing: the access granted is kept, the other
@@ -368,7 +372,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"text", "write:EIO:2", false, failed(57, 2), "biblio.txt", -1, 0},
         FaultCase{"text", "write:short:1,write:EIO:2", false, failed(57, 2), "biblio.txt", -1, 0},
         FaultCase{"text", "fsync:EIO", false, failed(57, 1), "biblio.txt", -1, 0},
-        FaultCase{"text", "fsync:ENOSPC", false, failed(61, 1), "biblio.txt", -1, 0}),
+        FaultCase{"text", "fsync:ENOSPC", false, failed(61, 1), "biblio.txt", -1, 0},
+        // The folder's sync after the rename refused: reported, the new text in place.
+        FaultCase{"text", "fsync:EIO:2", false, failed(57, 1), "biblio.txt", 1300, 0}),
     caseName);
 
 // A failure with a text file and a record file open: the handler's
@@ -379,7 +385,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"fatal-path", "", false, "wrote 1\n" + failed(63, 3), "utenti.txt", -1, 1},
         FaultCase{"fatal-path", "write:ENOSPC", false, "wrote 1\n" + failed(63, 3), "utenti.txt", -1, 1},
-        FaultCase{"fatal-path", "fsync:EIO", false, "wrote 1\n" + failed(63, 3), "utenti.txt", -1, 1}),
+        // The first sync is the folder's as biblio.004 is made; the later ones fail.
+        FaultCase{"fatal-path", "fsync:EIO:2+", false, "wrote 1\n" + failed(63, 3), "utenti.txt", -1, 1}),
     caseName);
 
 // The note handed up with a failure names, by its full path, the folder
@@ -473,9 +480,10 @@ TEST(StorageSync, ProgramEndSyncsWhatWasClosedUnsynced) {
     ChildResult child = runChild("closed-unsynced", "fsync:hold", drive.root(), mark);
     EXPECT_EQ(child.output, "read 0 broken\nended\n");
     EXPECT_EQ(child.exitStatus, 0);
-    // biblio.004 at the end; biblio.txt and its folder when it was put in
-    // place; utenti.004 was synced, biblio.dat only read.
-    EXPECT_EQ(testing::fileSize(mark), 3);
+    // The folder as each of the three record files is made; biblio.004 at
+    // the end; biblio.txt and its folder when it was put in place;
+    // utenti.004 was synced, biblio.dat only read.
+    EXPECT_EQ(testing::fileSize(mark), 6);
 }
 
 }  // namespace
