@@ -32,7 +32,7 @@ BENCHMARK(formatNumbers);
 void readNumbers(benchmark::State& state) {
     const std::string_view texts[] = {"1", "-32768", " 1 2", "12.5", "&HFF", "1E+07", "abc", "3.25e-2#"};
     for (auto _ : state)
-        for (std::string_view t : texts) benchmark::DoNotOptimize(textToNumber(t));
+        for (std::string_view t : texts) benchmark::DoNotOptimize(readNumber(t));
     state.SetItemsProcessed(state.iterations() * 8);
 }
 BENCHMARK(readNumbers);

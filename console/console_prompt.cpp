@@ -2,6 +2,7 @@
 // editor, the conversion and the re-prompt of a refused answer. A prompt is
 // one step: no trap handler runs until its answer has been accepted.
 #include "console/console.h"
+#include "console/error_table.h"
 #include "console/fatal.h"
 #include "console/line_editor.h"
 #include "console/prompt.h"

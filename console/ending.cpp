@@ -13,6 +13,7 @@ namespace {
 constexpr std::size_t kMaxSteps = 8;
 constinit std::array<EndingStep, kMaxSteps> steps{};
 constinit std::size_t stepCount = 0;
+constinit std::size_t stepsRun = 0;  // steps[0..stepsRun) have been started
 constinit Ending state = Ending::none;
 
 }  // namespace
@@ -27,7 +28,9 @@ void onEnding(EndingStep step) {
 }
 
 void runEndingSteps() {
-    for (std::size_t i = 0; i < stepCount; ++i) steps[i]();
+    // Counted before the step runs, so that a way out that begins inside it
+    // does not start it again.
+    while (stepsRun < stepCount) steps[stepsRun++]();
 }
 
 bool beginEnding(Ending how) {

@@ -1,11 +1,11 @@
+#include "console/error_table.h"
+
 #include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
-
-#include "console/fatal.h"
 
 namespace zolt {
 namespace {

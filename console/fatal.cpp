@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/ending.h"
+#include "console/error_table.h"
 #include "console/plain_output.h"
 
 namespace zolt {
@@ -63,9 +64,9 @@ void discardTypedKeys(Console& c) {
     }
 }
 
-// Files closed, the exit request when someone sits at a terminal, the end.
+// The exit request when someone sits at a terminal (the files were closed
+// when the failure began), the end.
 [[noreturn]] void finish(Console& c, int status) {
-    runEndingSteps();
     if (c.interactive()) {
         plainLineEnd(c);
         plainText(c, kExitRequest);
@@ -116,7 +117,6 @@ void startFailure(int errorNumber) {
     if (c.grid().cursorColumn() != 1) plainLineEnd(c);
     plainText(c, errorText(errorNumber));
     plainLineEnd(c);
-    runEndingSteps();
     c.flush();
     c.terminal().restore();
     writeFailureNote();

@@ -11,16 +11,6 @@
 
 namespace zolt {
 
-// The text of an error number, "Errore non visualizzabile" for one not in the table.
-std::string_view errorText(int errorNumber);
-
-// "XXXX:XXXX", upper-case hex: the same failing place always gives the same code.
-std::string locationCode(std::source_location where);
-
-// The report line: text, " nel ", "modulo ", the 8-character program name
-// field, " all'indirizzo ", the location code.
-std::string reportLine(int errorNumber, std::string_view programName, std::source_location where);
-
 // A note (one plain line naming the folder or file to mend) goes to standard
 // error once the terminal is given back, after the program's name; the
 // screen's report is the same with or without it.
@@ -38,6 +28,5 @@ std::string reportLine(int errorNumber, std::string_view programName, std::sourc
 // terminal is given back (the screen report stays as it is): what the
 // report alone cannot say, such as the folder that another program holds.
 void setFailureNote(std::string note);
-
 
 }  // namespace zolt

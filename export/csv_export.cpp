@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "console/cp437.h"
-#include "console/fatal.h"
+#include "console/error_table.h"
 #include "export/csv_format.h"
 #include "export/export_files.h"
 #include "storage/drive.h"

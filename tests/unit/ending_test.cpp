@@ -12,17 +12,34 @@ namespace {
 std::string ran;
 void first() { ran += "1"; }
 void second() { ran += "2"; }
+// A step inside which another way out begins (as a failure would).
+void endingAgain() {
+    ran += "E";
+    runEndingSteps();
+}
 
 // Each case runs in a child of its own: the list and the guard are the process's.
-TEST(EndingDeathTest, StepsRunInTheOrderRegisteredEachOnceEveryRun) {
+TEST(EndingDeathTest, StepsRunInTheOrderRegisteredEachOnce) {
     EXPECT_EXIT(
         {
             onEnding(&first);
             onEnding(&second);
             onEnding(&first);  // already there: not a second time
             runEndingSteps();
-            runEndingSteps();  // every way out runs them all again
-            _exit(ran == "1212" ? 0 : 1);
+            runEndingSteps();  // a second way out: the steps have run
+            _exit(ran == "12" ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(EndingDeathTest, AWayOutInsideAStepGoesOnWithTheStepsAfterIt) {
+    EXPECT_EXIT(
+        {
+            onEnding(&first);
+            onEnding(&endingAgain);
+            onEnding(&second);
+            runEndingSteps();
+            _exit(ran == "1E2" ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }

@@ -3,7 +3,7 @@
 #include <regex>
 #include <string>
 
-#include "console/fatal.h"
+#include "console/error_table.h"
 
 namespace zolt {
 namespace {

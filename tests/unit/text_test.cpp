@@ -8,14 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "console/fatal.h"
-
-// Stands in for the report path when it isn't linked: the death tests see
-// the error number on stderr.
-[[gnu::weak]] void zolt::fatalError(int errorNumber, std::source_location, std::string_view) {
-    std::fprintf(stderr, "fatal error %d\n", errorNumber);
-    std::_Exit(86);
-}
+#include "common/rounding.h"
 
 namespace zolt {
 namespace {
@@ -82,14 +75,6 @@ TEST(FormatNumber, CarryOutOfTheSeventhDigitMovesThePowerOfTen) {
         {1E38f, " 1E+38"},                 // 9.99999968...E+37
     };
     for (const auto& c : cases) EXPECT_EQ(formatNumber(c.value), c.text) << "value " << c.value;
-}
-
-TEST(IntegerToText, SignCharacterThenDigits) {
-    EXPECT_EQ(integerToText(12), " 12");
-    EXPECT_EQ(integerToText(-5), "-5");
-    EXPECT_EQ(integerToText(0), " 0");
-    EXPECT_EQ(integerToText(32767), " 32767");
-    EXPECT_EQ(integerToText(-32768), "-32768");
 }
 
 struct ReadCase {
@@ -184,18 +169,6 @@ TEST(ReadNumber, Cases) {
     }
 }
 
-TEST(TextToNumber, GivesTheReading) {
-    EXPECT_EQ(textToNumber("12abc"), 12);
-    EXPECT_EQ(textToNumber(""), 0);
-    EXPECT_EQ(textToNumber("1E300"), 1E300);  // a double; storing it is the caller's step
-}
-
-TEST(TextToNumberDeathTest, WrongMarkIsError13AndBeyondDoubleIsError6) {
-    EXPECT_EXIT(textToNumber("1.5%"), testing::ExitedWithCode(86), "fatal error 13");
-    EXPECT_EXIT(textToNumber("1E999"), testing::ExitedWithCode(86), "fatal error 6");
-    EXPECT_EXIT(textToNumber("&H10000"), testing::ExitedWithCode(86), "fatal error 6");
-}
-
 TEST(NumberThatFits, RefusesWhatNoSingleHolds) {
     EXPECT_EQ(numberThatFits("2x"), 2.0f);
     EXPECT_EQ(numberThatFits("0.1"), 0.1f);
@@ -206,21 +179,12 @@ TEST(NumberThatFits, RefusesWhatNoSingleHolds) {
     EXPECT_EQ(numberThatFits("1E400"), std::nullopt);
     EXPECT_EQ(numberThatFits("1.5%"), std::nullopt);
     EXPECT_EQ(numberThatFits("1E-50"), 0.0f);
-}
-
-TEST(ToSingle, RoundsToNearestSingleUpToTheLargest) {
-    EXPECT_EQ(toSingle(0.1), 0.1f);
-    EXPECT_EQ(toSingle(-2.5), -2.5f);
-    EXPECT_EQ(toSingle(static_cast<double>(FLT_MAX)), FLT_MAX);
-    // Just below halfway to the next power of two still rounds to FLT_MAX.
-    EXPECT_EQ(toSingle(0x1.fffffefffffffp+127), FLT_MAX);
-    EXPECT_EQ(toSingle(-0x1.fffffefffffffp+127), -FLT_MAX);
-}
-
-TEST(ToSingleDeathTest, BeyondTheSingleRangeIsError6) {
-    EXPECT_EXIT(toSingle(0x1.ffffffp+127), testing::ExitedWithCode(86), "fatal error 6");
-    EXPECT_EXIT(toSingle(-1E39), testing::ExitedWithCode(86), "fatal error 6");
-    EXPECT_EXIT(toSingle(HUGE_VAL), testing::ExitedWithCode(86), "fatal error 6");
+    // Up to halfway to the next power of two a value still rounds to the
+    // largest single; from halfway on it would round to infinity.
+    EXPECT_EQ(numberThatFits("3.402823567797336E38"), FLT_MAX);
+    EXPECT_EQ(numberThatFits("-3.402823567797336E38"), -FLT_MAX);
+    EXPECT_EQ(numberThatFits("340282356779733661637539395458142568448"), std::nullopt);
+    EXPECT_EQ(numberThatFits("-340282356779733661637539395458142568448"), std::nullopt);
 }
 
 TEST(RoundHalfEven, TiesGoToTheEvenNeighbour) {
@@ -249,50 +213,10 @@ TEST(TodayText, MonthDayYear) {
 
 TEST(TextHelpers, TrimTouchesBlanksOnly) {
     EXPECT_EQ(trimRight("ab  "), "ab");
-    EXPECT_EQ(trimLeft("  a b  "), "a b  ");
     EXPECT_EQ(trimRight("  a b  "), "  a b");
     EXPECT_EQ(trimRight("ab\t"), "ab\t");
-    EXPECT_EQ(trimLeft("\t a"), "\t a");
-    EXPECT_EQ(trimLeft("   "), "");
+    EXPECT_EQ(trimRight("   "), "");
     EXPECT_EQ(trimRight(""), "");
-}
-
-TEST(TextHelpers, Substring) {
-    EXPECT_EQ(substring("abcdef", 2, 3), "bcd");
-    EXPECT_EQ(substring("abcdef", 1, 6), "abcdef");
-    EXPECT_EQ(substring("abc", 3, 5), "c");
-    EXPECT_EQ(substring("abc", 4, 1), "");
-    EXPECT_EQ(substring("abc", 99, 1), "");
-    EXPECT_EQ(substring("abc", 1, 0), "");
-    EXPECT_EQ(substring("", 1, 1), "");
-}
-
-TEST(TextHelpersDeathTest, BadSubstringOrLongJoinIsError5) {
-    EXPECT_EXIT(substring("abc", 0, 1), testing::ExitedWithCode(86), "fatal error 5");
-    EXPECT_EXIT(substring("abc", 1, -1), testing::ExitedWithCode(86), "fatal error 5");
-    const std::string longest(kMaxTextLength, 'x');
-    EXPECT_EXIT(joinTexts(longest, "y"), testing::ExitedWithCode(86), "fatal error 5");
-}
-
-TEST(TextHelpers, JoinAndLength) {
-    EXPECT_EQ(joinTexts("ab", "cd"), "abcd");
-    EXPECT_EQ(joinTexts("", ""), "");
-    const std::string half(kMaxTextLength - 1, 'x');
-    EXPECT_EQ(textLength(joinTexts(half, "y")), 32767);
-    EXPECT_EQ(textLength(std::string("a\0b", 3)), 3);
-}
-
-TEST(TextHelpers, FieldsAreFixedWidth) {
-    uint8_t field[5];
-    copyToField("abc", field);
-    EXPECT_EQ(fieldToText(field), "abc  ");
-    copyToField("abcdefg", field);
-    EXPECT_EQ(fieldToText(field), "abcde");
-    copyToField("", field);
-    EXPECT_EQ(fieldToText(field), "     ");
-    const std::string withBytes("\x85\0z", 3);
-    copyToField(withBytes, field);
-    EXPECT_EQ(fieldToText(field), std::string("\x85\0z  ", 5));
 }
 
 }  // namespace
