@@ -1,12 +1,15 @@
 // The line a program writes on standard error after the report of a failure
 // a person can mend: which folder or file, by its full path, and what to do.
 #include <climits>
+#include <pwd.h>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <unistd.h>
 
 #include "storage/open_files.h"
+#include "storage/path_walk.h"
 
 namespace zolt::detail {
 namespace {
@@ -38,7 +41,35 @@ std::string shellWord(const std::string& path) {
     return quoted + "'";
 }
 
+// The owner by name when the system knows one, and by number.
+std::string ownerText(uid_t uid) {
+    std::string text = "l'utente " + std::to_string(uid);
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry;
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_name != nullptr && found->pw_name[0] != '\0')
+        text = shownText(found->pw_name) + " (utente " + std::to_string(uid) + ")";
+    return text;
+}
+
 }  // namespace
+
+std::string shownText(std::string_view text) {
+    std::string shown(text);
+    for (char& c : shown) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte > 126) c = '?';
+    }
+    return shown;
+}
+
+std::string refusedLinkNote(const RefusedLink& link) {
+    return "il collegamento simbolico " + shownText(fullPath(link.path)) + " \u00e8 di " + ownerText(link.owner) +
+           ": in una cartella dove altri possono scrivere si seguono solo i collegamenti propri o del proprietario " +
+           "della cartella (toglierlo, o farlo rifare da chi usa il programma)";
+}
 
 std::string failureNote(int errorNumber, std::string_view hostPath) {
     if (hostPath.empty()) return {};
@@ -47,7 +78,8 @@ std::string failureNote(int errorNumber, std::string_view hostPath) {
         return {};
     }
     try {
-        const std::string path = fullPath(hostPath);
+        // A path may hold names that others chose: nothing in it reaches the terminal but plain characters.
+        const std::string path = shownText(fullPath(hostPath));
         switch (errorNumber) {
         case failure::pathNotFound:
             return "cartella dei dati " + path + " non trovata: crearla (mkdir -p " + shellWord(path) +

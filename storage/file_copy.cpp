@@ -6,6 +6,7 @@
 
 #include "storage/drive.h"
 #include "storage/open_files.h"
+#include "storage/path_walk.h"
 #include "storage/record_file.h"
 
 namespace zolt {
@@ -13,7 +14,10 @@ namespace zolt {
 bool copyFile(std::string_view from, std::string_view to, std::source_location where) {
     HostPath host = resolvePath(from);
     if (host.status != HostPath::Status::ok || !host.exists) return false;
-    const int fd = detail::openHandle(host.path, O_RDONLY | O_NONBLOCK);
+    detail::Walk walk;
+    const int fd = detail::openWalked(host.path, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0, walk);
+    if (walk.refused) detail::failRefusedLink(*walk.refused, where);
+    if (fd < 0 && errno == ENOENT && walk.reached()) return false;  // a dangling link of one's own: nothing to copy
     if (fd < 0) detail::failOpen(errno, host.path, where);
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
@@ -24,6 +28,8 @@ bool copyFile(std::string_view from, std::string_view to, std::source_location w
     const int in = nextFreeFileNumber();
     detail::OpenFile& source = detail::enterFile(in, fd, detail::FileKind::record, std::move(host.path), where);
     source.access = detail::Access::readOnly;
+    // The copy may show no more than the file it copies.
+    source.mode = st.st_mode & 07777;
     const int out = nextFreeFileNumber();
     TextOutputFile::open(to, out, where);
     char chunk[64 * 1024];

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "storage/drive.h"
+#include "storage/path_walk.h"
 #include "storage/record_file.h"
 #include "storage/replacement.h"
 
@@ -62,8 +63,9 @@ void rememberUnsynced(const detail::OpenFile& file) {
 void syncClosedFiles() {
     if (closedUnsynced == nullptr) return;
     for (const std::string& path : *closedUnsynced) {
-        int fd = detail::openHandle(path, O_RDONLY | O_NONBLOCK);
-        if (fd < 0) fd = detail::openHandle(path, O_WRONLY | O_NONBLOCK);
+        detail::Walk walk;
+        int fd = detail::openWalked(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0, walk);
+        if (fd < 0 && walk.reached()) fd = detail::openWalked(path, O_WRONLY | O_NONBLOCK | O_NOCTTY, 0, walk);
         if (fd < 0) continue;
         struct stat st;
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) syncHandle(fd);
@@ -95,9 +97,10 @@ void detail::waitWritable(int fd) {
     ::poll(&out, 1, -1);
 }
 
-void storageFailure(int errorNumber, std::source_location where, std::string_view hostPath) {
+namespace {
+
+[[noreturn]] void raiseFailure(int errorNumber, std::source_location where, const std::string& note) {
     failureRaised = true;
-    const std::string note = detail::failureNote(errorNumber, hostPath);
     if (StorageFailure handler = failureHandler) handler(errorNumber, where, note);
     // No handler (or one that came back): end here, files closed first.
     FileTable::closeAllFiles();
@@ -107,6 +110,22 @@ void storageFailure(int errorNumber, std::source_location where, std::string_vie
         [[maybe_unused]] ssize_t ignored = ::write(2, line, static_cast<size_t>(length));
     }
     _exit(1);
+}
+
+}  // namespace
+
+void storageFailure(int errorNumber, std::source_location where, std::string_view hostPath) {
+    raiseFailure(errorNumber, where, detail::failureNote(errorNumber, hostPath));
+}
+
+void detail::failRefusedLink(const RefusedLink& link, std::source_location where) {
+    std::string note;
+    try {
+        note = refusedLinkNote(link);
+    } catch (...) {
+        // No memory for the note: the report alone.
+    }
+    raiseFailure(failure::pathAccessError, where, note);
 }
 
 int FileTable::nextFreeFileNumber() {
@@ -123,9 +142,9 @@ void FileTable::closeAllFiles() {
         std::unique_ptr<detail::OpenFile> file(openFiles[n]);
         openFiles[n] = nullptr;
         if (!file) continue;
-        const bool replacing = file->kind == detail::FileKind::text && !file->tempPath.empty();
+        const bool replacing = file->kind == detail::FileKind::text && !file->tempName.empty();
         if (replacing && failureRaised) {
-            detail::Replacement r{file->fd, file->finalPath, file->tempPath};
+            detail::Replacement r = detail::replacementOf(*file);
             detail::abandonReplacement(r);
             continue;
         }
@@ -145,24 +164,45 @@ void FileTable::closeAllFiles() {
             file->unsynced = true;
             // What could not be written leaves a text that is not whole: the old one stays.
             if (replacing && done < file->buffered) {
-                detail::Replacement r{file->fd, file->finalPath, file->tempPath};
+                detail::Replacement r = detail::replacementOf(*file);
                 detail::abandonReplacement(r);
                 continue;
             }
         }
         if (replacing) {
             // An emergency exit or an ending signal: the lines written so far take the old text's place.
-            detail::Replacement r{file->fd, file->finalPath, file->tempPath};
+            detail::Replacement r = detail::replacementOf(*file);
             detail::commitReplacement(r);
             continue;
         }
         if (file->unsynced) syncHandle(file->fd);
         closeHandleQuietly(file->fd);
+        if (file->folderFd >= 0) closeHandleQuietly(file->folderFd);
     }
     syncClosedFiles();
 }
 
 namespace detail {
+
+Replacement replacementOf(OpenFile& file) {
+    Replacement r;
+    r.fd = file.fd;
+    r.folder = file.folderFd;
+    r.finalName = std::move(file.finalName);
+    r.finalPath = file.finalPath;
+    r.tempName = std::move(file.tempName);
+    file.fd = -1;
+    file.folderFd = -1;
+    file.tempName.clear();
+    return r;
+}
+
+unsigned sourceModeLimit() {
+    unsigned limit = 0666;
+    for (const OpenFile* file : openFiles)
+        if (file != nullptr && file->kind == FileKind::record) limit &= file->mode;
+    return limit;
+}
 
 OpenFile* findFile(int fileNumber) {
     if (fileNumber < 1 || fileNumber > kMaxFileNumber) return nullptr;
@@ -205,13 +245,14 @@ void dropFile(int fileNumber) {
     std::unique_ptr<OpenFile> file(findFile(fileNumber));
     if (!file) return;
     openFiles[fileNumber] = nullptr;
-    if (!file->tempPath.empty()) {
-        Replacement r{file->fd, file->finalPath, file->tempPath};
+    if (!file->tempName.empty()) {
+        Replacement r = replacementOf(*file);
         abandonReplacement(r);
         return;
     }
     if (file->unsynced) rememberUnsynced(*file);
     closeHandleQuietly(file->fd);
+    if (file->folderFd >= 0) closeHandleQuietly(file->folderFd);
 }
 
 void failDiskFull(int fileNumber, std::source_location where) {
@@ -270,11 +311,9 @@ void closeFile(int fileNumber, std::source_location where) {
     OpenFile* file = findFile(fileNumber);
     if (file == nullptr) return;
     if (file->kind == FileKind::text) flushText(fileNumber, *file, where);
-    if (!file->tempPath.empty()) {
+    if (!file->tempName.empty()) {
         // Complete: synced and renamed over the old file.
-        Replacement r{file->fd, file->finalPath, file->tempPath};
-        file->fd = -1;
-        file->tempPath.clear();
+        Replacement r = replacementOf(*file);
         const bool committed = commitReplacement(r);
         const int err = errno;
         file->unsynced = false;
@@ -316,6 +355,22 @@ std::string folderOf(std::string_view hostPath) {
 
 int syncFolder(const std::string& folder) {
     const int fd = openHandle(folder, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return 0;
+    int err = 0;
+    while (::fsync(fd) < 0) {
+        if (errno == EINTR) continue;
+        if (errno != EINVAL) err = errno;
+        break;
+    }
+    closeHandleQuietly(fd);
+    return err;
+}
+
+int syncFolderAt(int folderFd) {
+    int fd;
+    do {
+        fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0) return 0;
     int err = 0;
     while (::fsync(fd) < 0) {

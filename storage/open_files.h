@@ -24,16 +24,23 @@ struct OpenFile {
     Access access = Access::readWrite;
     int refusedAccessError = error::pathAccessError;  // raised by a transfer in the direction not granted
     bool unsynced = false;        // written since the last sync
+    unsigned mode = 0;            // record files: the permission bits the file had at open
     std::string path;
-    // Text files: written as tempPath (empty: directly) and renamed over
-    // finalPath once complete (see replacement.h).
-    std::string tempPath;
-    std::string finalPath;
+    // Text files: written as tempName (empty: directly) in the folder of
+    // folderFd and renamed over finalName once complete (see replacement.h).
+    int folderFd = -1;
+    std::string tempName;
+    std::string finalName;
+    std::string finalPath;        // finalName as walked, for notes
     std::size_t buffered = 0;     // text files: bytes waiting in buffer
     std::array<uint8_t, 512> buffer;
 };
 
 inline constexpr int kMaxFileNumber = 255;
+
+// A text file's replacement taken out of its entry, to commit or abandon.
+struct Replacement;
+Replacement replacementOf(OpenFile& file);
 
 namespace failure = ::zolt::error;
 
@@ -68,6 +75,22 @@ void flushText(int fileNumber, OpenFile& file, std::source_location where);
 // chunks rather than buffer-sized pieces. Failures raised as flushText's.
 void writeTextThrough(int fileNumber, OpenFile& file, std::string_view bytes, std::source_location where);
 
+struct RefusedLink;
+// A symbolic link that the link rule does not follow (see path_walk.h):
+// "Errore di accesso al percorso di ricerca del file", and a note naming the
+// link and its owner.
+[[noreturn]] void failRefusedLink(const RefusedLink& link, std::source_location where);
+std::string refusedLinkNote(const RefusedLink& link);
+
+// The permission bits a text file written now may have at most: those that
+// every record file open at this moment has (what it is made from), 0666
+// when none is open.
+unsigned sourceModeLimit();
+
+// File-derived text for a line outside the screen: printable ASCII as it
+// is, every other byte (controls, C1 in either form, any UTF-8) as '?'.
+std::string shownText(std::string_view text);
+
 // The failure of an open, reported with the file (the folder for a missing one).
 [[noreturn]] void failOpen(int err, const std::string& hostPath, std::source_location where);
 [[noreturn]] void failCreate(int err, const std::string& hostPath, std::source_location where);
@@ -99,6 +122,8 @@ std::string folderOf(std::string_view hostPath);
 // sync the file system refused; a folder that cannot be opened for it, or a
 // file system that cannot sync folders, is not a failure (0).
 int syncFolder(const std::string& folder);
+// The same for a folder's descriptor (O_PATH will do).
+int syncFolderAt(int folderFd);
 
 namespace hostError {
 // Refusals of one access direction that make open try the next one.

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include "storage/open_files.h"
+#include "storage/path_walk.h"
 
 namespace zolt {
 
@@ -27,36 +27,35 @@ namespace {
 // Opens never wait (a FIFO, a serial line) and never take a terminal.
 constexpr int kOpenFlags = O_NONBLOCK | O_NOCTTY;
 
-// The folder that holds the file now: that of a symbolic link's target.
-std::string folderHolding(const std::string& path) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) return detail::folderOf(path);
-    std::string folder = detail::folderOf(real);
-    std::free(real);
-    return folder;
-}
-
 // A missing file is created empty, then opened like an existing one. A
-// dangling symbolic link gets its target created, as a text file's open
-// does. The folder is never created: its absence is "Percorso di ricerca
-// non trovato". The new name is synced into its folder before anything is
-// written to the file, so a record saved there survives a power cut with it.
+// dangling symbolic link that the link rule follows gets its target created,
+// as a text file's open does. The folder is never created: its absence is
+// "Percorso di ricerca non trovato". The new name is synced into its folder
+// before anything is written to the file, so a record saved there survives
+// a power cut with it.
 void createEmpty(const std::string& path, std::source_location where) {
-    const int fd = detail::openHandle(path, O_WRONLY | O_CREAT | kOpenFlags, 0666);
+    detail::Walk walk;
+    const int fd = detail::openWalked(path, O_WRONLY | O_CREAT | kOpenFlags, 0666, walk);
     if (fd < 0) {
-        if (errno != EEXIST) detail::failCreate(errno, path, where);
+        const int err = errno;
+        walk.folder = detail::FolderHandle();
+        if (walk.refused) detail::failRefusedLink(*walk.refused, where);
+        if (err != EEXIST) detail::failCreate(err, path, where);
         return;
     }
     ::close(fd);
-    if (const int err = detail::syncFolder(folderHolding(path)); err != 0) {
-        storageFailure(hostError::onTransfer(err), where, path);
-    }
+    // The folder that holds the file now: that of a followed link's target.
+    detail::Walk holder = detail::walkPath(path);
+    const int err = holder.reached() ? detail::syncFolderAt(holder.folder.fd()) : 0;
+    holder.folder = detail::FolderHandle();
+    if (err != 0) storageFailure(hostError::onTransfer(err), where, path);
 }
 
 struct Granted {
     int fd;
     Access access;
     int refusedAccessError;
+    unsigned mode = 0;
 };
 
 // Only a disk file holds records: a device (/dev/zero, /dev/null), a FIFO
@@ -68,30 +67,39 @@ Granted diskFileOnly(Granted granted, const std::string& path, std::source_locat
         ::close(granted.fd);
         storageFailure(failure::pathAccessError, where, path);
     }
+    granted.mode = st.st_mode & 07777;
     const int flags = ::fcntl(granted.fd, F_GETFL);
     if (flags >= 0) ::fcntl(granted.fd, F_SETFL, flags & ~O_NONBLOCK);
     return granted;
+}
+
+// One open of the file by the link rule: a link it refuses ends the program.
+int openByRule(const std::string& path, int flags, std::source_location where) {
+    detail::Walk walk;
+    const int fd = detail::openWalked(path, flags, 0, walk);
+    if (walk.refused) detail::failRefusedLink(*walk.refused, where);
+    return fd;
 }
 
 // Reading and writing, else writing alone, else reading alone: the first
 // access granted is kept, and the refusal of the other direction is what a
 // transfer in that direction raises later.
 Granted openGranted(const std::string& path, std::source_location where) {
-    int fd = detail::openHandle(path, O_RDWR | kOpenFlags);
+    int fd = openByRule(path, O_RDWR | kOpenFlags, where);
     if (fd < 0 && errno == ENOENT) {
         createEmpty(path, where);
-        fd = detail::openHandle(path, O_RDWR | kOpenFlags);
+        fd = openByRule(path, O_RDWR | kOpenFlags, where);
     }
     if (fd >= 0) return {fd, Access::readWrite, 0};
     if (!hostError::refusesAccess(errno)) detail::failOpen(errno, path, where);
     int readRefused = hostError::onTransfer(errno);
 
-    fd = detail::openHandle(path, O_WRONLY | kOpenFlags);
+    fd = openByRule(path, O_WRONLY | kOpenFlags, where);
     if (fd >= 0) return {fd, Access::writeOnly, readRefused};
     if (!hostError::refusesAccess(errno)) detail::failOpen(errno, path, where);
     int writeRefused = hostError::onTransfer(errno);
 
-    fd = detail::openHandle(path, O_RDONLY | kOpenFlags);
+    fd = openByRule(path, O_RDONLY | kOpenFlags, where);
     if (fd >= 0) return {fd, Access::readOnly, writeRefused};
     detail::failOpen(errno, path, where);
 }
@@ -123,6 +131,7 @@ void RecordFile::open(std::string_view path, int fileNumber, std::source_locatio
                                        std::move(hostPath), where);
     file.access = granted.access;
     file.refusedAccessError = granted.refusedAccessError;
+    file.mode = granted.mode;
 }
 
 void RecordFile::read(int fileNumber, int64_t slot, std::span<uint8_t> record,

@@ -3,10 +3,10 @@
 #include "storage/replacement.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,61 +16,83 @@
 namespace zolt::detail {
 namespace {
 
-constexpr std::string_view kTempMark = ".tmp-";
-constexpr int kMaxLinks = 40;
+constexpr std::string_view kTempMark = ".zolt-tmp.";
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kRandomLength = 12;
+// Names tried before the folder is taken to refuse new files for good.
+constexpr int kNameAttempts = 100;
 
-std::string nameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The file a path leads to through its symbolic links (one that does not
-// exist yet included: a dangling link's target is created).
-std::string followLinks(std::string path) {
-    for (int hop = 0; hop < kMaxLinks; ++hop) {
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        char target[PATH_MAX];
-        const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
-        if (n <= 0) return path;
-        std::string next(target, static_cast<std::size_t>(n));
-        path = next.front() == '/' ? next : folderOf(path) + "/" + next;
+std::string temporaryName(const std::string& finalName) {
+    unsigned char bytes[kRandomLength];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
     }
-    return path;
+    // Without the kernel's randomness (a very old kernel): the clock, never
+    // the only guard, since the name is created with O_EXCL.
+    uint64_t fallback = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                        (static_cast<uint64_t>(::getpid()) << 32);
+    std::string name = "." + finalName + std::string(kTempMark);
+    for (std::size_t i = 0; i < kRandomLength; ++i) {
+        unsigned value = i < got ? bytes[i] : static_cast<unsigned>((fallback >> ((i * 5) % 60)) & 0xff);
+        name += kAlphabet[value % kAlphabet.size()];
+    }
+    return name;
 }
 
-bool sameFile(int fd, const std::string& path) {
+bool sameEntry(int fd, int folder, const std::string& name) {
     struct stat a, b;
-    return ::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return ::fstat(fd, &a) == 0 && ::fstatat(folder, name.c_str(), &b, AT_SYMLINK_NOFOLLOW) == 0 && sameObject(a, b);
+}
+
+void closeFolder(Replacement& r) {
+    if (r.folder >= 0) ::close(r.folder);
+    r.folder = -1;
 }
 
 // How often a FIFO is looked at again for a reader: the host tells no one
 // when a reader comes.
 constexpr int kReaderLookMs = 50;
 
-int openWithoutWaiting(const std::string& path) {
-    return openHandle(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY, 0666);
+int openWithoutWaiting(int folder, const std::string& name, unsigned mode) {
+    int fd;
+    do {
+        fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC,
+                      mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
 }
 
-bool isFifo(const std::string& path) {
+bool isFifo(int folder, const std::string& name) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISFIFO(st.st_mode);
 }
 
-Replacement direct(const std::string& hostPath) {
-    Replacement r;
-    r.finalPath = hostPath;
-    r.fd = openWithoutWaiting(hostPath);
+// The old file's bits where the new ones are no narrower: never wider than a new file would be.
+void narrowTo(int fd, unsigned allowed) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777 & ~allowed) != 0)
+        ::fchmod(fd, st.st_mode & allowed);
+}
+
+Replacement direct(Replacement r, unsigned mode) {
+    r.tempName.clear();
+    r.fd = openWithoutWaiting(r.folder, r.finalName, mode);
     r.error = errno;
-    while (r.fd < 0 && r.error == ENXIO && isFifo(hostPath)) {
+    while (r.fd < 0 && r.error == ENXIO && isFifo(r.folder, r.finalName)) {
         // A FIFO nobody reads yet: the text goes to whoever opens it for
         // reading, so wait for them, the program's keys and signals served.
         waitAMoment(kReaderLookMs);
-        r.fd = openWithoutWaiting(hostPath);
+        r.fd = openWithoutWaiting(r.folder, r.finalName, mode);
         r.error = errno;
     }
+    closeFolder(r);
     if (r.fd < 0) return r;
     r.error = 0;
+    narrowTo(r.fd, mode);
     // The handle stays non-blocking: a write that a slow reader cannot take
     // yet waits in flushText, keys and signals served meanwhile.
     return r;
@@ -78,49 +100,83 @@ Replacement direct(const std::string& hostPath) {
 
 }  // namespace
 
-Replacement openReplacement(const std::string& hostPath) {
-    const std::string finalPath = followLinks(hostPath);
-    struct stat old;
-    const bool exists = ::stat(finalPath.c_str(), &old) == 0;
-    if (exists && !S_ISREG(old.st_mode)) return direct(hostPath);
+bool isTemporaryName(std::string_view name, std::string_view finalName) {
+    const std::size_t prefix = 1 + finalName.size() + kTempMark.size();
+    if (name.size() != prefix + kRandomLength || !name.starts_with('.')) return false;
+    if (name.substr(1, finalName.size()) != finalName) return false;
+    if (name.substr(1 + finalName.size(), kTempMark.size()) != kTempMark) return false;
+    return name.substr(prefix).find_first_not_of(kAlphabet) == std::string_view::npos;
+}
 
+Replacement openReplacement(const std::string& hostPath, unsigned modeLimit) {
     Replacement r;
-    r.finalPath = finalPath;
-    r.tempPath = finalPath + std::string(kTempMark) + std::to_string(::getpid());
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        ::unlink(r.tempPath.c_str());  // only ever one of our own, from a failed attempt
-        r.fd = openHandle(r.tempPath, O_WRONLY | O_CREAT | O_EXCL, 0666);
-        if (r.fd < 0) break;
+    Walk walk = walkPath(hostPath);
+    r.finalPath = walk.path;
+    if (walk.refused) {
+        r.refused = walk.refused;
+        r.error = EACCES;
+        return r;
+    }
+    if (walk.error != 0) {
+        r.error = walk.error;
+        return r;
+    }
+    r.folder = walk.folder.release();
+    r.finalName = walk.name;
+    const unsigned mode = modeLimit & 0666;
+    struct stat old;
+    const bool exists = ::fstatat(r.folder, r.finalName.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && !S_ISREG(old.st_mode)) return direct(std::move(r), mode);
+
+    int err = 0;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        r.tempName = temporaryName(r.finalName);
+        do {
+            r.fd = ::openat(r.folder, r.tempName.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+        } while (r.fd < 0 && errno == EINTR);
+        if (r.fd < 0) {
+            err = errno;
+            if (err == EEXIST) continue;  // taken, whatever it is: another name
+            break;
+        }
         lockWholeFile(r.fd);
         // A leftover-cleaner that came between the create and the lock has
         // removed the file: start again.
-        if (sameFile(r.fd, r.tempPath)) break;
+        if (sameEntry(r.fd, r.folder, r.tempName)) break;
         ::close(r.fd);
         r.fd = -1;
-        errno = ENOENT;
+        err = ENOENT;
     }
     if (r.fd < 0) {
-        const int err = errno;
         // A folder that takes no new file: the file is written into as before.
-        if (err == EACCES || err == EPERM) return direct(hostPath);
+        if (err == EACCES || err == EPERM) return direct(std::move(r), mode);
         r.error = err;
-        r.tempPath.clear();
+        r.tempName.clear();
+        closeFolder(r);
         return r;
     }
     if (exists) {
-        // The new file keeps what the old one had: its rights and, where we may, its owner.
+        // The new file keeps what the old one had, its owner where we may
+        // and its rights where they are no wider than a new file's.
+        struct stat created;
+        const unsigned allowed = ::fstat(r.fd, &created) == 0 ? created.st_mode & 0777 : mode;
         [[maybe_unused]] int ignored = ::fchown(r.fd, old.st_uid, old.st_gid);
-        ::fchmod(r.fd, old.st_mode & 07777);
+        ::fchmod(r.fd, old.st_mode & 0777 & allowed);
     }
     return r;
 }
 
 bool commitReplacement(Replacement& r) {
-    if (r.fd < 0) return true;
+    if (r.fd < 0) {
+        closeFolder(r);
+        return true;
+    }
     const int fd = r.fd;
     r.fd = -1;
-    if (r.tempPath.empty()) {
+    if (r.tempName.empty()) {
         ::close(fd);
+        closeFolder(r);
         return true;
     }
     int err = 0;
@@ -130,17 +186,20 @@ bool commitReplacement(Replacement& r) {
         break;
     }
     ::close(fd);
-    if (err == 0 && ::rename(r.tempPath.c_str(), r.finalPath.c_str()) != 0) err = errno;
+    if (err == 0 && ::renameat(r.folder, r.tempName.c_str(), r.folder, r.finalName.c_str()) != 0) err = errno;
     if (err != 0) {
-        ::unlink(r.tempPath.c_str());
-        r.tempPath.clear();
+        ::unlinkat(r.folder, r.tempName.c_str(), 0);
+        r.tempName.clear();
+        closeFolder(r);
         errno = err;
         return false;
     }
-    r.tempPath.clear();
+    r.tempName.clear();
     // The new name survives a power cut only once the folder is synced; a
     // refused sync is reported, the new file already in place.
-    if (const int folderErr = syncFolder(folderOf(r.finalPath)); folderErr != 0) {
+    const int folderErr = syncFolderAt(r.folder);
+    closeFolder(r);
+    if (folderErr != 0) {
         errno = folderErr;
         return false;
     }
@@ -150,31 +209,65 @@ bool commitReplacement(Replacement& r) {
 void abandonReplacement(Replacement& r) {
     if (r.fd >= 0) ::close(r.fd);
     r.fd = -1;
-    if (!r.tempPath.empty()) ::unlink(r.tempPath.c_str());
-    r.tempPath.clear();
+    if (!r.tempName.empty() && r.folder >= 0) ::unlinkat(r.folder, r.tempName.c_str(), 0);
+    r.tempName.clear();
+    closeFolder(r);
 }
+
+namespace {
+
+// Unlocked: its writer is gone. Locked: still being written. A read lock
+// tells, and needs no more than the right to read the file.
+bool leftByKilledRun(int folder, const std::string& name) {
+    int fd;
+    do {
+        fd = ::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    struct stat st;
+    bool unlocked = false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        flock range{};
+        range.l_type = F_RDLCK;
+        range.l_whence = SEEK_SET;
+#ifdef F_OFD_SETLK
+        unlocked = ::fcntl(fd, F_OFD_SETLK, &range) == 0 || (errno == EINVAL && ::fcntl(fd, F_SETLK, &range) == 0);
+#else
+        unlocked = ::fcntl(fd, F_SETLK, &range) == 0;
+#endif
+    }
+    const bool gone = unlocked && sameEntry(fd, folder, name);
+    ::close(fd);
+    return gone;
+}
+
+}  // namespace
 
 void removeLeftoverTemporaries(std::initializer_list<std::string_view> systemPaths) {
     for (std::string_view systemPath : systemPaths) {
         HostPath host = resolvePath(systemPath);
         if (host.status != HostPath::Status::ok) continue;
-        const std::string finalPath = followLinks(host.path);
-        const std::string folder = folderOf(finalPath);
-        const std::string prefix = nameOf(finalPath) + std::string(kTempMark);
-        DIR* listing = ::opendir(folder.c_str());
-        if (listing == nullptr) continue;
+        Walk walk = walkPath(host.path);
+        if (!walk.reached()) continue;
+        if (walk.othersLink) {
+            // Led elsewhere by someone else's link: only the data folder itself is ours to tidy.
+            Walk data = walkPath(folderOf(host.path) + "/.");
+            struct stat a, b;
+            if (!data.reached() || ::fstat(walk.folder.fd(), &a) != 0 || ::fstat(data.folder.fd(), &b) != 0 ||
+                !sameObject(a, b))
+                continue;
+        }
+        const int listed = ::openat(walk.folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (listed < 0) continue;
+        DIR* listing = ::fdopendir(listed);
+        if (listing == nullptr) {
+            ::close(listed);
+            continue;
+        }
         while (const dirent* entry = ::readdir(listing)) {
-            const std::string_view name = entry->d_name;
-            if (!name.starts_with(prefix) || name.size() == prefix.size()) continue;
-            if (name.substr(prefix.size()).find_first_not_of("0123456789") != std::string_view::npos) continue;
-            const std::string path = folder + "/" + std::string(name);
-            const int fd = openHandle(path, O_WRONLY | O_NONBLOCK | O_NOFOLLOW);
-            if (fd < 0) continue;
-            struct stat st;
-            // Unlocked: its writer is gone. Locked: still being written.
-            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lockWholeFile(fd) == 0 && sameFile(fd, path))
-                ::unlink(path.c_str());
-            ::close(fd);
+            const std::string name = entry->d_name;
+            if (!isTemporaryName(name, walk.name)) continue;
+            if (leftByKilledRun(walk.folder.fd(), name)) ::unlinkat(walk.folder.fd(), name.c_str(), 0);
         }
         ::closedir(listing);
     }

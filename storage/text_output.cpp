@@ -18,13 +18,19 @@ namespace failure = detail::failure;
 void TextOutputFile::open(std::string_view path, int fileNumber, std::source_location where) {
     std::string hostPath = detail::checkedOpenPath(path, fileNumber, where);
     // An existing file of that name is replaced, but only once the new one is whole.
-    detail::Replacement r = detail::openReplacement(hostPath);
+    // It may show no more than what it is made from: the record files open now.
+    detail::Replacement r = detail::openReplacement(hostPath, detail::sourceModeLimit());
+    if (r.refused) detail::failRefusedLink(*r.refused, where);
     if (r.fd < 0) detail::failCreate(r.error, hostPath, where);
     const int fd = r.fd;
     r.fd = -1;
+    const int folder = r.folder;
+    r.folder = -1;
     OpenFile& file = detail::enterFile(fileNumber, fd, FileKind::text, std::move(hostPath), where);
     file.access = detail::Access::writeOnly;
-    file.tempPath = std::move(r.tempPath);
+    file.folderFd = folder;
+    file.tempName = std::move(r.tempName);
+    file.finalName = std::move(r.finalName);
     file.finalPath = std::move(r.finalPath);
 }
 

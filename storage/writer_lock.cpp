@@ -10,6 +10,7 @@
 
 #include "storage/drive.h"
 #include "storage/open_files.h"
+#include "storage/path_walk.h"
 #include "storage/records.h"
 
 namespace zolt {
@@ -57,23 +58,27 @@ std::string describeHolder(int fd) {
     if (n > 0) std::sscanf(line, "%ld %39s %79s", &written, program, host);
     if (pid <= 0) pid = written;
     if (pid <= 0) return {};
+    // Every member of the folder may write this line: only plain characters of it are shown.
     std::string holder = " (";
-    if (written == pid && program[0] != '\0') holder += std::string(program) + ", ";
+    if (written == pid && program[0] != '\0') holder += detail::shownText(program) + ", ";
     holder += "processo " + std::to_string(pid);
     char ours[80] = {};
     if (written == pid && host[0] != '\0' && (::gethostname(ours, sizeof ours - 1) != 0 || std::string_view(ours) != host))
-        holder += " su " + std::string(host);
+        holder += " su " + detail::shownText(host);
     return holder + ")";
 }
 
+// The line is written over the old one and the rest cut, so no start pays
+// for emptying the file first when the new line is as long as the old.
 void writeHolder(int fd, std::string_view programName) {
     char host[80] = {};
     if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') host[0] = '-';
     const std::string line = std::to_string(::getpid()) + " " + std::string(programName) + " " + host + "\n";
     // Only a help for the one who is refused: a failure here changes nothing.
-    if (::ftruncate(fd, 0) == 0) {
-        [[maybe_unused]] ssize_t ignored = ::pwrite(fd, line.data(), line.size(), 0);
-    }
+    if (::pwrite(fd, line.data(), line.size(), 0) != static_cast<ssize_t>(line.size())) return;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size > static_cast<off_t>(line.size()))
+        [[maybe_unused]] int ignored = ::ftruncate(fd, static_cast<off_t>(line.size()));
 }
 
 bool writable(const std::string& path) { return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0; }
@@ -89,18 +94,27 @@ bool couldWriteData(const std::string& folder) {
     return false;
 }
 
-// Everyone who may write into the folder must be able to take the lock:
-// a new lock file gets the folder's write bits for its group and others,
-// whatever the creator's umask (a desk of several librarians in one group).
-int openLockFile(const std::string& path, const std::string& folder) {
-    int fd = detail::openHandle(path, O_RDWR | O_NONBLOCK);
-    if (fd >= 0 || errno != ENOENT) return fd;
-    fd = detail::openHandle(path, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK, 0666);
-    if (fd < 0) return errno == EEXIST ? detail::openHandle(path, O_RDWR | O_NONBLOCK) : fd;
-    struct stat created, dir;
-    if (::fstat(fd, &created) == 0 && ::stat(folder.c_str(), &dir) == 0)
-        ::fchmod(fd, (created.st_mode & 0777) | (dir.st_mode & 0022));
-    return fd;
+constexpr int kLockFlags = O_RDWR | O_NONBLOCK | O_NOCTTY;
+// Opens raced by another program creating the same lock file.
+constexpr int kOpenAttempts = 3;
+
+// The lock file by the link rule, never a link itself at the end (O_NOFOLLOW).
+// Everyone who may write into the folder must be able to take the lock: a new
+// lock file gets the folder's write bits for its group and others, whatever
+// the creator's umask (a desk of several librarians in one group).
+int openLockFile(const std::string& path, detail::Walk& walk) {
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+        int fd = detail::openWalked(path, kLockFlags, 0, walk);
+        if (fd >= 0 || errno != ENOENT || !walk.reached()) return fd;
+        fd = ::openat(walk.folder.fd(), walk.name.c_str(), kLockFlags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return fd;
+        struct stat created, dir;
+        if (::fstat(fd, &created) == 0 && ::fstat(walk.folder.fd(), &dir) == 0)
+            ::fchmod(fd, (created.st_mode & 0777) | (dir.st_mode & 0022));
+        return fd;
+    }
+    return -1;
 }
 
 WriterLockRefusal refusal(int errorNumber, std::string_view programName, std::string_view text) {
@@ -112,25 +126,31 @@ WriterLockRefusal refusal(int errorNumber, std::string_view programName, std::st
 std::optional<WriterLockRefusal> takeWriterLock(std::string_view programName) {
     if (heldLock >= 0) return std::nullopt;
     HostPath host = resolvePath(kLockFile);
+    // No folder: the first open of a file reports it, as always.
     if (host.status != HostPath::Status::ok) return std::nullopt;
     const std::string folder = detail::folderOf(host.path);
 
-    const int fd = openLockFile(host.path, folder);
+    detail::Walk walk;
+    const int fd = openLockFile(host.path, walk);
+    if (walk.refused) return WriterLockRefusal{detail::failure::pathAccessError,
+                                               std::string(programName) + ": " + detail::refusedLinkNote(*walk.refused)};
     if (fd < 0) {
         const int err = errno;
-        if (err == ENOENT || err == ENOTDIR || err == EROFS) return std::nullopt;
+        // The folder gone since it was found, or a read-only disk where nothing can be written.
+        if (!walk.reached() && (err == ENOENT || err == ENOTDIR)) return std::nullopt;
+        if (err == EROFS) return std::nullopt;
         if ((err == EACCES || err == EPERM) && !couldWriteData(folder)) return std::nullopt;
         const int number = (err == EACCES || err == EPERM) ? detail::failure::permissionDenied
                                                            : detail::hostError::onOpen(err);
         return refusal(number, programName,
-                       "il file di blocco " + host.path + " non si apre per la scrittura, e senza di esso" +
+                       "il file di blocco " + detail::shownText(host.path) + " non si apre per la scrittura, e senza di esso" +
                            " un altro programma potrebbe scrivere negli stessi archivi");
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return refusal(detail::failure::permissionDenied, programName,
-                       host.path + " non è un file normale: la cartella non si può riservare");
+                       detail::shownText(host.path) + " non è un file normale: la cartella non si può riservare");
     }
 
     int err = 0;
@@ -143,7 +163,7 @@ std::optional<WriterLockRefusal> takeWriterLock(std::string_view programName) {
         std::string holder = describeHolder(fd);
         ::close(fd);
         return refusal(detail::failure::permissionDenied, programName,
-                       "la cartella dei dati " + folder + " è già in uso da un altro programma che vi scrive" +
+                       "la cartella dei dati " + detail::shownText(folder) + " è già in uso da un altro programma che vi scrive" +
                            holder + "; riprovare quando avrà finito");
     }
     case Outcome::failed: break;
@@ -151,8 +171,8 @@ std::optional<WriterLockRefusal> takeWriterLock(std::string_view programName) {
     ::close(fd);
     // ENOLCK: no lock service (an NFS mount without one).
     return refusal(detail::failure::permissionDenied, programName,
-                   "la cartella dei dati " + folder + " non si può riservare: il sistema non concede il blocco di " +
-                       host.path);
+                   "la cartella dei dati " + detail::shownText(folder) +
+                       " non si può riservare: il sistema non concede il blocco di " + detail::shownText(host.path));
 }
 
 }  // namespace zolt

@@ -147,17 +147,25 @@ TEST(ExportReplacement, AFifoIsWrittenIntoDirectly) {
 }
 
 // What a SIGKILL left is removed; what a running export is writing (its
-// temporary file locked) is not, nor anything that only looks alike.
+// temporary file locked) is not, nor anything that only looks alike: a name
+// of another shape (a user's own "tesi.odt.tmp-2024" included), a folder or
+// a link of the right shape, the temporary file of a file that is no export.
 TEST(ExportReplacement, NextRunClearsOnlyWhatKilledRunsLeft) {
     TempDrive drive;
-    drive.write("biblio.txt.tmp-4242", "half a text");
-    drive.write("utenti.csv.tmp-31", "half a CSV file");
+    drive.write(".biblio.txt.zolt-tmp.Ab3dEf6hIj9L", "half a text");
+    drive.write(".utenti.csv.zolt-tmp.000000000000", "half a CSV file");
     drive.write("UTENTI.TXT", kOldUsers);
-    drive.write("UTENTI.TXT.tmp-77", "half another");
-    drive.write("biblio.txt.tmp-555", "being written");
-    drive.write("biblio.txt.tmp-abc", "not ours");
-    drive.write("biblio.dat.tmp-1", "not an export");
-    const int writer = open(drive.path("biblio.txt.tmp-555").c_str(), O_RDWR);
+    drive.write(".UTENTI.TXT.zolt-tmp.zzzzzzzzzzzz", "half another");
+    drive.write(".biblio.txt.zolt-tmp.BeingWritten", "being written");
+    drive.write(".biblio.txt.zolt-tmp.short", "not ours");
+    drive.write(".biblio.txt.zolt-tmp.Ab3dEf6hIj9-", "not ours");
+    drive.write(".biblio.dat.zolt-tmp.Ab3dEf6hIj9L", "not an export");
+    drive.write("biblio.txt.tmp-4242", "a name someone chose");
+    fs::create_directory(drive.path(".biblio.csv.zolt-tmp.AFolderAFold"));
+    const std::string outside = drive.root() + "/tesi.odt";
+    writeFile(outside, "a thesis");
+    fs::create_symlink(outside, drive.path(".biblio.txt.zolt-tmp.ALinkALinkAL"));
+    const int writer = open(drive.path(".biblio.txt.zolt-tmp.BeingWritten").c_str(), O_RDWR);
     ASSERT_GE(writer, 0);
     flock range{};
     range.l_type = F_WRLCK;
@@ -166,8 +174,12 @@ TEST(ExportReplacement, NextRunClearsOnlyWhatKilledRunsLeft) {
 
     ASSERT_EQ(t::runBatch("tabulo04", drive.root(), "1\rNO\r").status, 0);
     close(writer);
-    EXPECT_EQ(drive.names(), (std::vector<std::string>{"UTENTI.TXT", "biblio.dat.tmp-1", "biblio.txt.tmp-555",
-                                                      "biblio.txt.tmp-abc"}));
+    EXPECT_EQ(drive.names(),
+              (std::vector<std::string>{".biblio.csv.zolt-tmp.AFolderAFold", ".biblio.dat.zolt-tmp.Ab3dEf6hIj9L",
+                                        ".biblio.txt.zolt-tmp.ALinkALinkAL", ".biblio.txt.zolt-tmp.Ab3dEf6hIj9-",
+                                        ".biblio.txt.zolt-tmp.BeingWritten", ".biblio.txt.zolt-tmp.short",
+                                        "UTENTI.TXT", "biblio.txt.tmp-4242"}));
+    EXPECT_EQ(readFile(outside), "a thesis");
 }
 
 }  // namespace

@@ -99,11 +99,11 @@ private:
     std::map<std::string, int> counts_;
 };
 
-// The temporary files of exports in the making ("biblio.txt.tmp-PID"), sorted.
+// The temporary files of exports in the making (".biblio.txt.zolt-tmp.XXXXXXXXXXXX"), sorted.
 inline std::vector<std::string> temporaries(const TempDrive& drive) {
     std::vector<std::string> found;
     for (const std::string& name : drive.names())
-        if (name.find(".tmp-") != std::string::npos) found.push_back(name);
+        if (name.find(".zolt-tmp.") != std::string::npos) found.push_back(name);
     return found;
 }
 
@@ -111,7 +111,7 @@ inline std::vector<std::string> temporaries(const TempDrive& drive) {
 // the temporary file while it is written, the file once renamed; -1 for none.
 inline long long exportedSoFar(const TempDrive& drive, std::string_view name) {
     for (const std::string& entry : drive.names())
-        if (entry.starts_with(std::string(name) + ".tmp-")) return drive.size(entry);
+        if (entry.starts_with("." + std::string(name) + ".zolt-tmp.")) return drive.size(entry);
     return -1;
 }
 

@@ -36,6 +36,10 @@
  *        N+  the Nth and every later one;
  *        omitted: every call. Each rule counts its own matches from 1.
  *
+ * Opens with O_PATH only walk a path through its folders: no rule fails or
+ * counts them. An openat relative to a folder's descriptor is matched by the
+ * folder's path joined with the name.
+ *
  * ZOLT_FAULT_PATH, when set, narrows every rule to one file: open rules match
  * only paths containing it, the others only descriptors opened here from
  * such a path. Without it, open rules match every path and the others every
@@ -261,7 +265,23 @@ static int after_open(int fd, const char *path) {
     return fd;
 }
 
+/* The path an openat names: the folder's own path joined with a relative name. */
+static const char *full_path(int dir, const char *path, char *buffer, size_t size) {
+    if (path == NULL || path[0] == '/' || dir == AT_FDCWD) return path;
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", dir);
+    ssize_t n = readlink(link, buffer, size - 1);
+    if (n <= 0) return path;
+    buffer[n] = '\0';
+    size_t used = (size_t)n;
+    if (used + 1 + strlen(path) + 1 > size) return path;
+    buffer[used++] = '/';
+    strcpy(buffer + used, path);
+    return buffer;
+}
+
 static int fault_open(const char *path, int flags) {
+    if ((flags & O_PATH) != 0) return 0;
     if (!path_chosen(path)) return 0;
     struct rule *r = firing(C_OPEN, flags);
     if (r == NULL) return 0;
@@ -299,8 +319,10 @@ int openat(int dir, const char *path, int flags, ...) {
     va_start(args, flags);
     mode_t mode = mode_argument(flags, args);
     va_end(args);
-    if (fault_open(path, flags)) return -1;
-    return after_open(real_openat(dir, path, flags, mode), path);
+    char buffer[4096];
+    const char *full = full_path(dir, path, buffer, sizeof buffer);
+    if (fault_open(full, flags)) return -1;
+    return after_open(real_openat(dir, path, flags, mode), full);
 }
 
 int openat64(int dir, const char *path, int flags, ...) {
@@ -309,8 +331,10 @@ int openat64(int dir, const char *path, int flags, ...) {
     va_start(args, flags);
     mode_t mode = mode_argument(flags, args);
     va_end(args);
-    if (fault_open(path, flags)) return -1;
-    return after_open(real_openat64(dir, path, flags, mode), path);
+    char buffer[4096];
+    const char *full = full_path(dir, path, buffer, sizeof buffer);
+    if (fault_open(full, flags)) return -1;
+    return after_open(real_openat64(dir, path, flags, mode), full);
 }
 
 int __open_2(const char *path, int flags) {

@@ -223,7 +223,10 @@ TEST_F(RecordFileTest, SyncKeepsTheFileOpen) {
 TEST_F(RecordFileTest, TextOutputIsBufferedIn512ByteBlocks) {
     writeFileBytes(drive.file("biblio.txt"), std::vector<uint8_t>(2000, 'x'));
     TextOutputFile::open(paths::booksText, 1);
-    const std::string temporary = drive.file("biblio.txt.tmp-" + std::to_string(::getpid()));
+    std::string temporary;
+    for (const auto& entry : std::filesystem::directory_iterator(drive.root() + "/zolt"))
+        if (entry.path().filename().string().starts_with(".biblio.txt.zolt-tmp.")) temporary = entry.path();
+    ASSERT_FALSE(temporary.empty());
     EXPECT_EQ(fileSize(temporary), 0);
     EXPECT_EQ(fileSize(drive.file("biblio.txt")), 2000);  // the old text until the new one is whole
 
