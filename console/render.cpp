@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <vector>
 
+#include "console/charset.h"
 #include "console/cp437.h"
 #include "console/terminfo.h"
 
@@ -77,6 +79,14 @@ enum class Horizontal : uint8_t { none, absolute, relative, backspaces, carriage
 // A line feed a row, for up to this many rows.
 constexpr int kMostLineFeeds = 3;
 
+// The moves a terminal has besides CUP and the relative ones: VPA and CHA
+// where its entry has them, line feeds where its driver passes them as they are.
+struct Moves {
+    bool lineFeeds = true;
+    bool rowAddress = true;
+    bool columnAddress = true;
+};
+
 struct Move {
     int size = 0;
     bool absolute = false;
@@ -85,13 +95,13 @@ struct Move {
     Horizontal horizontal = Horizontal::none;
 };
 
-Move planMove(Cursor from, int row, int column, bool lineFeeds) {
+Move planMove(Cursor from, int row, int column, Moves moves) {
     if (from.known() && !from.pending && from.row == row && from.column == column) return {};
     Move best{positionSize(row, column), true};
     if (!from.known()) return best;
     if (from.pending) {
         // A carriage return leaves the held-back wrap on every terminal.
-        Move rest = planMove(Cursor{from.row, 1, false}, row, column, lineFeeds);
+        Move rest = planMove(Cursor{from.row, 1, false}, row, column, moves);
         if (1 + rest.size < best.size) {
             rest.size += 1;
             rest.leavesPending = true;
@@ -108,18 +118,18 @@ Move planMove(Cursor from, int row, int column, bool lineFeeds) {
     if (row != from.row) {
         const int down = row - from.row;
         vertical[0] = {countedSize(std::abs(down)), uint8_t(Vertical::relative)};
-        vertical[1] = {countedSize(row), uint8_t(Vertical::absolute)};
-        verticals = 2;
-        if (lineFeeds && down > 0 && down <= kMostLineFeeds && row <= kRows)
+        verticals = 1;
+        if (moves.rowAddress) vertical[verticals++] = {countedSize(row), uint8_t(Vertical::absolute)};
+        if (moves.lineFeeds && down > 0 && down <= kMostLineFeeds && row <= kRows)
             vertical[verticals++] = {down, uint8_t(Vertical::lineFeeds)};
     }
     Option horizontal[5] = {{0, uint8_t(Horizontal::none)}};
     int horizontals = 1;
     if (column != from.column) {
         int d = column - from.column;
-        horizontal[0] = {countedSize(column), uint8_t(Horizontal::absolute)};
-        horizontal[1] = {countedSize(std::abs(d)), uint8_t(Horizontal::relative)};
-        horizontals = 2;
+        horizontals = 0;
+        if (moves.columnAddress) horizontal[horizontals++] = {countedSize(column), uint8_t(Horizontal::absolute)};
+        horizontal[horizontals++] = {countedSize(std::abs(d)), uint8_t(Horizontal::relative)};
         if (d < 0 && d >= -3) horizontal[horizontals++] = {-d, uint8_t(Horizontal::backspaces)};
         if (column == 1) horizontal[horizontals++] = {1, uint8_t(Horizontal::carriageReturn)};
         else if (d < 0) horizontal[horizontals++] = {1 + countedSize(column - 1), uint8_t(Horizontal::returnAndRight)};
@@ -136,14 +146,16 @@ Move planMove(Cursor from, int row, int column, bool lineFeeds) {
 // worked out once: the row search asks for little else.
 struct RowMoveSizes {
     std::array<std::array<uint8_t, kColumns + 1>, kColumns + 1> size{};
-    RowMoveSizes() {
+    explicit RowMoveSizes(bool columnAddress) {
         for (int from = 1; from <= kColumns; ++from)
             for (int to = 1; to <= kColumns; ++to)
-                size[from][to] = static_cast<uint8_t>(planMove(Cursor{2, from, false}, 2, to, false).size);
+                size[from][to] = static_cast<uint8_t>(
+                    planMove(Cursor{2, from, false}, 2, to, Moves{false, true, columnAddress}).size);
     }
 };
 
-const RowMoveSizes kRowMoveSizes;
+// With CHA and without.
+const RowMoveSizes kRowMoveSizes[2] = {RowMoveSizes(false), RowMoveSizes(true)};
 
 void appendMove(std::string& s, Cursor from, const Move& m, int row, int column) {
     if (m.size == 0) return;
@@ -226,23 +238,55 @@ int selectPen(int pen, uint8_t attribute, std::string* out = nullptr) {
     return change ? changeSize : fullSize;
 }
 
-struct GlyphSizes {
-    std::array<uint8_t, 256> size{};
+struct Blanks {
     std::array<bool, 256> blank{};
-    GlyphSizes() {
-        for (int code = 0; code < 256; ++code) {
-            size[code] = static_cast<uint8_t>(cp437::glyph(static_cast<uint8_t>(code)).size());
-            blank[code] = cp437::codePoint(static_cast<uint8_t>(code)) == U' ';
-        }
+    Blanks() {
+        for (int code = 0; code < 256; ++code) blank[code] = cp437::codePoint(static_cast<uint8_t>(code)) == U' ';
     }
 };
 
 // Built before main (the glyph table it reads builds itself on first use).
-const GlyphSizes kGlyphSizes;
+const Blanks kBlanks;
 
-const GlyphSizes& glyphSizes() { return kGlyphSizes; }
+bool isBlank(const Cell& cell) { return kBlanks.blank[cell.code]; }
 
-bool isBlank(const Cell& cell) { return glyphSizes().blank[cell.code]; }
+// The letter of a code page 437 glyph in the VT100 line-drawing set
+// (double lines as single ones), from code 179 to 218, and a few others;
+// 0 for none. Only the VT100's own set: the extensions some terminals have
+// (arrows, a block) others show as the letters.
+constexpr std::string_view kBoxLetters = "xuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl";
+
+char lineDrawingLetter(uint8_t code) {
+    if (code >= 179 && code <= 218) return kBoxLetters[code - 179];
+    switch (code) {
+        case 176: case 177: case 178: return 'a';  // shades as the stipple
+        case 248: return 'f';
+        case 241: return 'g';
+        case 243: return 'y';
+        case 242: return 'z';
+        case 227: return '{';
+        case 156: return '}';
+        case 4: return '`';
+        case 7: case 249: case 250: return '~';
+        default: return 0;
+    }
+}
+
+// Box drawing in plain ASCII; '?' for every other glyph a terminal can't show.
+char asciiStandIn(uint8_t code) {
+    if (code == 179 || code == 186) return '|';
+    if (code == 196 || code == 205) return '-';
+    if (code >= 179 && code <= 218) return '+';
+    return '?';
+}
+
+// Bytes a glyph may be sent as: no control codes among them.
+bool printable(std::string_view bytes) {
+    if (bytes.empty()) return false;
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    return true;
+}
 
 bool looksSame(const Cell& a, const Cell& b) {
     return a.attribute == b.attribute &&
@@ -251,6 +295,67 @@ bool looksSame(const Cell& a, const Cell& b) {
 
 // An erase (EL, ECH) leaves blanks in the pen's colours without blink.
 bool canErase(const Cell& cell) { return isBlank(cell) && !blinks(cell.attribute); }
+
+}  // namespace
+
+// What the renderer sends to one terminal, worked out once.
+struct TerminalProfile {
+    bool rowAddress = true;
+    bool columnAddress = true;
+    const RowMoveSizes* rowMoves = &kRowMoveSizes[1];
+    // Each glyph as it is written alone: those of the line-drawing set
+    // between its shifts, whose bytes there `lineDrawn` has (0 elsewhere).
+    std::array<std::string, 256> glyph;
+    std::array<uint8_t, 256> size{};
+    std::array<char, 256> lineDrawn{};
+    std::string enterLineDrawing;
+    std::string exitLineDrawing;
+    std::string enableLineDrawing;  // once, before the first shift
+
+    TerminalProfile() {
+        for (int code = 0; code < 256; ++code) setGlyph(code, std::string(cp437::glyph(static_cast<uint8_t>(code))));
+    }
+
+    TerminalProfile(const terminfo::Capabilities& terminal, const charset::Table& charset)
+        : rowAddress(terminal.rowAddress),
+          columnAddress(terminal.columnAddress),
+          rowMoves(&kRowMoveSizes[terminal.columnAddress ? 1 : 0]) {
+        if (terminal.hasLineDrawing() && !charset.utf8()) {
+            enterLineDrawing = terminal.enterLineDrawing;
+            exitLineDrawing = terminal.exitLineDrawing;
+            enableLineDrawing = terminal.enableLineDrawing;
+        }
+        for (int code = 0; code < 256; ++code) {
+            const auto c = static_cast<uint8_t>(code);
+            const std::string_view own = charset.glyph(c);
+            if (charset.utf8() || printable(own)) {
+                setGlyph(code, std::string(own));
+                continue;
+            }
+            const char letter = lineDrawingLetter(c);
+            const char drawn = letter != 0 && !enterLineDrawing.empty() ? terminal.lineDrawing[std::size_t(letter)] : 0;
+            if (drawn != 0 && printable(std::string_view(&drawn, 1))) {
+                lineDrawn[code] = drawn;
+                setGlyph(code, enterLineDrawing + drawn + exitLineDrawing);
+            } else {
+                setGlyph(code, std::string(1, asciiStandIn(c)));
+            }
+        }
+    }
+
+    void setGlyph(int code, std::string bytes) {
+        size[code] = static_cast<uint8_t>(bytes.size());
+        glyph[code] = std::move(bytes);
+    }
+};
+
+namespace {
+
+// An xterm-like UTF-8 terminal: what a renderer gets unless told otherwise.
+const std::shared_ptr<const TerminalProfile>& defaultProfile() {
+    static const std::shared_ptr<const TerminalProfile> profile = std::make_shared<const TerminalProfile>();
+    return profile;
+}
 
 // A deletion of characters is tried when it lines up at least this many
 // changed cells.
@@ -305,9 +410,10 @@ std::vector<Node>& spareNodes() {
 // erase to the end of the row with EL and write what is not blank after it.
 class Painter {
 public:
-    Painter(const Frame* last, const Frame& next, Cursor cursor, int pen, bool erase, bool lineFeeds,
-            std::vector<Node>& nodes, std::string& out)
-        : last_(last),
+    Painter(const TerminalProfile& profile, const Frame* last, const Frame& next, Cursor cursor, int pen, bool erase,
+            bool lineFeeds, std::vector<Node>& nodes, std::string& out)
+        : p_(profile),
+          last_(last),
           next_(next),
           erase_(erase),
           lineFeeds_(lineFeeds),
@@ -336,7 +442,7 @@ public:
 
     void placeCursor() {
         Cursor target = finalCursor();
-        const Move moving = planMove(cursor_, target.row, target.column, lineFeeds_);
+        const Move moving = planMove(cursor_, target.row, target.column, moves());
         // Writing the cells up to the cursor again can be shorter than a move.
         bool canWrite = pen_ != kUnknownPen && cursor_.row == target.row && !cursor_.pending &&
                         cursor_.column < target.column;
@@ -344,11 +450,12 @@ public:
         for (int column = cursor_.column; canWrite && column < target.column; ++column) {
             const Cell& c = next_.at(target.row, column);
             canWrite = c.attribute == pen_;
-            throughSize += glyphSizes().size[c.code];
+            throughSize += p_.size[c.code];
         }
         if (canWrite && throughSize < moving.size) {
             for (int column = cursor_.column; column < target.column; ++column)
-                out_ += cp437::glyph(next_.at(target.row, column).code);
+                appendGlyph(next_.at(target.row, column).code);
+            leaveLineDrawing();
         } else {
             zolt::appendMove(out_, cursor_, moving, target.row, target.column);
         }
@@ -360,12 +467,41 @@ public:
 
 private:
     int moveSize(Cursor from, int row, int column) const {
-        if (from.row == row && !from.pending) return kRowMoveSizes.size[from.column][column];
-        return planMove(from, row, column, lineFeeds_).size;
+        if (from.row == row && !from.pending) return p_.rowMoves->size[from.column][column];
+        return planMove(from, row, column, moves()).size;
     }
 
+    Moves moves() const { return Moves{lineFeeds_, p_.rowAddress, p_.columnAddress}; }
+
     void appendMove(std::string& s, Cursor from, int row, int column) const {
-        zolt::appendMove(s, from, planMove(from, row, column, lineFeeds_), row, column);
+        zolt::appendMove(s, from, planMove(from, row, column, moves()), row, column);
+    }
+
+    // A glyph of the line-drawing set right after another costs its one
+    // byte: the shift in is already there, the shift out still to come. The
+    // shifts don't touch control sequences, so moves, pens and erases may
+    // come between.
+    int glyphCost(const Node& from, uint8_t code) const {
+        if (p_.lineDrawn[code] != 0 && (from.action == kWriteAfterMove || from.action == kWriteHere) &&
+            p_.lineDrawn[cell(from.column).code] != 0)
+            return 1;
+        return p_.size[code];
+    }
+
+    void appendGlyph(uint8_t code) {
+        if (const char drawn = p_.lineDrawn[code]) {
+            if (!lineDrawing_) out_ += p_.enterLineDrawing;
+            lineDrawing_ = true;
+            out_ += drawn;
+            return;
+        }
+        leaveLineDrawing();
+        out_ += p_.glyph[code];
+    }
+
+    void leaveLineDrawing() {
+        if (lineDrawing_) out_ += p_.exitLineDrawing;
+        lineDrawing_ = false;
     }
 
     Cursor finalCursor() const { return Cursor{next_.cursorRow, std::min(next_.cursorColumn, kColumns), false}; }
@@ -430,7 +566,7 @@ private:
         const Node& n = nodes_[from];
         const Cell& c = cell(column);
         int size = (moving ? moveSize(cursorOf(n), row_, column) : 0) + selectPen(n.pen, c.attribute) +
-                   glyphSizes().size[c.code];
+                   glyphCost(n, c.code);
         relax(from, writtenId(phase, column), size, afterWriting(column), c.attribute, column, phase,
               moving ? kWriteAfterMove : kWriteHere, column);
     }
@@ -558,7 +694,7 @@ private:
                 [[fallthrough]];
             case kWriteHere:
                 selectPen(from.pen, c.attribute, &out_);
-                out_ += cp437::glyph(c.code);
+                appendGlyph(c.code);
                 break;
             case kEraseCharacters:
                 appendMove(out_, at, row_, step.column);
@@ -610,6 +746,7 @@ private:
         int steps = 0;
         for (int id = best_; id > 0; id = nodes_[id].previous) path[steps++] = id;
         for (int i = steps - 1; i >= 0; --i) emit(nodes_[nodes_[path[i]].previous], nodes_[path[i]]);
+        leaveLineDrawing();
         cursor_ = cursorOf(nodes_[best_]);
         pen_ = nodes_[best_].pen;
     }
@@ -674,6 +811,7 @@ private:
         emitPath();
     }
 
+    const TerminalProfile& p_;
     const Frame* last_;
     const Frame& next_;
     const bool erase_;
@@ -697,6 +835,7 @@ private:
     Cursor target_;
     int best_ = -1;
     int bestCost_ = 0;
+    bool lineDrawing_ = false;  // shifted into the line-drawing set
 };
 
 constexpr std::string_view kHideCursor = "\x1b[?25l";
@@ -716,9 +855,8 @@ struct CommonestBlank {
 
 CommonestBlank commonestBlank(const Frame& frame) {
     std::array<int, 256> count{};
-    const GlyphSizes& glyphs = glyphSizes();
     for (const Cell& c : frame.cells)
-        if (glyphs.blank[c.code] && !blinks(c.attribute)) ++count[c.attribute];
+        if (isBlank(c) && !blinks(c.attribute)) ++count[c.attribute];
     CommonestBlank best;
     for (int attribute = 0; attribute < 256; ++attribute)
         if (count[attribute] > 0 && (best.colour < 0 || count[attribute] > count[best.colour])) best.colour = attribute;
@@ -741,13 +879,13 @@ bool repaintCouldBeShorter(const Frame& frame, std::size_t size) {
 
 }  // namespace
 
-Erases Renderer::erasesFor(const char* term, const char* noErase) {
-    if (noErase != nullptr && *noErase != '\0') return Erases::unreliable;
-    return erasesFor(terminfo::capabilitiesFor(term));
-}
+Renderer::Renderer(Erases erases) : profile_(defaultProfile()), erases_(erases) {}
 
-Erases Renderer::erasesFor(const terminfo::Capabilities& terminal) {
-    // Every erase the renderer writes must leave the pen's background.
+Renderer::Renderer(const terminfo::Capabilities& terminal, const charset::Table& charset, Erases erases)
+    : profile_(std::make_shared<const TerminalProfile>(terminal, charset)), erases_(erases) {}
+
+Erases Renderer::erasesFor(const terminfo::Capabilities& terminal, const char* noErase) {
+    if (noErase != nullptr && *noErase != '\0') return Erases::unreliable;
     const bool all = terminal.eraseInPen && terminal.eraseLine && terminal.eraseCharacters &&
                      terminal.deleteCharacters && terminal.clearScreen;
     return terminal.known && all ? Erases::inPen : Erases::unreliable;
@@ -757,7 +895,7 @@ std::string Renderer::paint(const Frame* last, const Frame& next) {
     std::string out;
     out.reserve(256);
     const bool erase = erases_ == Erases::inPen && last != nullptr;
-    Painter painter(last, next, Cursor{state_.cursorRow, state_.cursorColumn, state_.wrapPending}, state_.pen, erase,
+    Painter painter(*profile_, last, next, Cursor{state_.cursorRow, state_.cursorColumn, state_.wrapPending}, state_.pen, erase,
                     lineFeeds_, searchNodes(), out);
     // A hidden cursor is left where the painting ends; it is placed when it
     // is shown again.
@@ -812,6 +950,7 @@ std::string Renderer::changes(const Frame& last, const Frame& next) {
 std::string Renderer::full(const Frame& next) {
     forget();
     std::string out(kHideCursor);
+    out += profile_->enableLineDrawing;
     state_.cursorVisible = 0;
     const int colour = erases_ == Erases::inPen ? commonestBlank(next).colour : -1;
     if (colour < 0) {

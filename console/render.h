@@ -16,8 +16,10 @@
 // for its shape. No alternate screen, and cell (25, 80) is written without
 // scrolling.
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "console/charset.h"
 #include "console/grid.h"
 #include "console/terminfo.h"
 
@@ -29,17 +31,24 @@ namespace zolt {
 // default colours, so nothing is erased and every blank is written.
 enum class Erases : uint8_t { inPen, unreliable };
 
+// What one terminal is sent: its moves, the bytes of each glyph.
+struct TerminalProfile;
+
 class Renderer {
 public:
-    explicit Renderer(Erases erases = Erases::inPen) : erases_(erases) {}
+    // An xterm-like terminal in UTF-8.
+    explicit Renderer(Erases erases = Erases::inPen);
+    // The terminal the capabilities describe, its text in `charset`: moves
+    // it has; each glyph as the charset's character, else from the
+    // terminal's line-drawing set (box drawing, double lines as single),
+    // else box drawing as + - |, else '?'.
+    Renderer(const terminfo::Capabilities& terminal, const charset::Table& charset, Erases erases);
 
-    // The erase behaviour of the terminal named by TERM, from the terminfo
-    // database; `noErase` (from ZOLT_NO_ERASE), when set and not empty, asks
-    // for the safe path anyway.
-    static Erases erasesFor(const char* term, const char* noErase);
-    // Erases are trusted where the terminal has every one the renderer
-    // writes (EL, ECH, DCH, ED) and fills them in the pen's colours (bce).
-    static Erases erasesFor(const terminfo::Capabilities& terminal);
+    // The erase behaviour of a terminal: trusted where it has every erase
+    // the renderer writes (EL, ECH, DCH, ED) and fills them in the pen's
+    // colours (bce). `noErase` (from ZOLT_NO_ERASE), when set and not
+    // empty, asks for the safe path anyway.
+    static Erases erasesFor(const terminfo::Capabilities& terminal, const char* noErase);
 
     // Only the cells that differ, then the cursor when it is shown, or a
     // whole repaint when that is shorter. A hidden cursor stays where the
@@ -84,6 +93,7 @@ private:
     std::string paint(const Frame* last, const Frame& next);
     void showCursor(std::string& out, const Frame& next);
 
+    std::shared_ptr<const TerminalProfile> profile_;
     Erases erases_;
     bool lineFeeds_ = true;
     State state_;

@@ -13,8 +13,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "console/charset.h"
 #include "console/ending.h"
 #include "console/render.h"
+#include "console/terminfo.h"
 
 namespace zolt {
 
@@ -182,7 +184,9 @@ void Terminal::start() {
     outputTty_ = isatty(STDOUT_FILENO) == 1;
     if (selfPipe[0] < 0 && pipe2(selfPipe, O_CLOEXEC | O_NONBLOCK) != 0) selfPipe[0] = selfPipe[1] = -1;
     if (inputTty_ && tcgetattr(STDIN_FILENO, &saved_) != 0) inputTty_ = false;
-    renderer_ = Renderer(Renderer::erasesFor(std::getenv("TERM"), std::getenv("ZOLT_NO_ERASE")));
+    const terminfo::Capabilities terminal = terminfo::capabilitiesFor(std::getenv("TERM"));
+    renderer_ = Renderer(terminal, charset::Table(charset::terminalCharset()),
+                         Renderer::erasesFor(terminal, std::getenv("ZOLT_NO_ERASE")));
     installSignalHandlers();
     // Raw mode asks the screen's driver itself, here and after a stop.
     if (inputTty_) enterRawMode();

@@ -94,6 +94,7 @@ Capabilities capabilitiesFor(const char* term) {
         }
         c.enterLineDrawing = enter;
         c.exitLineDrawing = exit;
+        c.enableLineDrawing = withoutPadding(string("enacs"));
     }
     del_curterm(cur_term);
     return c;

@@ -29,11 +29,13 @@ struct Capabilities {
     // corners, 't' 'u' 'v' 'w' tees, 'n' cross, 'a' checkerboard, '0' block,
     // ...) the byte that shows it between `enterLineDrawing` and
     // `exitLineDrawing`; 0 where the terminal has no such character. All
-    // zero when the terminal has no line-drawing set. Padding is removed
-    // from the two strings.
+    // zero when the terminal has no line-drawing set. `enableLineDrawing`
+    // (enacs, often empty) is sent once before the first of them. Padding is
+    // removed from the strings.
     std::array<char, 128> lineDrawing{};
     std::string enterLineDrawing;
     std::string exitLineDrawing;
+    std::string enableLineDrawing;
 
     bool hasLineDrawing() const { return !enterLineDrawing.empty(); }
 };

@@ -99,6 +99,8 @@ ExecPlan planExec(const Session::Options& o) {
     const char* path = std::getenv("PATH");
     set("PATH", path && *path ? path : "/usr/local/bin:/usr/bin:/bin");
     set("TERM", "xterm-256color");
+    // A UTF-8 terminal, as the emulator reading the screen back is.
+    set("LANG", "C.UTF-8");
     for (const char* name : {"TMPDIR", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
         if (const char* value = std::getenv(name)) set(name, value);
     if (!o.drive.empty()) set("ZOLT_DRIVE", o.drive);

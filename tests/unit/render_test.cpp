@@ -4,11 +4,14 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <random>
 #include <string>
 
+#include "console/charset.h"
 #include "console/cp437.h"
+#include "console/terminfo.h"
 
 namespace zolt {
 namespace {
@@ -39,7 +42,25 @@ public:
     Emulator(const Emulator&) = delete;
     Emulator& operator=(const Emulator&) = delete;
 
-    void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+    // A terminal whose text is Latin-1 is read back as Latin-1: each byte
+    // above 127 is that character.
+    void feed(std::string_view bytes) {
+        if (!latin1) {
+            vterm_input_write(vt_, bytes.data(), bytes.size());
+            return;
+        }
+        std::string utf8;
+        for (char ch : bytes) {
+            const auto b = static_cast<unsigned char>(ch);
+            if (b < 0x80) {
+                utf8 += ch;
+            } else {
+                utf8 += static_cast<char>(0xC0 | (b >> 6));
+                utf8 += static_cast<char>(0x80 | (b & 0x3F));
+            }
+        }
+        vterm_input_write(vt_, utf8.data(), utf8.size());
+    }
 
     VTermPos cursor() const {
         VTermPos pos;
@@ -54,22 +75,24 @@ public:
     }
 
     // Empty when the screen shows the frame, else the first difference.
-    std::string differenceFrom(const Frame& f) const {
+    // Each code shows as its code page 437 glyph, or as `shown` has it.
+    std::string differenceFrom(const Frame& f, const std::array<char32_t, 256>* shown = nullptr) const {
         for (int r = 1; r <= kRows; ++r) {
             for (int c = 1; c <= kColumns; ++c) {
                 VTermScreenCell cell = cellAt(r, c);
                 const Cell& want = f.at(r, c);
-                char32_t shown = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+                char32_t seen = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+                char32_t expected = shown != nullptr ? (*shown)[want.code] : cp437::codePoint(want.code);
                 int fg = want.attribute & 15, bg = (want.attribute >> 4) & 7;
                 int wantFg = (fg >= 8 ? 8 : 0) + kAnsiColour[fg & 7];
                 bool fgOk = VTERM_COLOR_IS_INDEXED(&cell.fg) && cell.fg.indexed.idx == wantFg;
                 bool bgOk = VTERM_COLOR_IS_INDEXED(&cell.bg) && cell.bg.indexed.idx == kAnsiColour[bg];
                 bool blinkOk = bool(cell.attrs.blink) == bool(want.attribute & 128);
-                if (shown != cp437::codePoint(want.code) || (cell.chars[0] != 0 && cell.chars[1] != 0) || cell.width != 1 || !fgOk ||
+                if (seen != expected || (cell.chars[0] != 0 && cell.chars[1] != 0) || cell.width != 1 || !fgOk ||
                     !bgOk || !blinkOk)
                     return "cell " + std::to_string(r) + "," + std::to_string(c) + " code " +
                            std::to_string(want.code) + " attribute " + std::to_string(want.attribute) + ": shows U+" +
-                           std::to_string(shown) + " width " + std::to_string(cell.width) + (fgOk ? "" : " wrong fg") + (bgOk ? "" : " wrong bg") +
+                           std::to_string(seen) + " width " + std::to_string(cell.width) + (fgOk ? "" : " wrong fg") + (bgOk ? "" : " wrong bg") +
                            (blinkOk ? "" : " wrong blink");
             }
         }
@@ -87,6 +110,7 @@ public:
     }
 
     int scrolls = 0;
+    bool latin1 = false;
     bool cursorVisible = true;
     int cursorShape = VTERM_PROP_CURSORSHAPE_BLOCK;
     bool cursorBlink = true;
@@ -660,7 +684,7 @@ TEST(Renderer, ErasesAreTrustedByTerminalName) {
         {"xterm-256color", "1", Erases::unreliable},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Renderer::erasesFor(c.term, c.noErase), c.expected)
+        EXPECT_EQ(Renderer::erasesFor(terminfo::capabilitiesFor(c.term), c.noErase), c.expected)
             << (c.term ? c.term : "(unset)") << " / " << (c.noErase ? c.noErase : "(unset)");
 }
 
@@ -685,6 +709,147 @@ TEST(Renderer, RestoreGivesTheTerminalBack) {
     EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
     EXPECT_EQ(cell.chars[0], U'$');
     EXPECT_EQ(renderer.state().pen, -1);  // the reset pen is none of ours
+}
+
+}  // namespace
+}  // namespace zolt
+
+namespace zolt {
+namespace {
+
+// Terminals by what their entry and their character set are.
+struct Profile {
+    const char* name;
+    const char* term;  // nullptr: one the database does not know
+    const char* charset;
+};
+constexpr Profile kProfiles[] = {
+    {"xterm in Latin-1", "xterm", "ISO-8859-1"},
+    {"xterm in ASCII", "xterm-256color", "ANSI_X3.4-1968"},
+    {"Linux console in Latin-9", "linux", "ISO-8859-15"},
+    {"vt220 in Latin-1", "vt220", "ISO-8859-1"},
+    {"vt100 in ASCII", "vt100", "ANSI_X3.4-1968"},
+    {"screen in UTF-8", "screen", "UTF-8"},
+    {"unknown terminal in ASCII", nullptr, "ANSI_X3.4-1968"},
+};
+
+Renderer rendererFor(const Profile& p) {
+    const terminfo::Capabilities caps =
+        p.term != nullptr ? terminfo::capabilitiesFor(p.term) : terminfo::safeDefaults();
+    return Renderer(caps, charset::Table(p.charset), Renderer::erasesFor(caps, nullptr));
+}
+
+bool latin1(const Profile& p) { return std::string_view(p.charset).starts_with("ISO-8859"); }
+
+// What each code looks like on the terminal, written alone on a fresh one.
+std::array<char32_t, 256> shownAlone(const Profile& p) {
+    std::array<char32_t, 256> shown{};
+    for (int code = 0; code < 256; ++code) {
+        Emulator term;
+        term.latin1 = latin1(p);
+        Frame f = blankFrame();
+        f.at(1, 1) = Cell{static_cast<uint8_t>(code), 7};
+        term.feed(rendererFor(p).full(f));
+        const VTermScreenCell cell = term.cellAt(1, 1);
+        shown[code] = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+    }
+    return shown;
+}
+
+// What the screens are made of, in each character set: the box as lines
+// (double ones single in the line-drawing set), letters as themselves, the
+// rest as the set's own character or '?'.
+TEST(RendererCharsets, EachGlyphAsTheTerminalCanShowIt) {
+    struct Case {
+        int profile;
+        std::u32string shown;  // of the codes below, in order
+    };
+    // ╔ ═ ╗ ║ ╚ ╝ ─ │ A à ½ ☺ ⌂ ¶ ° █
+    const std::array<uint8_t, 16> codes = {201, 205, 187, 186, 200, 188, 196, 179, 'A', 133, 171, 1, 127, 20, 248, 219};
+    const Case cases[] = {
+        {0, U"┌─┐│└┘─│Aà½??¶°?"},
+        {1, U"┌─┐│└┘─│A?????°?"},
+        {2, U"┌─┐│└┘─│Aà???¶°?"},
+        {3, U"┌─┐│└┘─│Aà½??¶°?"},
+        {4, U"┌─┐│└┘─│A?????°?"},
+        {5, U"╔═╗║╚╝─│Aà½☺⌂¶°█"},
+        {6, U"+-+|++-|A???????"},
+    };
+    for (const Case& c : cases) {
+        const Profile& p = kProfiles[c.profile];
+        const std::array<char32_t, 256> shown = shownAlone(p);
+        for (std::size_t i = 0; i < codes.size(); ++i)
+            EXPECT_EQ(shown[codes[i]], c.shown[i]) << p.name << ", code " << int(codes[i]);
+    }
+}
+
+// Diffs on each kind of terminal come out as that terminal shows each
+// glyph alone: the line-drawing set is left after each row, and a
+// terminal without VPA and CHA gets neither.
+TEST(RendererCharsets, PairsReachTheNextFrameOnEveryTerminal) {
+    for (const Profile& p : kProfiles) {
+        SCOPED_TRACE(p.name);
+        const std::array<char32_t, 256> shown = shownAlone(p);
+        const terminfo::Capabilities caps =
+            p.term != nullptr ? terminfo::capabilitiesFor(p.term) : terminfo::safeDefaults();
+        std::mt19937 rng(99);
+        std::vector<PairCase> pairs = handMadePairs();
+        for (int i = 0; i < 120; ++i) {
+            Frame a = i % 3 == 0 ? randomFrame(rng) : blankFrame(i % 2 ? 0x17 : 0x07);
+            Frame b = changeFrame(a, rng);
+            pairs.push_back({"random", a, b});
+        }
+        for (const PairCase& c : pairs) {
+            Emulator term;
+            term.latin1 = latin1(p);
+            term.feed("\x1b[1;33;45mgarbage\x1b[0m");
+            Renderer renderer = rendererFor(p);
+            const std::string paint = renderer.full(c.a);
+            term.feed(paint);
+            ASSERT_EQ(term.differenceFrom(c.a, &shown), "") << c.name << " after full";
+            const std::string change = renderer.diff(c.a, c.b);
+            term.feed(change);
+            ASSERT_EQ(term.differenceFrom(c.b, &shown), "") << c.name << " after diff " << ::testing::PrintToString(change);
+            ASSERT_EQ(beliefDifference(renderer, term), "") << c.name;
+            EXPECT_EQ(term.scrolls, 0) << c.name;
+            const std::string all = paint + change;
+            if (!charset::isUtf8(p.charset)) {
+                // Nothing a terminal of 8-bit text would take for a control.
+                for (char ch : all) ASSERT_FALSE(static_cast<unsigned char>(ch) >= 0x80 && static_cast<unsigned char>(ch) < 0xA0) << c.name;
+            }
+            if (std::string_view(p.charset).starts_with("ANSI")) {
+                for (char ch : all) ASSERT_LT(static_cast<unsigned char>(ch), 0x80) << c.name;
+            }
+            if (!caps.columnAddress || !caps.rowAddress) {
+                for (std::size_t at = all.find("\x1b["); at != std::string::npos; at = all.find("\x1b[", at + 1)) {
+                    std::size_t end = at + 2;
+                    while (end < all.size() && (std::isdigit(static_cast<unsigned char>(all[end])) || all[end] == ';')) ++end;
+                    ASSERT_TRUE(end >= all.size() || (all[end] != 'G' && all[end] != 'd')) << c.name;
+                }
+            }
+        }
+    }
+}
+
+// The frame's box in the line-drawing set: one shift in and out a row,
+// the moves between its two sides inside the shift.
+TEST(RendererCharsets, OneShiftARowForTheBox) {
+    const terminfo::Capabilities xterm = terminfo::capabilitiesFor("xterm");
+    Renderer renderer(xterm, charset::Table("ISO-8859-1"), Erases::inPen);
+    Frame box = blankFrame(0x17);
+    for (int c = 1; c <= 80; ++c) box.at(2, c) = Cell{205, 0x17};
+    for (int r = 3; r < 24; ++r) {
+        box.at(r, 1) = Cell{186, 0x17};
+        box.at(r, 80) = Cell{186, 0x17};
+    }
+    const std::string bytes = renderer.full(box);
+    auto count = [&bytes](std::string_view what) {
+        int n = 0;
+        for (std::size_t at = bytes.find(what); at != std::string::npos; at = bytes.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("\x1b(0"), 22);
+    EXPECT_EQ(count("\x1b(B"), 22);
 }
 
 }  // namespace
