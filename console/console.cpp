@@ -51,7 +51,7 @@ void Console::start(std::string_view programName, std::initializer_list<EndingSt
     programName_ = std::string(programName);
     for (EndingStep ending : endingSteps) onEnding(ending);
     terminal_.start();
-    decoder_ = KeyDecoder(terminal_.inputIsTerminal());
+    decoder_ = KeyDecoder(terminal_.inputIsTerminal(), KeyDecoder::escTimeoutFrom(std::getenv("ESCDELAY")));
     // The first frame goes out when the program first waits (or has worked
     // for a frame time), not with the blank screen it starts from.
     lastFrameMs_ = Terminal::nowMs();

@@ -1,5 +1,6 @@
 #include "console/keys.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -210,6 +211,16 @@ Key utf8Key(std::string_view bytes) {
 
 }  // namespace
 
+int64_t KeyDecoder::escTimeoutFrom(const char* escDelay) {
+    if (escDelay == nullptr || *escDelay == '\0') return kEscTimeoutMs;
+    int64_t ms = 0;
+    for (const char* c = escDelay; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return kEscTimeoutMs;
+        ms = std::min(ms * 10 + (*c - '0'), kLongestEscTimeoutMs);
+    }
+    return std::max<int64_t>(ms, 1);
+}
+
 void KeyDecoder::feed(uint8_t byte, int64_t nowMs) {
     if (!terminal_) {
         emit(charKey(byte));
@@ -222,11 +233,11 @@ void KeyDecoder::feed(uint8_t byte, int64_t nowMs) {
 }
 
 void KeyDecoder::timeout(int64_t nowMs) {
-    if (!pending_.empty() && nowMs - lastByteAt_ >= kEscTimeoutMs) finishSequence();
+    if (!pending_.empty() && nowMs - lastByteAt_ >= escTimeoutMs_) finishSequence();
 }
 
 int64_t KeyDecoder::deadline() const {
-    return pending_.empty() ? -1 : lastByteAt_ + kEscTimeoutMs;
+    return pending_.empty() ? -1 : lastByteAt_ + escTimeoutMs_;
 }
 
 Key KeyDecoder::take() {

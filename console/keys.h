@@ -9,6 +9,8 @@
 // Ctrl+Left 115, Ctrl+Right 116, Ctrl+End 117, Ctrl+Home 119, Alt+letter ...).
 //
 // Time is passed in, never read here, so Esc against a sequence is testable.
+// How long a lone Esc waits for the rest of a sequence is the decoder's
+// own: ESCDELAY, in milliseconds, as the terminal libraries read it.
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -34,14 +36,23 @@ struct Key {
 
 class KeyDecoder {
 public:
-    static constexpr int64_t kEscTimeoutMs = 30;
+    // Long enough for a sequence cut in two on a remote line.
+    static constexpr int64_t kEscTimeoutMs = 100;
+    static constexpr int64_t kLongestEscTimeoutMs = 60'000;
+
+    // The Esc timeout ESCDELAY asks for: its digits as milliseconds, 0 as
+    // 1 (only the bytes of one read make a sequence), at most
+    // kLongestEscTimeoutMs; anything else, or no value, the default.
+    static int64_t escTimeoutFrom(const char* escDelay);
 
     // Terminal mode: escape sequences and UTF-8 are decoded.
     // Raw mode (keyboard not a terminal): every byte is one key as it is.
-    explicit KeyDecoder(bool terminal = true) : terminal_(terminal) {}
+    explicit KeyDecoder(bool terminal = true, int64_t escTimeoutMs = kEscTimeoutMs)
+        : terminal_(terminal), escTimeoutMs_(escTimeoutMs) {}
+    int64_t escTimeoutMs() const { return escTimeoutMs_; }
 
     void feed(uint8_t byte, int64_t nowMs);
-    // Completes a lone Esc (or an unfinished sequence) once kEscTimeoutMs passed.
+    // Completes a lone Esc (or an unfinished sequence) once the Esc timeout passed.
     void timeout(int64_t nowMs);
     // When timeout() must be called next, or -1 when nothing waits.
     int64_t deadline() const;
@@ -59,6 +70,7 @@ private:
     void emit(Key key) { keys_.push_back(std::move(key)); }
 
     bool terminal_;
+    int64_t escTimeoutMs_;
     std::string pending_;     // bytes of an unfinished sequence or UTF-8 character
     bool overlong_ = false;   // the pending sequence outgrew any key: drop it at its end
     int64_t lastByteAt_ = -1; // when the last pending byte came

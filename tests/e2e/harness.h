@@ -152,6 +152,9 @@ public:
     // sent, carried it out and blocks in poll(2) with no timeout; all it
     // wrote is taken in. Only for a program that has set up its terminal.
     testing::AssertionResult idle(int timeoutMs = 15000);
+    // Weaker: every byte sent has been read and the program waits in poll(2),
+    // perhaps with a timeout (a lone Esc waiting for the rest of a sequence).
+    testing::AssertionResult inputTaken(int timeoutMs = 15000);
     testing::AssertionResult waitFor(const std::function<bool()>& condition, int timeoutMs = 15000,
                                      std::string_view what = "the condition");
     // The text within one row, anywhere on the screen.

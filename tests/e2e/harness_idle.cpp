@@ -33,19 +33,45 @@ bool inputUnread(int master) {
 
 }  // namespace
 
-bool blockedInPollForever(pid_t pid) {
+namespace {
+
+// The program's system call now: poll or ppoll, and whether with no timeout.
+struct PollState {
+    bool inPoll = false;
+    bool forever = false;
+};
+
+PollState pollState(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
     std::string line;
     std::getline(in, line);
     std::istringstream fields(line);
     long number = -1;
     std::string args[3];
-    if (!(fields >> number >> args[0] >> args[1] >> args[2])) return false;
+    if (!(fields >> number >> args[0] >> args[1] >> args[2])) return {};
 #ifdef SYS_poll
     // The timeout is an int: -1 shows as its 32 bits.
-    if (number == SYS_poll) return args[2] == "0xffffffff" || args[2] == "0xffffffffffffffff";
+    if (number == SYS_poll) return {true, args[2] == "0xffffffff" || args[2] == "0xffffffffffffffff"};
 #endif
-    return number == SYS_ppoll && args[2] == "0x0";
+    if (number == SYS_ppoll) return {true, args[2] == "0x0"};
+    return {};
+}
+
+}  // namespace
+
+bool blockedInPollForever(pid_t pid) { return pollState(pid).forever; }
+
+testing::AssertionResult Session::inputTaken(int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (!running()) return failure("the program ended instead of reading its input");
+        if (!inputUnread(master_) && pollState(pid_).inPoll) break;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return failure("the program never waited with every byte read");
+        if (waitReadable(2)) readAvailable();
+    }
+    readAvailable();
+    return testing::AssertionSuccess();
 }
 
 testing::AssertionResult Session::idle(int timeoutMs) {

@@ -263,14 +263,16 @@ TEST(KeySplitFeed, Utf8CharacterSplitAcrossReadsIsOneCharacter) {
     EXPECT_EQ(drain(d), Keys{ch(138)});
 }
 
+constexpr int64_t kT = KeyDecoder::kEscTimeoutMs;
+
 TEST(KeyEscTimeout, LoneEscComesOnlyOnceTheTimeoutPassed) {
     KeyDecoder d;
     EXPECT_EQ(d.deadline(), -1);
     d.feed(0x1b, 0);
-    EXPECT_EQ(d.deadline(), KeyDecoder::kEscTimeoutMs);
-    d.timeout(10);
+    EXPECT_EQ(d.deadline(), kT);
+    d.timeout(kT - 1);
     EXPECT_FALSE(d.hasKey());
-    d.timeout(31);
+    d.timeout(kT);
     EXPECT_EQ(drain(d), Keys{kEscKey});
     EXPECT_EQ(d.deadline(), -1);
 }
@@ -278,37 +280,81 @@ TEST(KeyEscTimeout, LoneEscComesOnlyOnceTheTimeoutPassed) {
 TEST(KeyEscTimeout, ByteAfterTheTimeoutIsItsOwnKeyEvenWithoutATimeoutCall) {
     KeyDecoder d;
     d.feed(0x1b, 0);
-    d.feed('[', 31);
-    d.feed('A', 31);
+    d.feed('[', kT);
+    d.feed('A', kT);
     EXPECT_EQ(drain(d), (Keys{kEscKey, ch('['), ch('A')}));
 }
 
 TEST(KeyEscTimeout, LetterAfterTheTimeoutIsNotAlt) {
     KeyDecoder d;
     d.feed(0x1b, 0);
-    d.timeout(40);
-    d.feed('q', 41);
+    d.timeout(kT + 10);
+    d.feed('q', kT + 11);
     EXPECT_EQ(drain(d), (Keys{kEscKey, ch('q')}));
 }
 
 TEST(KeyEscTimeout, UnfinishedSequenceIsDroppedAndLaterBytesAreKeys) {
     KeyDecoder d;
     for (unsigned char b : E + "[1;") d.feed(b, 0);
-    d.timeout(30);
+    d.timeout(kT);
     EXPECT_FALSE(d.hasKey());
     EXPECT_EQ(d.deadline(), -1);
-    d.feed('A', 35);
+    d.feed('A', kT + 5);
     EXPECT_EQ(drain(d), Keys{ch('A')});
 }
 
 TEST(KeyEscTimeout, UnfinishedUtf8CharacterTimesOutRefused) {
     KeyDecoder d;
     d.feed(0xe2, 0);
-    EXPECT_EQ(d.deadline(), KeyDecoder::kEscTimeoutMs);
-    d.timeout(29);
+    EXPECT_EQ(d.deadline(), kT);
+    d.timeout(kT - 1);
     EXPECT_FALSE(d.hasKey());
-    d.timeout(30);
+    d.timeout(kT);
     EXPECT_EQ(drain(d), Keys{refused()});
+}
+
+// A remote line that delivers F1 as ESC, then O and P in a later packet:
+// within the timeout it is still F1, not Esc followed by the commands O and P.
+struct LagCase {
+    const char* name;
+    int64_t timeoutMs;
+    int64_t lagMs;  // between ESC and the rest
+    Keys keys;
+};
+std::ostream& operator<<(std::ostream& os, const LagCase& c) { return os << c.name; }
+
+class KeyLaggyLink : public testing::TestWithParam<LagCase> {};
+
+TEST_P(KeyLaggyLink, SplitSequenceIsOneKeyWithinTheTimeoutOnly) {
+    const LagCase& c = GetParam();
+    KeyDecoder d(true, c.timeoutMs);
+    d.feed(0x1b, 1000);
+    d.feed('O', 1000 + c.lagMs);
+    d.feed('P', 1000 + c.lagMs);
+    d.timeout(1000 + c.lagMs + c.timeoutMs);
+    EXPECT_EQ(drain(d), c.keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lags, KeyLaggyLink,
+    testing::Values(LagCase{"default_timeout_outlasts_a_60ms_lag", kT, 60, {scan(59, 1)}},
+                    LagCase{"default_timeout_ends_at_its_length", kT, kT, {kEscKey, ch('O'), ch('P')}},
+                    LagCase{"long_timeout_outlasts_a_400ms_lag", 500, 400, {scan(59, 1)}},
+                    LagCase{"short_timeout_parts_a_20ms_lag", 10, 20, {kEscKey, ch('O'), ch('P')}},
+                    LagCase{"shortest_timeout_still_joins_one_read", 1, 0, {scan(59, 1)}}),
+    [](const testing::TestParamInfo<LagCase>& p) { return std::string(p.param.name); });
+
+TEST(KeyEscTimeout, EscDelayGivesTheTimeoutInMilliseconds) {
+    const struct {
+        const char* value;
+        int64_t ms;
+    } cases[] = {
+        {nullptr, kT},       {"", kT},       {"250", 250},    {"1", 1},
+        {"0", 1},            {"007", 7},     {"-5", kT},      {"25ms", kT},
+        {" 25", kT},         {"2.5", kT},    {"60000", 60000}, {"99999999999999999999", 60000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KeyDecoder::escTimeoutFrom(c.value), c.ms) << (c.value ? c.value : "(unset)");
 }
 
 TEST(KeyRawMode, EveryByteIsOneKeyAsItIs) {
