@@ -9,7 +9,26 @@ trap 'rm -rf "$tmp"' EXIT
 (cd "$build" && cpack -G DEB -B "$tmp/pkg" >/dev/null)
 deb=$(ls "$tmp"/pkg/*.deb)
 dpkg-deb -f "$deb" Package | grep -qx zolt
-dpkg-deb -f "$deb" Version | grep -qx '0.4.0'
+# The version grows with every commit: the release, "+git", the commit count.
+version=$(dpkg-deb -f "$deb" Version)
+src=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+if count=$(git -c safe.directory='*' -C "$src" rev-list --count HEAD 2>/dev/null); then
+    [ "$version" = "0.4.0+git$count" ] || { echo "version $version, not 0.4.0+git$count"; exit 1; }
+fi
+dpkg --compare-versions "$version" gt 0.4.0 || { echo "version $version does not upgrade 0.4.0"; exit 1; }
+# The changelog's newest entry is this version's.
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/zolt/changelog.gz | gzip -dc | head -1 |
+    grep -qF "zolt ($version) unstable" || { echo "the changelog's first entry is not $version"; exit 1; }
+# Without git history the release alone, which any build from git supersedes;
+# a version given when packaging wins.
+for case in "GIT_DIR=/nonexistent:0.4.0" "ZOLT_PACKAGE_VERSION=0.4.0+local1:0.4.0+local1"; do
+    setting=${case%:*}
+    expected=${case##*:}
+    rm -rf "$tmp/other"
+    (cd "$build" && env "$setting" cpack -G DEB -B "$tmp/other" >/dev/null)
+    got=$(dpkg-deb -f "$tmp"/other/*.deb Version)
+    [ "$got" = "$expected" ] || { echo "with $setting: version $got, not $expected"; exit 1; }
+done
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libgcc-s1 libstdc++6; do
     echo "$depends" | grep -q "$lib" || { echo "Depends lacks $lib: $depends"; exit 1; }
@@ -22,6 +41,13 @@ for f in usr/bin/zolt04 usr/bin/tabulo04 usr/bin/trav0304; do
 done
 for m in zolt04 tabulo04 trav0304; do
     test -f "$tmp/root/usr/share/man/man1/$m.1.gz" || { echo "missing manual page $m"; exit 1; }
+done
+for d in README.md.gz changelog.gz copyright; do
+    test -f "$tmp/root/usr/share/doc/zolt/$d" || { echo "missing /usr/share/doc/zolt/$d"; exit 1; }
+done
+for section in "## Upgrading" "## Removing"; do
+    gzip -dc "$tmp/root/usr/share/doc/zolt/README.md.gz" | grep -qx "$section" ||
+        { echo "the README lacks $section"; exit 1; }
 done
 
 mkdir -p "$tmp/drive/zolt"
