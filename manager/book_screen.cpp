@@ -1,72 +1,87 @@
+// The book screen's description, and its loan lines.
 #include "manager/book_screen.h"
 
-#include <optional>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
-#include "console/text.h"
+#include "manager/commands.h"
 #include "manager/frame.h"
 #include "manager/loans.h"
-#include "manager/screen_fields.h"
+#include "manager/record_screen.h"
 #include "manager/search.h"
 #include "storage/record_file.h"
+#include "storage/records.h"
 
 namespace zolt::manager {
 namespace {
 
-constexpr std::string_view kCodeLabel = "Codice:          ";
 constexpr std::string_view kLookingUp = "Ricerca utente - attendere....";
 constexpr std::string_view kLentTo = "Prestato all'utente : ";
 constexpr std::string_view kLentFrom = "Dalla data: ";
 constexpr std::string_view kNoBorrowerName = "---------------";
 
-constexpr std::string_view kAskCode = "Digita il codice (invio per lo stesso): ";
-
-using Fields = BookRecord::Fields;
-// Rows 8 to 11, in record order.
-constexpr ScreenField<BookValues> kShownFields[] = {
-    {"Titolo:          ", "Digita il titolo (max 40 car.): ", Fields::title, &BookValues::title},
-    {"Autore:          ", "Digita l'autore (max 25 car.) :", Fields::author, &BookValues::author},
-    {"Classificazione: ", "Digita la classificazione (max 10 car.) :", Fields::classification,
-     &BookValues::classification},
-    {"Editore:         ", "Digita l'editore (max 25 car.) :", Fields::publisher, &BookValues::publisher},
-};
-
-constexpr int kDataRows = 8;      // rows 7 to 14
 // The loan lines under the record: who has the book, and since when.
 constexpr int kLoanRow = 13;
 
-}  // namespace
+using Fields = BookRecord::Fields;
 
-int16_t BookScreen::readBook(int32_t slot) { return readRecord(bookFile, slot, bookRecord); }
+// Rows 8 to 11, in record order.
+constexpr ScreenField kShownFields[] = {
+    {"Titolo:          ", "Digita il titolo (max 40 car.): ", Fields::title},
+    {"Autore:          ", "Digita l'autore (max 25 car.) :", Fields::author},
+    {"Classificazione: ", "Digita la classificazione (max 10 car.) :", Fields::classification},
+    {"Editore:         ", "Digita l'editore (max 25 car.) :", Fields::publisher},
+};
 
-void BookScreen::loadBookValues() {
-    loadFields<BookRecord, BookValues>(bookRecord, bookValues, kShownFields);
-    bookValues.borrower = bookRecord.borrower();
-    bookValues.loanDate = bookRecord.loanDate();
+constexpr LoanFields kLoan{Fields::borrower, Fields::loanDate};
+
+void goToUsers(RecordScreen&) {
+    auto& state = runState();
+    state.screenMode = ScreenMode::users;
+    state.currentUserSlot = state.lastBorrowerSlot;
 }
 
-LoanBorrower BookScreen::lookupBorrower() {
-    if (bookValues.borrower == 0) {
+constexpr Command kOwnCommands[] = {
+    {"tT", [](RecordScreen& s) { searchField(s, Fields::title); }},
+    {"eE", [](RecordScreen& s) { searchField(s, Fields::publisher); }},
+    {"kK", [](RecordScreen& s) { searchField(s, Fields::classification); }},
+    {"aA", [](RecordScreen& s) { searchField(s, Fields::author); }},
+    {"uU", registerLoan},
+    {"gG", goToUsers},
+};
+
+// The borrower the loan line names.
+struct LoanBorrower {
+    int16_t code = 0;
+    std::string surname;
+    std::string name;
+};
+
+// Opens utenti.004 under its own file number for the one read; the borrower
+// screen's record and values are not touched.
+LoanBorrower lookupBorrower(int32_t borrowerSlot) {
+    if (borrowerSlot == 0) {
         return {0, std::string(kNoBorrowerName), std::string(kNoBorrowerName)};
     }
     const int userFile = nextFreeFileNumber();
     RecordFile::open(paths::users, userFile);
     console().step();
     UserRecord user;
-    RecordFile::read(userFile, bookValues.borrower, user.data());
+    RecordFile::read(userFile, borrowerSlot, user.data());
     console().step();
     RecordFile::close(userFile);
-    runState().lastBorrowerSlot = bookValues.borrower;
+    runState().lastBorrowerSlot = borrowerSlot;
     return {user.code(), user.surname(), user.name()};
 }
 
-void BookScreen::showBook() {
+// Row 13 says the borrower is being looked up until the loan line covers it.
+void showLoanLines(RecordScreen& screen) {
     auto& con = console();
-    showFields<BookValues>(kDataRows, kCodeLabel, bookValues, kShownFields);
     con.writeText(kLookingUp, true);
 
-    const LoanBorrower borrower = lookupBorrower();
+    const LoanBorrower borrower = lookupBorrower(screen.values.loan.borrower);
     con.locate(kLoanRow, 1);
     con.writeText(kLentTo);
     con.writeNumber(borrower.code);
@@ -74,71 +89,27 @@ void BookScreen::showBook() {
     con.writeText(" ");
     con.writeText(borrower.name, true);
     con.writeText(kLentFrom);
-    con.writeText(bookValues.loanDate, true);
-    showStatus();
+    con.writeText(screen.values.loan.date, true);
 }
 
-bool BookScreen::runOwnCommand(char key) {
-    static constexpr Command<BookScreen> kCommands[] = {
-        {"mM", [](BookScreen& s) { s.modifyBook(); }},
-        {"sS", [](BookScreen& s) { s.saveBook(); }},
-        {"tT", [](BookScreen& s) { searchField(s, Fields::title); }},
-        {"eE", [](BookScreen& s) { searchField(s, Fields::publisher); }},
-        {"kK", [](BookScreen& s) { searchField(s, Fields::classification); }},
-        {"aA", [](BookScreen& s) { searchField(s, Fields::author); }},
-        {"uU", [](BookScreen& s) { registerLoan(s); }},
-        {"gG", [](BookScreen& s) { s.goToUsers(); }},
-    };
-    return runCommand(*this, kCommands, key);
-}
+constexpr ScreenDescription kBookScreen{
+    .mode = ScreenMode::books,
+    .path = paths::books,
+    .recordSize = BookRecord::kSize,
+    .currentSlot = &RunState::currentBookSlot,
+    .drawFrame = drawBookFrame,
+    .dataRows = 8,  // rows 7 to 14
+    .codeLabel = "Codice:          ",
+    .fields = kShownFields,
+    .codeEntry = CodeEntry::everyModify,
+    .askCode = "Digita il codice (invio per lo stesso): ",
+    .commands = kOwnCommands,
+    .loan = &kLoan,
+    .showBelow = showLoanLines,
+};
 
-bool BookScreen::codeAccepted(float code) {
-    const bool checked = newRecordMode || code != bookValues.code;
-    if (checked && codeInUse(code)) return false;
-    return code != 0 && code < 32768.0f;
-}
+}  // namespace
 
-void BookScreen::modifyBook() {
-    if (!confirmModify()) return;
-    clearMessageRow();
-    const std::string answer = console().promptText(kAskCode, false, false);
-    // A typed code never ends the program: what the field cannot hold is
-    // refused like a duplicate.
-    const std::optional<float> typed = numberThatFits(answer);
-    float code = typed.value_or(0.0f);
-    bool accepted = typed.has_value() && fitsCodeField(code);
-    if (accepted) {
-        if (code == 0 && !newRecordMode) code = bookValues.code;
-        accepted = codeAccepted(code);
-    }
-    if (!accepted) {
-        refuseCode();
-        return;
-    }
-    bookValues.code = code;
-    showBook();
-
-    editFields<BookValues>(*this, bookValues, kShownFields);
-
-    offerSave();
-}
-
-void BookScreen::saveBook() {
-    if (!confirmSave()) return;
-    saveFields<BookRecord, BookValues>(bookRecord, bookValues, kShownFields);
-    // Borrower and loan date stay as the buffer holds them.
-    writeAndConfirm(bookRecord.data());
-}
-
-void BookScreen::goToUsers() {
-    auto& state = runState();
-    state.screenMode = ScreenMode::users;
-    state.currentUserSlot = state.lastBorrowerSlot;
-}
-
-void runBookScreen() {
-    BookScreen screen;
-    screen.run(paths::books, ScreenMode::books);
-}
+void runBookScreen() { runScreen(kBookScreen); }
 
 }  // namespace zolt::manager

@@ -86,7 +86,7 @@ void showHelp() {
 
 void helpCommand(RecordScreen& screen) {
     showHelp();
-    screen.drawFrame();
+    screen.description.drawFrame();
     screen.show();
 }
 

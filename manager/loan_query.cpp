@@ -106,7 +106,7 @@ void listLoans(RecordScreen& screen, float code, std::string_view name, std::str
     RecordFile::close(bookFile);
 
     waitAtPrompt(kBackToUsers);
-    screen.drawFrame();
+    screen.description.drawFrame();
     screen.show();
 }
 

@@ -8,7 +8,7 @@
 
 #include "console/console.h"
 #include "console/text.h"
-#include "manager/book_screen.h"
+#include "manager/record_screen.h"
 #include "manager/frame.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
@@ -56,7 +56,7 @@ std::optional<int32_t> findBorrowerSlot(float code) {
 
 }  // namespace
 
-void registerLoan(BookScreen& screen) {
+void registerLoan(RecordScreen& screen) {
     auto& con = console();
 
     blankMessageRowToLineEnd();
@@ -90,17 +90,18 @@ void registerLoan(BookScreen& screen) {
         return;
     }
 
-    screen.bookRecord.setBorrower(static_cast<int16_t>(*borrowerSlot));
-    screen.bookRecord.setLoanDate(loanDate);
-    screen.loadBookValues();
-    screen.showBook();
+    const LoanFields& loan = *screen.description.loan;
+    screen.record.setInteger(loan.borrower, static_cast<int16_t>(*borrowerSlot));
+    screen.record.setText(loan.date, loanDate);
+    screen.loadValues();
+    screen.show();
 
     blankMessageRowToLineEnd();
     const std::string choice = con.promptText(kAskSaveOrRepeat, false, false);
     if (choice == "s" || choice == "S") {
-        screen.handOver("s");
+        screen.handOver('s');
     } else if (choice == "r" || choice == "R") {
-        screen.handOver("u");
+        screen.handOver('u');
     }
     // Any other answer leaves the loan in the buffer, unsaved.
 }

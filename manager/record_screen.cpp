@@ -4,86 +4,84 @@
 #include <utility>
 
 #include "console/console.h"
-#include "console/traps.h"
+#include "console/text.h"
 #include "manager/frame.h"
-#include "manager/help.h"
-#include "manager/search.h"
-#include "manager/run_state.h"
 #include "storage/record_file.h"
-#include "storage/records.h"
 
 namespace zolt::manager {
+namespace {
 
-bool fitsCodeField(float code) { return std::trunc(code) == code && code >= -32768.0f; }
+// Both layouts keep the code in their first two bytes.
+constexpr Field kCode = BookRecord::Fields::code;
+static_assert(kCode == UserRecord::Fields::code);
 
-void waitForCommand() {
-    auto& con = console();
-    auto& state = runState();
-    // Trap keys pressed while the last command ran (several in one prompt,
-    // say) have their handlers run now, one per step, before the command key
-    // is emptied: like any key pressed during a command, they are lost.
-    while (KeyTrap::anyPending()) con.step();
-    state.commandKey.clear();
-    while (state.commandKey.empty()) {
-        // readKey runs pending trap handlers first; they may fill commandKey.
-        std::string key = con.readKey();
-        if (!key.empty()) {
-            state.commandKey = std::move(key);
-        } else if (state.commandKey.empty()) {
-            con.waitForInput();
-        }
-    }
+constexpr std::string_view kAskNew = "Vuoi inserire un nuovo record? (S/N): ";
+constexpr std::string_view kAskModify = "Vuoi modificare questo record? (S/N): ";
+constexpr std::string_view kOfferSave = "Premi S per salvare..             ";
+constexpr std::string_view kAskSave = "Sei sicuro di salvare? (S/N)";
+constexpr std::string_view kSaved = "RECORD CORRENTE SALVATO!";
+
+// The codes M accepts are the whole numbers the 16-bit field holds, 0 (the
+// code that ends the data) excepted. A typed code that is not whole or lies
+// below the field is refused before the duplicate check; 0 and 32768 or
+// more after it, which is the order of M's own rule.
+bool wholeAndNotBelowField(float code) { return std::trunc(code) == code && code >= -32768.0f; }
+bool zeroOrAboveField(float code) { return code == 0 || code >= 32768.0f; }
+
+}  // namespace
+
+RecordScreen::RecordScreen(const ScreenDescription& of) : description(of) {
+    values.texts.resize(of.fields.size());
 }
 
-void RecordScreen::dispatch(const std::string& key) {
-    static constexpr Command<RecordScreen> kSharedCommands[] = {
-        {"xX", [](RecordScreen&) { exitCommand(); }},
-        {"nN", [](RecordScreen& s) { s.newRecord(); }},
-        {"pP", [](RecordScreen& s) { s.nextRecord(); }},
-        {"lL", [](RecordScreen& s) { s.previousRecord(); }},
-        {"fF", [](RecordScreen& s) { findByCode(s); }},
-        {"cC", [](RecordScreen& s) { setSearchKey(s); }},
-        {"hH", [](RecordScreen& s) { helpCommand(s); }},
-        {"wW", [](RecordScreen&) { toggleMenu(); }},
-    };
-    if (key.size() != 1) return;
-    // The other screen's keys and the rest do nothing.
-    if (!runCommand(*this, kSharedCommands, key[0])) runOwnCommand(key[0]);
-}
+int32_t& RecordScreen::currentSlot() const { return runState().*description.currentSlot; }
 
-void RecordScreen::run(std::string_view path, ScreenMode mode) {
-    drawFrame();
-    int& file = fileNumber();
-    file = nextFreeFileNumber();
-    RecordFile::open(path, file);
+int16_t RecordScreen::readSlot(int32_t slot) {
+    RecordFile::read(fileNumber, slot, record.data().first(description.recordSize));
     console().step();
-    readSlot(currentSlot());
-    loadValues();
-    show();
-    runLoop(mode);
-    RecordFile::close(file);
+    return bufferCode();
 }
 
-void RecordScreen::runLoop(ScreenMode mode) {
-    auto& state = runState();
-    while (state.screenMode == mode) {
-        waitForCommand();
-        state.statusCode = Status::none;
-        newRecordMode = false;
-        std::string key = state.commandKey;
-        for (;;) {
-            handOver_.clear();
-            dispatch(key);
-            if (handOver_.empty()) break;
-            key = std::move(handOver_);
-        }
+int16_t RecordScreen::bufferCode() const { return record.integer(kCode); }
+
+void RecordScreen::loadValues() {
+    values.code = bufferCode();
+    for (std::size_t i = 0; i < description.fields.size(); ++i) {
+        values.texts[i] = record.text(description.fields[i].field);
+    }
+    if (const LoanFields* loan = description.loan) {
+        values.loan.borrower = record.integer(loan->borrower);
+        values.loan.date = record.text(loan->date);
     }
 }
 
-void RecordScreen::handOver(std::string key) {
-    runState().commandKey = key;
-    handOver_ = std::move(key);
+// The data area blanked, then from its top row the code line and each field
+// (label, then value and a line end: a value too long for its row goes on
+// into the next, and the labels after it follow it down).
+void RecordScreen::show() {
+    auto& con = console();
+    con.locate(frame::kDataTopRow, 1);
+    for (int row = 0; row < description.dataRows; ++row) con.writeText(std::string(frame::kDataWidth, ' '), true);
+
+    con.locate(frame::kDataTopRow, 1);
+    con.writeText(description.codeLabel);
+    con.writeNumber(values.code, true);
+    for (std::size_t i = 0; i < description.fields.size(); ++i) {
+        con.writeText(description.fields[i].label);
+        con.writeText(values.texts[i], true);
+    }
+    con.writeText("", true);
+    if (description.showBelow) description.showBelow(*this);
+    showStatus();
 }
+
+const std::string& RecordScreen::shownText(const Field& field) const {
+    std::size_t i = 0;
+    while (description.fields[i].field != field) ++i;
+    return values.texts[i];
+}
+
+std::optional<char> RecordScreen::takeHandOver() { return std::exchange(handOver_, std::nullopt); }
 
 void RecordScreen::nextRecord() {
     int32_t& slot = currentSlot();
@@ -108,7 +106,7 @@ void RecordScreen::previousRecord() {
 }
 
 void RecordScreen::newRecord() {
-    if (!askYesNo("Vuoi inserire un nuovo record? (S/N): ")) {
+    if (!askYesNo(kAskNew)) {
         clearMessageRow();
         return;
     }
@@ -117,13 +115,38 @@ void RecordScreen::newRecord() {
     slot = 1;
     while (!endsData(readSlot(slot))) ++slot;
     newRecordMode = true;
-    handOver("m");
+    handOver('m');
 }
 
-bool RecordScreen::confirmModify() {
-    if (newRecordMode || askYesNo("Vuoi modificare questo record? (S/N): ")) return true;
-    clearMessageRow();
-    return false;
+std::optional<float> RecordScreen::acceptedCode() {
+    float code = values.code;
+    if (newRecordMode || description.codeEntry == CodeEntry::everyModify) {
+        clearMessageRow();
+        const std::string answer = console().promptText(description.askCode, false, false);
+        // A typed code never ends the program: what the field cannot hold is
+        // refused like a duplicate.
+        const std::optional<float> typed = numberThatFits(answer);
+        if (!typed || !wholeAndNotBelowField(*typed)) return std::nullopt;
+        // Outside N, 0 (Enter, or no number at the start) keeps the shown code.
+        if (*typed != 0 || newRecordMode) code = *typed;
+        const bool checked = newRecordMode || code != values.code;
+        if (checked && codeInUse(code)) return std::nullopt;
+    }
+    // Where the code is not typed, this refuses an empty slot: only N fills one.
+    if (zeroOrAboveField(code)) return std::nullopt;
+    return code;
+}
+
+bool RecordScreen::codeInUse(float code) {
+    SlotBytes stored;
+    for (int32_t slot = 1;; ++slot) {
+        // Read into a record of its own: the screen's buffer stays as it is.
+        RecordFile::read(fileNumber, slot, stored.data().first(description.recordSize));
+        const int16_t storedCode = stored.integer(kCode);
+        console().step();
+        if (storedCode == code) return true;
+        if (endsData(storedCode)) return false;
+    }
 }
 
 void RecordScreen::editField(std::string_view prompt, std::string& value) {
@@ -133,40 +156,43 @@ void RecordScreen::editField(std::string_view prompt, std::string& value) {
     show();
 }
 
-void RecordScreen::refuseCode() {
-    runState().statusCode = Status::badCode;
-    readSlot(currentSlot());
-    loadValues();
-    show();
-}
-
-void RecordScreen::offerSave() {
-    clearMessageRow();
-    console().writeText("Premi S per salvare..             ", true);
-}
-
-bool RecordScreen::codeInUse(float code) {
-    for (int32_t slot = 1;; ++slot) {
-        const int16_t stored = storedCode(slot);
-        console().step();
-        if (stored == code) return true;
-        if (endsData(stored)) return false;
+void RecordScreen::modify() {
+    // No question after N; "no" clears the message row.
+    if (!newRecordMode && !askYesNo(kAskModify)) {
+        clearMessageRow();
+        return;
     }
+    const std::optional<float> code = acceptedCode();
+    if (!code) {
+        // Status 3, and the stored record shown again: nothing of the attempt stays.
+        runState().statusCode = Status::badCode;
+        readSlot(currentSlot());
+        loadValues();
+        show();
+        return;
+    }
+    values.code = *code;
+    show();
+    for (std::size_t i = 0; i < description.fields.size(); ++i) {
+        editField(description.fields[i].prompt, values.texts[i]);
+    }
+    clearMessageRow();
+    console().writeText(kOfferSave, true);
 }
 
-bool RecordScreen::confirmSave() { return askYesNo("Sei sicuro di salvare? (S/N)"); }
-
-void RecordScreen::writeAndConfirm(std::span<const uint8_t> record) {
+void RecordScreen::save() {
+    // Any answer but s or S: the question and the answer stay.
+    if (!askYesNo(kAskSave)) return;
+    // The shown code and texts into the buffer; other fields (a loan) stay as it holds them.
+    record.setInteger(kCode, integerField(values.code));
+    for (std::size_t i = 0; i < description.fields.size(); ++i) {
+        record.setText(description.fields[i].field, values.texts[i]);
+    }
     // Only a record on the disk is "saved".
-    RecordFile::save(fileNumber(), currentSlot(), record);
+    RecordFile::save(fileNumber, currentSlot(), record.data().first(description.recordSize));
     console().step();
     clearMessageRow();
-    console().writeText("RECORD CORRENTE SALVATO!", true);
-}
-
-void exitCommand() {
-    if (askYesNo("Sei sicuro di uscire dal programma? (S/N): ")) runState().screenMode = ScreenMode::end;
-    clearMessageRow();
+    console().writeText(kSaved, true);
 }
 
 }  // namespace zolt::manager

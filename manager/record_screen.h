@@ -1,22 +1,80 @@
 #pragma once
-// What the two screens have in common, so that the searches run over either:
-// the current slot, the record buffer, the shown values, the open file, the
-// search state, and the command loop with its hand-over.
+// The one record screen of zolt04: a record of a database file at a time,
+// shown in the data area and edited on the message row. The book and the
+// borrower screen are the same screen over two descriptions: their fields,
+// their own commands, their file, their frame and when M asks for the code.
+// The commands they share, the searches, the help and the loans use the
+// screen; the screen uses none of them.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "manager/run_state.h"
-#include "storage/record_file.h"
 #include "storage/records.h"
 
 namespace zolt::manager {
 
-// A typed code the 16-bit code field can hold: whole and not below -32768.
-// M refuses the others like a duplicate; the upper bound is part of M's own
-// rule (32768 and more are refused).
-bool fitsCodeField(float code);
+class RecordScreen;
+
+// A field shown in the data area, one row each: its label (17 characters),
+// M's prompt for it, and where the record keeps it.
+struct ScreenField {
+    std::string_view label;
+    std::string_view prompt;
+    Field field;
+};
+
+// A command: the keys that run it (both cases of a letter) and what it does.
+struct Command {
+    std::string_view keys;
+    void (*run)(RecordScreen& screen);
+};
+
+// When M asks for the record's code.
+enum class CodeEntry {
+    everyModify,  // every M asks; Enter, 0 or no number keeps the shown code
+    newOnly,      // only the M that N hands over to: a code is typed once
+};
+
+// Where a record keeps a loan, for a screen that shows one.
+struct LoanFields {
+    Field borrower;
+    Field date;
+};
+
+// What makes a screen the book or the borrower screen.
+struct ScreenDescription {
+    ScreenMode mode;                  // the screenMode the screen runs under
+    std::string_view path;            // its database file
+    std::size_t recordSize;           // the bytes of its record in a slot
+    int32_t RunState::*currentSlot;   // currentBookSlot or currentUserSlot
+    void (*drawFrame)();              // its frame on a cleared screen
+    int dataRows;                     // rows blanked from the data area's top before a record shows
+    std::string_view codeLabel;       // the label of the code on the top row
+    std::span<const ScreenField> fields;  // the rows after the code, in screen order
+    CodeEntry codeEntry;
+    std::string_view askCode;         // M's code prompt
+    std::span<const Command> commands;    // its own, beside the commands both screens have
+    const LoanFields* loan = nullptr;     // loaded with the record when set
+    // Rows after the fields' (the loan lines), written before the status line.
+    void (*showBelow)(RecordScreen& screen) = nullptr;
+};
+
+// A loan as shown: the borrower's slot (0 when not lent) and the date.
+struct ShownLoan {
+    int32_t borrower = 0;
+    std::string date;
+};
+
+// The record as shown and edited; the file sees it only through S.
+struct ShownValues {
+    float code = 0;                  // may carry a fraction while typed
+    std::vector<std::string> texts;  // by the description's fields: any length, loaded with all stored bytes
+    ShownLoan loan;                  // for a screen that shows a loan
+};
 
 // Per screen; a new one each time the main loop starts the screen.
 struct SearchState {
@@ -26,103 +84,55 @@ struct SearchState {
 
 class RecordScreen {
 public:
-    virtual ~RecordScreen() = default;
+    explicit RecordScreen(const ScreenDescription& description);
 
-    // currentBookSlot / currentUserSlot of the run state.
-    virtual int32_t& currentSlot() = 0;
-    // Reads the slot into the screen's record buffer (the current slot is
-    // not changed) and gives the code read; a slot past the end gives 0.
-    // Ends at a step, so a scan polls the traps after every record.
-    virtual int16_t readSlot(int32_t slot) = 0;
-    // The code held in the buffer: the stored code, not an unsaved edit.
-    virtual int16_t bufferCode() const = 0;
-    // A text field's bytes in the buffer, its whole fixed width as stored.
-    virtual std::string_view fieldBytes(const Field& field) const = 0;
-    // loadBookValues / loadUserValues.
-    virtual void loadValues() = 0;
-    // showBook / showUser: data area, then the status line.
-    virtual void show() = 0;
-    // The screen's frame on a cleared screen (title, menu page 1, message box).
-    virtual void drawFrame() = 0;
-    // The file number of bookFile / userFile.
-    virtual int& fileNumber() = 0;
-    // The code stored in a slot, read into a record of its own: the screen's
-    // buffer stays as it is.
-    virtual int16_t storedCode(int32_t slot) = 0;
-
-    // Carries out one command key (never read from commandKey here, so a
-    // trap that fires during a command cannot start another one): the
-    // commands of both screens, then the screen's own.
-    void dispatch(const std::string& key);
-    // The screen's own commands; false for a key that is none of them.
-    virtual bool runOwnCommand(char key) = 0;
-
-    // The screen's run: its frame, its file opened, the current record
-    // shown, the command loop while screenMode is `mode`, the file closed.
-    void run(std::string_view path, ScreenMode mode);
-    // The command loop: runs while screenMode is `mode`.
-    void runLoop(ScreenMode mode);
-
-    // Has the loop carry out `key` next, at once: no key read, statusCode
-    // and newRecordMode kept. commandKey is set to it as well.
-    void handOver(std::string key);
-
-    // P, L and N, the same on both screens.
-    void nextRecord();
-    void previousRecord();
-    void newRecord();
-    // M's steps, the same on both screens: the question (none after N; "no"
-    // clears the message row), one field typed (Enter keeps its value), a
-    // refused code (status 3, the stored record shown again), the closing
-    // "Premi S per salvare..".
-    bool confirmModify();
-    void editField(std::string_view prompt, std::string& value);
-    void refuseCode();
-    void offerSave();
-    // Whether a slot from 1 up to the end of the data holds this code.
-    bool codeInUse(float code);
-    // S: its question (the question and answer stay when it is not s or S),
-    // then the record buffer written to the current slot and made durable,
-    // then confirmed on the message row.
-    bool confirmSave();
-    void writeAndConfirm(std::span<const uint8_t> record);
-
+    const ScreenDescription& description;
+    int fileNumber = 0;    // bookFile or userFile, open while the screen runs
+    SlotBytes record;      // the record of the current slot as last read
+    ShownValues values;
     SearchState search;
     // Set by N for the M it hands over to; cleared before every key read.
     bool newRecordMode = false;
 
+    // currentBookSlot or currentUserSlot of the run state.
+    int32_t& currentSlot() const;
+    // Reads the slot into the record buffer (the current slot is not
+    // changed) and gives the code read; a slot past the end gives 0. Ends at
+    // a step, so a scan polls the traps after every record.
+    int16_t readSlot(int32_t slot);
+    // The code held in the buffer: the stored code, not an unsaved edit.
+    int16_t bufferCode() const;
+    // loadBookValues / loadUserValues: the shown values from the buffer.
+    void loadValues();
+    // showBook / showUser: the data area, then the status line.
+    void show();
+    // The shown value of one of the description's fields.
+    const std::string& shownText(const Field& field) const;
+
+    // Has the loop carry out `key` next, at once: no key read, statusCode
+    // and newRecordMode kept.
+    void handOver(char key) { handOver_ = key; }
+    // The key handed over by the command that just ran, if any.
+    std::optional<char> takeHandOver();
+
+    // P, L, N, M and S.
+    void nextRecord();
+    void previousRecord();
+    void newRecord();
+    void modify();
+    void save();
+
 private:
-    std::string handOver_;
+    // M's code, or none when it is refused: typed (when the description
+    // asks for it now) or the shown one, then the duplicate check and the
+    // range the code field can hold.
+    std::optional<float> acceptedCode();
+    // Whether a slot from 1 up to the end of the data holds this code.
+    bool codeInUse(float code);
+    // The field typed on the message row; Enter keeps its value.
+    void editField(std::string_view prompt, std::string& value);
+
+    std::optional<char> handOver_;
 };
-
-// A command of a screen: the keys that run it (both cases of a letter) and what it does.
-template <class Screen>
-struct Command {
-    std::string_view keys;
-    void (*run)(Screen& screen);
-};
-
-template <class Screen, std::size_t N>
-bool runCommand(Screen& screen, const Command<Screen> (&commands)[N], char key) {
-    for (const Command<Screen>& command : commands) {
-        if (command.keys.find(key) == std::string_view::npos) continue;
-        command.run(screen);
-        return true;
-    }
-    return false;
-}
-
-template <class Record>
-int16_t readStoredCode(int fileNumber, int32_t slot) {
-    Record record;
-    RecordFile::read(fileNumber, slot, record.data());
-    return record.code();
-}
-
-// Empties commandKey and waits until a key or a trap handler fills it.
-void waitForCommand();
-
-// The X command of both screens.
-void exitCommand();
 
 }  // namespace zolt::manager

@@ -101,7 +101,7 @@ void searchField(RecordScreen& screen, const Field& field) {
             backTo(screen, returnSlot);
             break;
         }
-        if (fieldHolds(screen.fieldBytes(field), search.searchKey)) {
+        if (fieldHolds(screen.record.view(field), search.searchKey)) {
             search.searchHit = true;
             break;
         }

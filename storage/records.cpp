@@ -55,5 +55,7 @@ void RecordBytes<N>::setTextAt(std::size_t offset, std::size_t width, std::strin
 template struct RecordBytes<BookRecord::kSize>;
 template struct RecordBytes<UserRecord::kSize>;
 template struct RecordBytes<LegacyBookRecord::kSize>;
+template struct RecordBytes<RecordFile::kSlotSize>;
+static_assert(SlotBytes::kSize == RecordFile::kSlotSize);
 
 }  // namespace zolt

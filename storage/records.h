@@ -158,6 +158,12 @@ struct UserRecord : RecordBytes<97> {
 struct LegacyBookRecord : BookLayout<5> {};
 static_assert(LegacyBookRecord::kSize == 107 && LegacyBookRecord::kLoanDate == 99);
 
+// A whole slot's bytes: room for a record of any layout above, for code that
+// holds the records of either file through their field tables. A transfer
+// moves only the layout's own bytes (`data().first(kSize of the layout)`).
+using SlotBytes = RecordBytes<128>;
+static_assert(BookRecord::kSize <= SlotBytes::kSize && UserRecord::kSize <= SlotBytes::kSize);
+
 // The system's file names.
 namespace paths {
 inline constexpr std::string_view books = "\\zolt\\biblio.004";
