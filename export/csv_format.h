@@ -4,6 +4,7 @@
 // doubled), rows ended by CR LF. A stored byte becomes the character the
 // screen shows for it; NULs go, then trailing blanks. Header-only so the
 // format is tested without the program around it.
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "console/cp437.h"
 #include "export/line_format.h"
+#include "export/sheet_rows.h"
 #include "storage/records.h"
 
 namespace zolt::exporter::csv {
@@ -20,19 +22,26 @@ namespace zolt::exporter::csv {
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 inline constexpr std::string_view kRowEnd = "\r\n";
 
-inline const std::vector<std::string> kBookHeader{
-    "Codice", "Titolo", "Autore", "Classificazione", "Editore",
-    "Codice utente", "Cognome utente", "Nome utente", "Data del prestito"};
-inline const std::vector<std::string> kUserHeader{"Codice", "Cognome", "Nome", "Telefono", "Indirizzo"};
+inline const std::vector<std::string> kBookHeader(kBookColumns.begin(), kBookColumns.end());
+inline const std::vector<std::string> kUserHeader(kUserColumns.begin(), kUserColumns.end());
 
-// A stored text field as UTF-8: NULs dropped, trailing blanks trimmed, every
-// other byte the UTF-8 of its code page 437 glyph.
+// A stored text's shown bytes appended as UTF-8: NULs dropped, trailing
+// blanks trimmed, every other byte the UTF-8 of its code page 437 glyph.
+inline void appendGlyph(std::string& out, unsigned char code) {
+    if (code >= 0x20 && code < 0x7F) {
+        out += static_cast<char>(code);  // printable ASCII is its own glyph
+    } else if (code != 0) {
+        out += cp437::glyph(code);
+    }
+}
+
+inline void appendText(std::string& out, std::string_view stored) {
+    for (unsigned char code : shownPart(stored)) appendGlyph(out, code);
+}
+
 inline std::string fieldText(std::string_view stored) {
-    std::string kept;
-    for (char c : stored)
-        if (c != '\0') kept += c;
     std::string utf8;
-    for (unsigned char code : withoutTrailingSpaces(kept)) utf8 += cp437::glyph(code);
+    appendText(utf8, stored);
     return utf8;
 }
 
@@ -55,36 +64,54 @@ inline std::string row(const std::vector<std::string>& fields) {
     return line += kRowEnd;
 }
 
-// One field of a record as it stands in a row: an integer's digits, a text as fieldText gives it.
-template <class Record>
-std::string cellOf(const Record& record, const Field& field) {
-    return field.kind == Field::Kind::integer ? integerFieldText(record.integer(field)) : fieldText(record.text(field));
-}
-
-// A book, then its borrower's code, surname and name (from the borrower's
-// own record, read from the slot the book holds) and the loan date; all of
-// these empty for a book not lent (borrower slot 0). A slot that no record
-// can be read from (below 1) leaves the borrower's fields empty.
-inline std::string bookRow(const BookRecord& book, const std::optional<UserRecord>& borrower) {
-    // The book's own fields up to the borrower slot, in record order.
-    std::vector<std::string> fields;
-    for (const Field& field : BookRecord::kFields) {
-        if (field == BookRecord::Fields::borrower) break;
-        fields.push_back(cellOf(book, field));
+// One cell appended to its row. A text is quoted when its stored bytes hold
+// a comma or a double quote: no other byte's glyph is one of the characters
+// that need quoting (line ends have pictures of their own).
+inline void appendCell(std::string& line, const Cell& cell) {
+    switch (cell.kind) {
+    case Cell::Kind::empty: return;
+    case Cell::Kind::number: {
+        char digits[8];
+        const auto end = std::to_chars(digits, digits + sizeof digits, cell.number).ptr;
+        line.append(digits, end);
+        return;
     }
-    const bool lent = book.borrower() != 0;
-    fields.push_back(lent && borrower ? integerFieldText(borrower->code()) : "");
-    fields.push_back(lent && borrower ? fieldText(borrower->surname()) : "");
-    fields.push_back(lent && borrower ? fieldText(borrower->name()) : "");
-    fields.push_back(lent ? fieldText(book.loanDate()) : "");
-    return row(fields);
+    case Cell::Kind::text: break;
+    }
+    const std::string_view shown = shownPart(cell.stored);
+    if (shown.find_first_of(",\"") == std::string_view::npos) {
+        appendText(line, shown);
+        return;
+    }
+    line += '"';
+    for (unsigned char code : shown) {
+        if (code == '"') line += '"';
+        appendGlyph(line, code);
+    }
+    line += '"';
 }
 
-// Record order, as the text export: code, surname, name, phone, address.
+// The cells of a record as one row in one buffer, fields read in place.
+template <class Cells>
+std::string rowOf(Cells&& cells) {
+    std::string line;
+    line.reserve(256);  // a row of either file and its quotes in one allocation, but for odd glyphs
+    bool first = true;
+    cells([&](const Cell& cell) {
+        if (!first) line += ',';
+        first = false;
+        appendCell(line, cell);
+    });
+    return line += kRowEnd;
+}
+
+// See bookCells: a borrower that could not be read is nullopt.
+inline std::string bookRow(const BookRecord& book, const std::optional<UserRecord>& borrower) {
+    return rowOf([&](auto&& emit) { bookCells(book, borrower ? &*borrower : nullptr, emit); });
+}
+
 inline std::string userRow(const UserRecord& user) {
-    std::vector<std::string> fields;
-    for (const Field& field : UserRecord::kFields) fields.push_back(cellOf(user, field));
-    return row(fields);
+    return rowOf([&](auto&& emit) { userCells(user, emit); });
 }
 
 }  // namespace zolt::exporter::csv

@@ -43,7 +43,7 @@ void exportBooks(std::string_view separator) {
 }
 
 void removeLeftovers() {
-    TextOutputFile::removeLeftovers({paths::booksText, paths::usersText, paths::booksCsv, paths::usersCsv});
+    TextOutputFile::removeLeftovers({paths::booksText, paths::usersText, paths::booksCsv, paths::usersCsv, paths::workbook});
 }
 
 void exportUsers(std::string_view separator) {

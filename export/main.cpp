@@ -9,6 +9,7 @@
 #include "export/csv_export.h"
 #include "export/export_files.h"
 #include "export/line_format.h"
+#include "export/xlsx_export.h"
 #include "storage/record_file.h"
 
 namespace {
@@ -20,10 +21,14 @@ constexpr zolt::ProgramInfo kProgram{
     .about = "Esporta gli archivi di ZOLT come testo: un record per riga, i campi separati dal\n"
              "carattere scelto (#, $, % o |), i byte come sono nel codice di pagina 437.\n"
              "Senza argomenti chiede il separatore e la conferma.\n"
-             "Con --csv scrive, senza domande, due file CSV in UTF-8 per i fogli di calcolo.\n",
+             "Con --xlsx scrive, senza domande, una cartella di lavoro per i fogli di calcolo;\n"
+             "con --csv due file CSV in UTF-8, il formato esatto dei dati per i programmi.\n",
     .files = "  biblio.004, utenti.004   archivi, letti (creati vuoti se mancano)\n"
              "  biblio.txt, utenti.txt   testi esportati, sostituiti per intero\n"
-             "  biblio.csv, utenti.csv   con --csv: file CSV, sostituiti per intero\n",
+             "  biblio.csv, utenti.csv   con --csv: file CSV, sostituiti per intero\n"
+             "  archivio.xlsx            con --xlsx: fogli Libri e Utenti, sostituito per intero\n"
+             "Ogni file sostituito \u00e8 scritto prima in un file temporaneo accanto\n"
+             "(NOME.tmp-...), poi rinominato al suo posto.\n",
     .normalEnd = "fine normale, rinuncia o uscita di emergenza (F8)",
 };
 
@@ -37,9 +42,16 @@ void emergencyExit() {
 
 int main(int argc, char** argv) {
     bool csv = false;
+    bool xlsx = false;
     zolt::readCommandLine(argc, argv, kProgram,
-                          {{"--csv", "scrive biblio.csv e utenti.csv (UTF-8, RFC 4180) senza domande", &csv}});
+                          {{"--csv", "scrive biblio.csv e utenti.csv (UTF-8, RFC 4180) senza domande", &csv},
+                           {"--xlsx", "scrive archivio.xlsx (per i fogli di calcolo) senza domande", &xlsx}});
+    if (csv && xlsx) {
+        const int status = zolt::exporter::runCsvExport();
+        return status != 0 ? status : zolt::exporter::runXlsxExport();
+    }
     if (csv) return zolt::exporter::runCsvExport();
+    if (xlsx) return zolt::exporter::runXlsxExport();
     // Every way out stops the traps and closes the files; storage failures end on the fatal path.
     console().start("tabulo04", {&zolt::KeyTrap::stop, &zolt::closeAllFiles});
     zolt::setStorageFailureHandler(&zolt::fatalError);

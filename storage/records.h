@@ -173,6 +173,7 @@ inline constexpr std::string_view booksText = "\\zolt\\biblio.txt";
 inline constexpr std::string_view usersText = "\\zolt\\utenti.txt";
 inline constexpr std::string_view booksCsv = "\\zolt\\biblio.csv";
 inline constexpr std::string_view usersCsv = "\\zolt\\utenti.csv";
+inline constexpr std::string_view workbook = "\\zolt\\archivio.xlsx";
 // The book file as it was before the last migration wrote over it.
 inline constexpr std::string_view booksBackup = "\\zolt\\biblio.bak";
 }  // namespace paths
