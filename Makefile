@@ -9,8 +9,8 @@ DESTDIR   ?=
 # needs it. make run, make install and make package install PKGS_PROGRAMS
 # alone, and configure the build without the tests; make test and make
 # sanitize add PKGS_TESTS, make bench and make fuzz their own lists.
-PKGS_PROGRAMS := cmake g++ make pkg-config dpkg-dev libncurses-dev
-PKGS_TESTS    := libgtest-dev libvterm-dev lintian man-db
+PKGS_PROGRAMS := cmake g++ make pkg-config dpkg-dev libncurses-dev libxlsxwriter-dev
+PKGS_TESTS    := libgtest-dev libvterm-dev lintian man-db python3
 PKGS_BENCH    := libbenchmark-dev libncurses-dev
 PKGS_FUZZ     := clang libclang-rt-14-dev
 

@@ -26,7 +26,7 @@ constexpr zolt::ProgramInfo kProgram{
     .files = "  biblio.004, utenti.004   archivi, letti (creati vuoti se mancano)\n"
              "  biblio.txt, utenti.txt   testi esportati, sostituiti per intero\n"
              "  biblio.csv, utenti.csv   con --csv: file CSV, sostituiti per intero\n"
-             "  archivio.xlsx            con --xlsx: fogli Libri e Utenti, sostituito per intero\n"
+             "  archivio.xlsx            con --xlsx: i fogli Libri e Utenti, sostituito intero\n"
              "Ogni file sostituito \u00e8 scritto prima in un file temporaneo accanto\n"
              "(NOME.tmp-...), poi rinominato al suo posto.\n",
     .normalEnd = "fine normale, rinuncia o uscita di emergenza (F8)",

@@ -13,13 +13,14 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/reliability.h"
+#include "tests/e2e/spreadsheet_reading.h"
 
 namespace {
 
 using zolt::test::Session;
 using zolt::test::TempDrive;
 namespace t = zolt::test;
-using Rows = std::vector<std::vector<std::string>>;
+using t::Rows;
 
 const std::string kBom = "\xEF\xBB\xBF";
 
@@ -58,34 +59,6 @@ const Rows kUsers{
     {"55", "Bianchi", "Anna Maria", "", "Piazza \"Duomo\""},
 };
 
-// The rows of a CSV file as Python's csv module reads it (fields joined by
-// 0x1F, rows by 0x1E); nullopt when python3 is not there.
-std::optional<Rows> readWithPython(const TempDrive& drive, const std::string& name) {
-    if (std::system("command -v python3 >/dev/null 2>&1") != 0) return std::nullopt;
-    const std::string script = drive.root() + "/read.py";
-    std::ofstream(script) << "import csv, sys\n"
-                             "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
-                             "    rows = list(csv.reader(f, strict=True))\n"
-                             "sys.stdout.buffer.write('\\x1e'.join('\\x1f'.join(r) for r in rows).encode())\n";
-    const t::BatchResult run = t::runBatch({.program = "/usr/bin/env", .args = {"python3", script, drive.path(name)}}, "");
-    EXPECT_EQ(run.status, 0) << run.err;
-    Rows rows;
-    std::vector<std::string> row;
-    std::string field;
-    for (char c : run.out) {
-        if (c == '\x1f' || c == '\x1e') {
-            row.push_back(field);
-            field.clear();
-            if (c == '\x1e') rows.push_back(std::move(row)), row.clear();
-        } else {
-            field += c;
-        }
-    }
-    row.push_back(field);
-    rows.push_back(row);
-    return rows;
-}
-
 TEST(CsvExport, WritesBothFilesAsASpreadsheetReadsThem) {
     TempDrive drive;
     fill(drive);
@@ -111,10 +84,10 @@ TEST(CsvExport, WritesBothFilesAsASpreadsheetReadsThem) {
     EXPECT_EQ(drive.read("utenti.004"), users);
     EXPECT_FALSE(drive.exists("biblio.txt"));
 
-    const std::optional<Rows> bookRows = readWithPython(drive, "biblio.csv");
+    const std::optional<Rows> bookRows = t::readCsvWithPython(drive, "biblio.csv");
     if (!bookRows) GTEST_SKIP() << "python3 is not installed";
     EXPECT_EQ(*bookRows, kBooks);
-    EXPECT_EQ(readWithPython(drive, "utenti.csv"), kUsers);
+    EXPECT_EQ(t::readCsvWithPython(drive, "utenti.csv"), kUsers);
 }
 
 // Replaced whole, like the text files: a full disk leaves yesterday's CSV

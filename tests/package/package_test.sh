@@ -30,7 +30,7 @@ for case in "GIT_DIR=/nonexistent:0.4.0" "ZOLT_PACKAGE_VERSION=0.4.0+local1:0.4.
     [ "$got" = "$expected" ] || { echo "with $setting: version $got, not $expected"; exit 1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libgcc-s1 libstdc++6; do
+for lib in libc6 libgcc-s1 libstdc++6 libxlsxwriter4; do
     echo "$depends" | grep -q "$lib" || { echo "Depends lacks $lib: $depends"; exit 1; }
 done
 dpkg-deb -f "$deb" Architecture | grep -qx "$(dpkg --print-architecture)"
