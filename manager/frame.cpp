@@ -16,12 +16,12 @@ const std::string kTopBorder = "\xC9" + std::string(kBoxInsideWidth, '\xCD') + "
 const std::string kBottomBorder = "\xC8" + std::string(kBoxInsideWidth, '\xCD') + "\xBC";
 const std::string kBoxMiddle = "\xBA" + std::string(kBoxInsideWidth, ' ') + "\xBA";
 
-using MenuPage = std::array<std::string_view, 2>;
-constexpr MenuPage kMenuPage1 = {
+using MenuLines = std::array<std::string_view, 2>;
+constexpr MenuLines kMenuPage1 = {
     "\xBA (P)succ. (L)prec. (M)modif. (S)salva (C)chiave (T)cerca tit.    (W)altro    \xBA",
     "\xBA (F)codice (N)nuovo (U)prest. (B)gest. bibl. (G)gest. ut. (X)esci    (H)elp  \xBA",
 };
-constexpr MenuPage kMenuPage2 = {
+constexpr MenuLines kMenuPage2 = {
     "\xBA (W)altro (Q)query (E)cerca edit. (K)cerca class. (O)cerca cog. (J)cerca nom.\xBA",
     "\xBA (1)cerca tel. (I)cerca ind. (A)cerca aut.                           (H)elp  \xBA",
 };
@@ -38,7 +38,7 @@ constexpr std::array<std::string_view, 4> kStatusMessages = {
 };
 
 // Rows 2 to 5 from the cursor, in the colours in force.
-void writeMenuBox(const MenuPage& page) {
+void writeMenuBox(const MenuLines& page) {
     auto& con = console();
     con.writeText(kTopBorder, true);
     con.writeText(page[0], true);
@@ -49,20 +49,22 @@ void writeMenuBox(const MenuPage& page) {
 void drawFrame(std::string_view title) {
     auto& con = console();
     con.clearScreen();
-    con.setColor(7, 1);
+    setColors(colors::title);
     con.writeText(title, true);
-    con.setColor(0, 2);
+    setColors(colors::box);
     writeMenuBox(kMenuPage1);
     con.locate(kMessageBoxTopRow, 1);
-    con.setColor(0, 2);
+    setColors(colors::box);
     con.writeText(kTopBorder, true);
     con.writeText(kBoxMiddle, true);
     // No line end on row 24: it would scroll the screen.
     con.writeText(kBottomBorder);
-    con.setColor(7, 0);
+    setColors(colors::text);
 }
 
 }  // namespace
+
+void setColors(Colors colors) { console().setColor(colors.foreground, colors.background); }
 
 void drawBookFrame() { drawFrame(kBookTitle); }
 void drawUserFrame() { drawFrame(kUserTitle); }
@@ -70,11 +72,12 @@ void drawUserFrame() { drawFrame(kUserTitle); }
 void toggleMenu() {
     auto& con = console();
     auto& state = runState();
-    con.setColor(0, 2);
+    setColors(colors::box);
     con.locate(kMenuBoxTopRow, 1);
-    writeMenuBox(state.menuPage == 0 ? kMenuPage2 : kMenuPage1);
-    state.menuPage = state.menuPage == 0 ? 1 : 0;
-    con.setColor(7, 0);
+    const bool second = state.menuPage == MenuPage::second;
+    writeMenuBox(second ? kMenuPage2 : kMenuPage1);
+    state.menuPage = second ? MenuPage::first : MenuPage::second;
+    setColors(colors::text);
 }
 
 void clearMessageRow() {

@@ -26,6 +26,19 @@ inline constexpr int kSearchKeyRow = 21;
 inline constexpr int kSearchKeyWidth = 75;
 }  // namespace frame
 
+// The colours of the manager's screens, foreground on background.
+struct Colors {
+    int foreground;
+    int background;
+};
+namespace colors {
+inline constexpr Colors title{7, 1};  // the title rows: light grey on blue
+inline constexpr Colors box{0, 2};    // the menu and message boxes, a borrower's name: black on green
+inline constexpr Colors text{7, 0};   // everything else: light grey on black
+}  // namespace colors
+
+void setColors(Colors colors);
+
 // Clear the screen and draw the frame with menu page 1; menuPage is left alone.
 void drawBookFrame();
 void drawUserFrame();

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "manager/frame.h"
 #include "manager/record_screen.h"
 
 namespace zolt::manager {
@@ -59,9 +60,9 @@ constexpr std::string_view kPage2[] = {
 void showPage(std::span<const std::string_view> rows) {
     auto& con = console();
     con.clearScreen();
-    con.setColor(7, 1);
+    setColors(colors::title);
     con.writeText(kHelpTitle, true);
-    con.setColor(7, 0);
+    setColors(colors::text);
     for (std::string_view row : rows) con.writeText(row, true);
     con.locate(kRows, 1);  // the bottom row
     con.writeText(kHelpPrompt);

@@ -32,9 +32,9 @@ struct Borrower {
 // Rows 1 to 5 on a cleared screen; the colours cover only what is written.
 void drawQueryHeader(const Borrower& borrower) {
     auto& con = console();
-    con.setColor(7, 1);
+    setColors(colors::title);
     con.writeText(kQueryTitle, true);
-    con.setColor(0, 2);
+    setColors(colors::box);
     // Each piece is a write of its own, so a piece too long for the rest of
     // the row starts on the next one.
     con.writeNumber(borrower.code);
@@ -42,7 +42,7 @@ void drawQueryHeader(const Borrower& borrower) {
     con.writeText(borrower.name);
     con.writeText(" ");
     con.writeText(borrower.surname, true);
-    con.setColor(7, 0);
+    setColors(colors::text);
     con.writeText("", true);
     con.writeText(kResultRule, true);
     con.writeText("", true);
