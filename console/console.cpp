@@ -184,7 +184,7 @@ std::string Console::readKey() {
     terminal_.handleSignals();
     while (std::optional<Key> key = queue_.takeForRead()) {
         // A trap press whose handler has run: its turn is this empty read.
-        if (key->trap != 0 && key->value.empty()) return {};
+        if (key->isTrapPress()) return {};
         if (key->ctrlBreak || key->value.empty()) continue;  // Ctrl+Break only means something to a prompt
         return std::move(key->value);
     }

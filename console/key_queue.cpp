@@ -12,7 +12,7 @@ void KeyQueue::press(Item& item) {
 }
 
 void KeyQueue::arrive(Key key, bool programWaits) {
-    if (key.trap == 0 || !KeyTrap::isOn(key.trap)) {
+    if (key.trap == TrapKey::none || !KeyTrap::isOn(key.trap)) {
         items_.push_back({std::move(key)});
         ++unsettled_;
         return;

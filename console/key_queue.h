@@ -44,7 +44,7 @@ private:
     struct Item {
         Key key;
         uint64_t press = 0;  // trap keys: the press they count as, 0 until pressed
-        bool isTrap() const { return key.trap != 0 && key.value.empty(); }
+        bool isTrap() const { return key.isTrapPress(); }
     };
     // Marks a trap item's turn: pressed now.
     void press(Item& item);

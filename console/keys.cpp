@@ -1,6 +1,7 @@
 #include "console/keys.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -10,7 +11,7 @@ namespace zolt {
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
+constexpr uint8_t kEsc = keyCode::esc;
 // A longer sequence is no key of ours; it is consumed and dropped.
 constexpr std::size_t kMaxSequence = 24;
 
@@ -23,7 +24,7 @@ constexpr int kMeta = 8;
 // The PC scan codes of a key without a character, by modifier held.
 struct ScanCodes {
     uint8_t plain, shift, ctrl, alt;
-    int trap;
+    TrapKey trap;
 };
 
 enum KeyName {
@@ -31,24 +32,31 @@ enum KeyName {
     Home, Up, PgUp, Left, Right, End, Down, PgDn, Ins, Del, BackTab,
 };
 
-constexpr int kNoTrap = trapKey::none;
+// F1 to F10 are trap keys of their own numbers; their codes run in tens.
+constexpr ScanCodes functionKey(int n) {
+    const auto at = [n](uint8_t first) { return static_cast<uint8_t>(first + n - 1); };
+    return {at(scan::f1), at(scan::shiftF1), at(scan::ctrlF1), at(scan::altF1), static_cast<TrapKey>(n)};
+}
+
+constexpr TrapKey kNoTrap = TrapKey::none;
 constexpr ScanCodes kScanCodes[] = {
-    {59, 84, 94, 104, trapKey::f1},   {60, 85, 95, 105, trapKey::f2},    {61, 86, 96, 106, trapKey::f3},
-    {62, 87, 97, 107, trapKey::f4},   {63, 88, 98, 108, trapKey::f5},    {64, 89, 99, 109, trapKey::f6},
-    {65, 90, 100, 110, trapKey::f7},  {66, 91, 101, 111, trapKey::f8},   {67, 92, 102, 112, trapKey::f9},
-    {68, 93, 103, 113, trapKey::f10}, {133, 135, 137, 139, kNoTrap},     {134, 136, 138, 140, kNoTrap},
-    {71, 71, 119, 151, kNoTrap},        // Home
-    {72, 72, 141, 152, trapKey::up},    // Up
-    {73, 73, 132, 153, kNoTrap},        // PgUp
-    {75, 75, 115, 155, trapKey::left},  // Left
-    {77, 77, 116, 157, trapKey::right}, // Right
-    {79, 79, 117, 159, kNoTrap},        // End
-    {80, 80, 145, 160, trapKey::down},  // Down
-    {81, 81, 118, 161, kNoTrap},        // PgDn
-    {82, 82, 146, 162, kNoTrap},        // Ins
-    {83, 83, 147, 163, kNoTrap},        // Del
-    {15, 15, 15, 15, kNoTrap},          // Shift+Tab
+    functionKey(1), functionKey(2), functionKey(3), functionKey(4), functionKey(5),
+    functionKey(6), functionKey(7), functionKey(8), functionKey(9), functionKey(10),
+    {scan::f11, scan::shiftF11, scan::ctrlF11, scan::altF11, kNoTrap},
+    {scan::f12, scan::shiftF12, scan::ctrlF12, scan::altF12, kNoTrap},
+    {scan::home, scan::home, scan::ctrlHome, scan::altHome, kNoTrap},
+    {scan::up, scan::up, scan::ctrlUp, scan::altUp, TrapKey::up},
+    {scan::pgUp, scan::pgUp, scan::ctrlPgUp, scan::altPgUp, kNoTrap},
+    {scan::left, scan::left, scan::ctrlLeft, scan::altLeft, TrapKey::left},
+    {scan::right, scan::right, scan::ctrlRight, scan::altRight, TrapKey::right},
+    {scan::end, scan::end, scan::ctrlEnd, scan::altEnd, kNoTrap},
+    {scan::down, scan::down, scan::ctrlDown, scan::altDown, TrapKey::down},
+    {scan::pgDn, scan::pgDn, scan::ctrlPgDn, scan::altPgDn, kNoTrap},
+    {scan::ins, scan::ins, scan::ctrlIns, scan::altIns, kNoTrap},
+    {scan::del, scan::del, scan::ctrlDel, scan::altDel, kNoTrap},
+    {scan::shiftTab, scan::shiftTab, scan::shiftTab, scan::shiftTab, kNoTrap},
 };
+static_assert(std::size(kScanCodes) == BackTab + 1);
 
 // A sequence after ESC, with its modifier parameter taken out (see
 // sequenceName), and the key it names with the modifiers it implies.
@@ -93,11 +101,9 @@ int modifierParameter(std::string_view p) {
     return m >= 2 ? m - 1 : 0;
 }
 
-Key scanKey(uint8_t scan, int trap = trapKey::none) {
-    return Key{std::string{'\0', static_cast<char>(scan)}, trap};
-}
+Key scanKey(uint8_t code, TrapKey trap = TrapKey::none) { return Key::scanCode(code, trap); }
 
-Key charKey(uint8_t c) { return Key{std::string(1, static_cast<char>(c))}; }
+Key charKey(uint8_t c) { return Key::character(c); }
 
 Key refusedKey() {
     Key k;
@@ -165,14 +171,14 @@ Key sequenceKey(std::string_view seq, bool& known) {
 // ESC then a letter or a digit: Alt with that key. Scan 0 when not one.
 uint8_t altScan(uint8_t byte) {
     static constexpr std::string_view kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-    static constexpr uint8_t kRowStart[] = {16, 30, 44};
+    static constexpr uint8_t kRowStart[] = {scan::altQ, scan::altA, scan::altZ};
     if (byte >= 'A' && byte <= 'Z') byte = static_cast<uint8_t>(byte - 'A' + 'a');
     for (int r = 0; r < 3; ++r) {
         const std::size_t at = kRows[r].find(static_cast<char>(byte));
         if (at != std::string_view::npos) return static_cast<uint8_t>(kRowStart[r] + at);
     }
-    if (byte >= '1' && byte <= '9') return static_cast<uint8_t>(120 + byte - '1');
-    if (byte == '0') return 129;
+    if (byte >= '1' && byte <= '9') return static_cast<uint8_t>(scan::alt1 + byte - '1');
+    if (byte == '0') return scan::alt0;
     return 0;
 }
 
@@ -271,8 +277,8 @@ void KeyDecoder::startKey(uint8_t byte) {
         return;
     }
     switch (byte) {
-        case 0: emit(scanKey(3)); return;           // Ctrl+Space, Ctrl+@
-        case 127: emit(charKey(8)); return;         // the Backspace of most terminals
+        case 0: emit(scanKey(scan::ctrlSpace)); return;           // Ctrl+Space, Ctrl+@
+        case 127: emit(charKey(keyCode::backspace)); return;         // the Backspace of most terminals
         case 28: {                                   // Ctrl+\ stands in for Ctrl+Break
             Key k;
             k.ctrlBreak = true;

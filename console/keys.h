@@ -3,10 +3,9 @@
 //
 // A key value is what readKey returns: one character (Enter 13, Esc 27,
 // Backspace 8, Tab 9, Ctrl+letter 1-26, code page 437 characters 128-255),
-// or two characters for a key without one: code 0 then the PC scan code
-// (F1 59 ... F10 68, F11 133, F12 134, Shift/Ctrl/Alt+F1-F10 84-113, Home 71,
-// Up 72, PgUp 73, Left 75, Right 77, End 79, Down 80, PgDn 81, Ins 82, Del 83,
-// Ctrl+Left 115, Ctrl+Right 116, Ctrl+End 117, Ctrl+Home 119, Alt+letter ...).
+// or two characters for a key without one: code 0 then its PC scan code.
+// The codes and the trap keys are named below, once, for the decoder, the
+// line editor, the traps, the programs and the tests.
 //
 // Time is passed in, never read here, so Esc against a sequence is testable.
 // How long a lone Esc waits for the rest of a sequence is the decoder's
@@ -17,21 +16,54 @@
 
 namespace zolt {
 
-// The numbers of the keys a program can trap (KeyTrap::arm).
-namespace trapKey {
-inline constexpr int none = 0;
-inline constexpr int f1 = 1, f2 = 2, f3 = 3, f4 = 4, f5 = 5, f6 = 6, f7 = 7, f8 = 8, f9 = 9, f10 = 10;
-inline constexpr int up = 11, left = 12, right = 13, down = 14;
-inline constexpr int count = 14;
-}  // namespace trapKey
+// The keys a program can trap (KeyTrap::arm), by their fixed numbers.
+enum class TrapKey : int {
+    none = 0,
+    f1 = 1, f2 = 2, f3 = 3, f4 = 4, f5 = 5, f6 = 6, f7 = 7, f8 = 8, f9 = 9, f10 = 10,
+    up = 11, left = 12, right = 13, down = 14,
+};
+inline constexpr int kTrapKeyCount = 14;
+
+// The character codes of the keys that have one and act in a line or a
+// prompt (the others are the characters themselves, Ctrl+letter 1-26).
+namespace keyCode {
+inline constexpr uint8_t backspace = 8, tab = 9, enter = 13, esc = 27;
+}  // namespace keyCode
+
+// The PC scan codes: the second byte of the value of a key without a character.
+namespace scan {
+inline constexpr uint8_t ctrlSpace = 3, shiftTab = 15;
+// F1 to F10, each in a run of ten: plain, Shift, Ctrl, Alt.
+inline constexpr uint8_t f1 = 59, f8 = 66, f10 = 68, shiftF1 = 84, ctrlF1 = 94, altF1 = 104;
+inline constexpr uint8_t f11 = 133, f12 = 134, shiftF11 = 135, shiftF12 = 136, ctrlF11 = 137, ctrlF12 = 138,
+                         altF11 = 139, altF12 = 140;
+inline constexpr uint8_t home = 71, up = 72, pgUp = 73, left = 75, right = 77, end = 79, down = 80, pgDn = 81,
+                         ins = 82, del = 83;
+inline constexpr uint8_t ctrlLeft = 115, ctrlRight = 116, ctrlEnd = 117, ctrlPgDn = 118, ctrlHome = 119,
+                         ctrlPgUp = 132, ctrlUp = 141, ctrlDown = 145, ctrlIns = 146, ctrlDel = 147;
+inline constexpr uint8_t altHome = 151, altUp = 152, altPgUp = 153, altLeft = 155, altRight = 157, altEnd = 159,
+                         altDown = 160, altPgDn = 161, altIns = 162, altDel = 163;
+// Alt with a letter counts along the keyboard's rows from Q, A and Z; Alt+1
+// to Alt+9 and Alt+0 follow each other.
+inline constexpr uint8_t altQ = 16, altA = 30, altZ = 44, altX = 45, alt1 = 120, alt0 = 129;
+}  // namespace scan
 
 struct Key {
     std::string value;      // the key value; empty for ctrlBreak and refused
-    int trap = trapKey::none;  // the trap key (trapKey) this press counts as,
-                               // whatever the modifiers
+    TrapKey trap = TrapKey::none;  // the trap key this press counts as, whatever the modifiers
     bool ctrlBreak = false; // Ctrl+Break (typed as Ctrl+\ on a Linux terminal)
     bool refused = false;   // a typed character that code page 437 lacks: ring the bell
     bool operator==(const Key&) const = default;
+
+    // A key with a character, and one without: code 0, then the scan code.
+    static Key character(uint8_t code) { return Key{std::string(1, static_cast<char>(code))}; }
+    static Key scanCode(uint8_t code, TrapKey trap = TrapKey::none) {
+        return Key{std::string{'\0', static_cast<char>(code)}, trap};
+    }
+    bool hasScanCode() const { return value.size() == 2 && value[0] == '\0'; }
+    uint8_t scanCodeOf() const { return static_cast<uint8_t>(value[1]); }
+    // A trap press whose handler has run: only `trap` is set.
+    bool isTrapPress() const { return trap != TrapKey::none && value.empty(); }
 };
 
 class KeyDecoder {

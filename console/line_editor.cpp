@@ -23,12 +23,6 @@ bool isTypedControl(uint8_t c) {
     }
 }
 
-namespace scan {
-constexpr uint8_t f1 = 59, f10 = 68, f11 = 133, f12 = 134;
-constexpr uint8_t home = 71, left = 75, right = 77, end = 79, insert = 82, del = 83;
-constexpr uint8_t ctrlLeft = 115, ctrlRight = 116, ctrlEnd = 117;
-}  // namespace scan
-
 }  // namespace
 
 LineEditor::End LineEditor::edit(std::string& line) {
@@ -65,7 +59,7 @@ LineEditor::End LineEditor::edit(std::string& line) {
 LineEditor::Outcome LineEditor::handle(const Key& key) {
     if (key.ctrlBreak) return Outcome::ctrlBreak;
     const std::string& v = key.value;
-    if (v.size() == 2 && v[0] == '\0') return handleExtended(uint8_t(v[1]));
+    if (key.hasScanCode()) return handleExtended(key.scanCodeOf());
     if (v.size() != 1) {
         grid_.beep();
         return Outcome::goOn;
@@ -73,14 +67,14 @@ LineEditor::Outcome LineEditor::handle(const Key& key) {
     std::string& line = *line_;
     uint8_t c = uint8_t(v[0]);
     switch (c) {
-    case 13:  // Enter
+    case keyCode::enter:
         insert_ = false;
         placeCursor(position_);
         return Outcome::enter;
     case 3:  // Ctrl+C
         insert_ = false;
         return Outcome::ctrlBreak;
-    case 8:  // Backspace
+    case keyCode::backspace:
         if (position_ > 0) {
             --position_;
             erase(position_, 1);
@@ -88,7 +82,7 @@ LineEditor::Outcome LineEditor::handle(const Key& key) {
             erase(0, 1);
         }
         return Outcome::goOn;
-    case 9: {  // Tab: blanks up to the next multiple of 8
+    case keyCode::tab: {  // blanks up to the next multiple of 8
         std::size_t blanks = 8 - position_ % 8;
         for (std::size_t i = 0; i < blanks && putCharacter(kBlank); ++i) {
         }
@@ -97,7 +91,7 @@ LineEditor::Outcome LineEditor::handle(const Key& key) {
     case 10:  // Ctrl+J
         insert_ = false;
         return Outcome::goOn;
-    case 27:  // Esc
+    case keyCode::esc:
     case 21:  // Ctrl+U
         insert_ = false;
         erase(0, line.size());
@@ -115,7 +109,7 @@ LineEditor::Outcome LineEditor::handle(const Key& key) {
     case 5:  // Ctrl+E
         return handleExtended(scan::ctrlEnd);
     case 18:  // Ctrl+R
-        return handleExtended(scan::insert);
+        return handleExtended(scan::ins);
     case 20:  // Ctrl+T
         return Outcome::goOn;
     default:
@@ -164,7 +158,7 @@ LineEditor::Outcome LineEditor::handleExtended(uint8_t scanCode) {
         insert_ = false;
         erase(position_, line.size() - position_);
         break;
-    case scan::insert:
+    case scan::ins:
         insert_ = !insert_;
         break;
     case scan::del:

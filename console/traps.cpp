@@ -27,7 +27,9 @@ TrapTable& table() {
     return t;
 }
 
-bool valid(int key) { return key >= 1 && key <= KeyTrap::kKeys; }
+bool valid(TrapKey key) { return static_cast<int>(key) >= 1 && static_cast<int>(key) <= KeyTrap::kKeys; }
+
+TrapEntry& entry(TrapKey key) { return table().entries[static_cast<std::size_t>(key)]; }
 
 // The pending entry whose press came first; a running entry waits until its
 // handler has returned.
@@ -42,18 +44,18 @@ TrapEntry* firstRunnable() {
 
 }  // namespace
 
-void KeyTrap::arm(int key, Handler handler) {
+void KeyTrap::arm(TrapKey key, Handler handler) {
     if (!valid(key)) return;
-    TrapEntry& e = table().entries[key];
+    TrapEntry& e = entry(key);
     e.handler = std::move(handler);
     e.on = true;
 }
 
-bool KeyTrap::isOn(int key) { return valid(key) && table().entries[key].on; }
+bool KeyTrap::isOn(TrapKey key) { return valid(key) && entry(key).on; }
 
-uint64_t KeyTrap::press(int key) {
+uint64_t KeyTrap::press(TrapKey key) {
     if (!isOn(key)) return 0;
-    TrapEntry& e = table().entries[key];
+    TrapEntry& e = entry(key);
     if (e.pending) return e.pressedAt;  // more presses before the handler runs count as one
     e.pending = true;
     ++table().pendingCount;
@@ -61,9 +63,9 @@ uint64_t KeyTrap::press(int key) {
     return e.pressedAt;
 }
 
-bool KeyTrap::awaits(int key, uint64_t pressNumber) {
+bool KeyTrap::awaits(TrapKey key, uint64_t pressNumber) {
     if (!valid(key) || table().stopped) return false;
-    const TrapEntry& e = table().entries[key];
+    const TrapEntry& e = entry(key);
     // A handler pressed again while it runs can't run before it returns:
     // what comes after that press need not wait for it.
     return e.pending && e.pressedAt == pressNumber && !e.running && e.handler;

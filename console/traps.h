@@ -13,19 +13,19 @@ namespace zolt {
 class KeyTrap {
 public:
     using Handler = std::function<void()>;
-    static constexpr int kKeys = trapKey::count;  // numbered as trapKey (console/keys.h)
+    static constexpr int kKeys = kTrapKeyCount;  // numbered as TrapKey (console/keys.h)
 
     // Sets the handler and turns the trap on. Never disarmed.
-    static void arm(int key, Handler handler);
-    static bool isOn(int key);
+    static void arm(TrapKey key, Handler handler);
+    static bool isOn(TrapKey key);
 
     // A press of an armed key: marks it pending (several presses before the
     // handler runs count as one). Presses are ordered by when they came.
     // Returns the number of the pending press it counts as (0: not armed).
-    static uint64_t press(int key);
+    static uint64_t press(TrapKey key);
     // The handler of that press has not started yet and still can: keys typed
     // after the press wait for it.
-    static bool awaits(int key, uint64_t pressNumber);
+    static bool awaits(TrapKey key, uint64_t pressNumber);
 
     // Runs at most one pending handler, the one pressed first. A handler's own
     // steps are polled too. Does nothing once the program is ending.

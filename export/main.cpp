@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     // A text file that is a FIFO waits for its reader, and for a slow one, with F8, Ctrl+C and the
     // signals still served.
     zolt::setStorageWaitHandler([](int fd, int timeoutMs) { console().waitWhileHeld(fd, timeoutMs); });
-    zolt::KeyTrap::arm(zolt::trapKey::f8, emergencyExit);
+    zolt::KeyTrap::arm(zolt::TrapKey::f8, emergencyExit);
     zolt::exporter::removeLeftovers();
     console().clearScreen();
 

@@ -6,6 +6,7 @@
 #include "console/options.h"
 #include "console/traps.h"
 #include "manager/book_screen.h"
+#include "manager/frame.h"
 #include "manager/run_state.h"
 #include "manager/user_screen.h"
 #include "storage/record_file.h"
@@ -53,10 +54,10 @@ void showCreditsScreen() {
     auto& con = console();
     con.clearScreen();
     con.writeText("", true);
-    con.setColor(7, 1);
+    setColors(colors::title);
     // The line end only moves the cursor, so the blue covers the 57 cells written.
     con.writeText(kCreditsTitle, true);
-    con.setColor(7, 0);
+    setColors(colors::text);
     for (std::string_view row : kCreditsRows) con.writeText(row, true);
 }
 
@@ -64,10 +65,10 @@ void showCreditsScreen() {
 void emergencyExit() { console().emergencyEnd({kEmergencyLine1, kEmergencyLine2}, true); }
 
 void armTraps() {
-    KeyTrap::arm(trapKey::f1, [] { runState().commandKey = "h"; });
-    KeyTrap::arm(trapKey::f8, emergencyExit);
-    KeyTrap::arm(trapKey::up, [] { runState().commandKey = "p"; });
-    KeyTrap::arm(trapKey::down, [] { runState().commandKey = "l"; });
+    KeyTrap::arm(TrapKey::f1, [] { runState().commandKey = "h"; });
+    KeyTrap::arm(TrapKey::f8, emergencyExit);
+    KeyTrap::arm(TrapKey::up, [] { runState().commandKey = "p"; });
+    KeyTrap::arm(TrapKey::down, [] { runState().commandKey = "l"; });
 }
 
 void run() {
@@ -90,7 +91,7 @@ void run() {
     auto& state = runState();
     state.currentBookSlot = 1;
     state.currentUserSlot = 1;
-    state.menuPage = 0;
+    state.menuPage = MenuPage::second;
     state.screenMode = ScreenMode::books;
     // Each screen draws its own frame and runs until screenMode changes.
     while (state.screenMode != ScreenMode::end) {

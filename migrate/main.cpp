@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     zolt::setStorageFailureHandler(&zolt::fatalError);
     // A backup that is a FIFO waits for its reader with F8, Ctrl+C and the signals still served.
     zolt::setStorageWaitHandler([](int fd, int timeoutMs) { zolt::console().waitWhileHeld(fd, timeoutMs); });
-    zolt::KeyTrap::arm(zolt::trapKey::f8, emergencyExit);
+    zolt::KeyTrap::arm(zolt::TrapKey::f8, emergencyExit);
     // Before the question: a second writer on the folder leaves at once.
     if (auto refused = zolt::takeWriterLock("trav0304")) {
         zolt::setFailureNote(refused->note);

@@ -18,7 +18,9 @@ using zolt::Key;
 using zolt::KeyQueue;
 using zolt::KeyTrap;
 
-constexpr int kTraps[] = {1, 8, 11, 14};  // the keys zolt04 arms
+using zolt::TrapKey;
+
+constexpr TrapKey kTraps[] = {TrapKey::f1, TrapKey::f8, TrapKey::up, TrapKey::down};  // the keys zolt04 arms
 
 struct Run {
     KeyQueue queue;
@@ -28,7 +30,7 @@ struct Run {
 
     // True for an ordinary key, which must be the next one typed.
     bool check(const std::optional<Key>& key) {
-        if (!key || (key->trap != 0 && key->value.empty())) return false;
+        if (!key || key->isTrapPress()) return false;
         FUZZ_CHECK(!expected.empty());
         FUZZ_CHECK(key->value == expected.front());
         expected.pop_front();
@@ -49,14 +51,14 @@ struct Run {
 
 Run* current = nullptr;
 
-void handler(int trap) {
+void handler(TrapKey trap) {
         // A handler that waits for a key (a help page) while its own key is
     // pressed again: that press can't run before the handler returns, so
     // it must not hold the key typed after it.
     if (current->pressAgainInHandler) {
         Run& run = *current;
         run.pressAgainInHandler = false;
-        run.queue.arrive(Key{std::string{'\0', 72}, trap}, true);
+        run.queue.arrive(Key::scanCode(zolt::scan::up, trap), true);
         run.type(true);
         const std::size_t bound = 2 * run.queue.size() + 8;
         bool got = false;
@@ -72,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     KeyTrap::reset();
     Run run;
     current = &run;
-    for (int trap : kTraps) KeyTrap::arm(trap, [trap] { handler(trap); });
+    for (TrapKey trap : kTraps) KeyTrap::arm(trap, [trap] { handler(trap); });
     for (std::size_t i = 0; i < size; ++i) {
         const int op = data[i] & 7;
         const int arg = data[i] >> 3;
@@ -81,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         case 1: run.type(op == 0); break;  // an ordinary key, while waiting (0) or working (1)
         case 2:
         case 3: {  // a trap key, while waiting (2) or working (3)
-            const int trap = kTraps[arg % 4];
-            run.queue.arrive(Key{std::string{'\0', 72}, trap}, op == 2);
+            const TrapKey trap = kTraps[arg % 4];
+            run.queue.arrive(Key::scanCode(zolt::scan::up, trap), op == 2);
             if (op == 3) FUZZ_CHECK(KeyTrap::anyPending());
             break;
         }

@@ -17,8 +17,9 @@ void checkKey(const zolt::Key& key) {
     }
     FUZZ_CHECK(key.value.size() == 1 || key.value.size() == 2);
     if (key.value.size() == 2) FUZZ_CHECK(key.value[0] == '\0');
-    FUZZ_CHECK(key.trap >= 0 && key.trap <= 14);
-    if (key.trap != 0) FUZZ_CHECK(key.value.size() == 2);
+    const int trap = static_cast<int>(key.trap);
+    FUZZ_CHECK(trap >= 0 && trap <= zolt::kTrapKeyCount);
+    if (trap != 0) FUZZ_CHECK(key.hasScanCode());
 }
 
 void drain(zolt::KeyDecoder& decoder) {

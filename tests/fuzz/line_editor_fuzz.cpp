@@ -47,9 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (b == 0x1c) return zolt::Key{.ctrlBreak = true};
         if (b == 0) {
             const uint8_t scan = at < size ? data[at++] : 0;
-            return zolt::Key{.value = std::string{'\0', static_cast<char>(scan)}};
+            return zolt::Key::scanCode(scan);
         }
-        return zolt::Key{.value = std::string(1, static_cast<char>(b))};
+        return zolt::Key::character(b);
     });
     std::string line;
     editor.edit(line);

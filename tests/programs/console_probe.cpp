@@ -53,7 +53,7 @@ std::string hexBytes(std::string_view value) {
 }
 
 void armEmergency() {
-    KeyTrap::arm(trapKey::f8, [] {
+    KeyTrap::arm(TrapKey::f8, [] {
         console().clearScreen();
         console().writeText("EMERGENZA", true);
         console().endProgram(0);
@@ -61,7 +61,7 @@ void armEmergency() {
 }
 
 void armMarker() {
-    KeyTrap::arm(trapKey::f1, [] { console().writeText("<F1>", true); });
+    KeyTrap::arm(TrapKey::f1, [] { console().writeText("<F1>", true); });
 }
 
 // Waits for keys until "q".

@@ -18,23 +18,23 @@ using zolt::Key;
 using zolt::KeyQueue;
 using zolt::KeyTrap;
 
-constexpr int kUp = 11;
-constexpr int kF1 = 1;
+using zolt::TrapKey;
+namespace scan = zolt::scan;
 
 // "U" cursor up, "H" F1 (both trapped), "D" cursor left (not trapped), any
 // other letter that character.
 Key keyOf(char name) {
     switch (name) {
-    case 'U': return Key{std::string{'\0', 72}, kUp};
-    case 'H': return Key{std::string{'\0', 59}, kF1};
-    case 'D': return Key{std::string{'\0', 75}, 12};
+    case 'U': return Key::scanCode(scan::up, TrapKey::up);
+    case 'H': return Key::scanCode(scan::f1, TrapKey::f1);
+    case 'D': return Key::scanCode(scan::left, TrapKey::left);
     default: return Key{std::string(1, name)};
     }
 }
 
 std::string nameOf(const Key& key) {
     if (key.value.empty()) return "~";  // a trap press whose handler has run
-    if (key.value[0] == '\0') return key.value[1] == 75 ? "D" : "?";
+    if (key.hasScanCode()) return key.scanCodeOf() == scan::left ? "D" : "?";
     return key.value;
 }
 
@@ -66,8 +66,8 @@ class KeyQueueOrder : public testing::TestWithParam<Script> {
 protected:
     void SetUp() override {
         KeyTrap::reset();
-        KeyTrap::arm(kF1, [this] { log_ += "[F1] "; });
-        KeyTrap::arm(kUp, [this] { log_ += "[up] "; });
+        KeyTrap::arm(TrapKey::f1, [this] { log_ += "[F1] "; });
+        KeyTrap::arm(TrapKey::up, [this] { log_ += "[up] "; });
     }
     void TearDown() override { KeyTrap::reset(); }
 
@@ -107,7 +107,7 @@ TEST(KeyQueueInAHandler, KeysAfterItsOwnKeyPressedAgainReachIt) {
     KeyTrap::reset();
     KeyQueue queue;
     std::string log;
-    KeyTrap::arm(kF1, [&] {
+    KeyTrap::arm(TrapKey::f1, [&] {
         log += "[F1 ";
         queue.arrive(keyOf('H'), true);
         queue.arrive(keyOf('a'), true);

@@ -12,10 +12,11 @@ namespace {
 
 using Keys = std::vector<Key>;
 
-Key scan(int code, int trap = 0) { return Key{std::string{'\0', static_cast<char>(code)}, trap}; }
-Key ch(int c) { return Key{std::string(1, static_cast<char>(c))}; }
-Key refused() { return Key{"", 0, false, true}; }
-Key ctrlBreak() { return Key{"", 0, true, false}; }
+// Scan codes and trap numbers as numbers: what a PC keyboard and the trap table give.
+Key scan(int code, int trap = 0) { return Key::scanCode(static_cast<uint8_t>(code), static_cast<TrapKey>(trap)); }
+Key ch(int c) { return Key::character(static_cast<uint8_t>(c)); }
+Key refused() { return Key{.refused = true}; }
+Key ctrlBreak() { return Key{.ctrlBreak = true}; }
 const Key kEscKey = ch(27);
 
 std::string describe(const Key& k) {
@@ -23,7 +24,7 @@ std::string describe(const Key& k) {
     if (k.refused) return "refused";
     std::string s = "\"";
     for (unsigned char c : k.value) s += "\\" + std::to_string(c);
-    return s + "\" trap " + std::to_string(k.trap);
+    return s + "\" trap " + std::to_string(static_cast<int>(k.trap));
 }
 
 }  // namespace
@@ -372,10 +373,11 @@ TEST(KeyRawMode, EveryByteIsOneKeyAsItIs) {
 // What is wrong with a key value, or empty when nothing is.
 std::string flaw(const Key& k) {
     if (k.value.find('\x1b') != std::string::npos && !(k == kEscKey)) return "ESC inside a key";
-    if (k.trap < 0 || k.trap > 14) return "no such trap";
+    const int trap = static_cast<int>(k.trap);
+    if (trap < 0 || trap > 14) return "no such trap";
     if (k.ctrlBreak && k.refused) return "both break and refused";
     if (k.ctrlBreak || k.refused) return k.value.empty() ? "" : "break or refusal with a value";
-    if (k.value.size() == 1) return k.trap == 0 ? "" : "a character with a trap";
+    if (k.value.size() == 1) return trap == 0 ? "" : "a character with a trap";
     if (k.value.size() == 2 && k.value[0] == '\0') return "";
     return "malformed value";
 }

@@ -15,19 +15,14 @@ namespace {
 
 Key ch(char c) { return Key{std::string(1, c)}; }
 Key ctrl(char letter) { return Key{std::string(1, char(letter - 'A' + 1))}; }
-Key ext(int scanCode) { return Key{std::string{'\0', char(scanCode)}}; }
+Key ext(uint8_t scanCode) { return Key::scanCode(scanCode); }
 Key ctrlBreak() {
     Key k;
     k.ctrlBreak = true;
     return k;
 }
 
-namespace scan {
-constexpr int f1 = 59, f8 = 66, f10 = 68, f11 = 133, f12 = 134, shiftF1 = 84, ctrlF1 = 94, altF1 = 104;
-constexpr int home = 71, up = 72, pgUp = 73, left = 75, right = 77, end = 79, down = 80, pgDn = 81;
-constexpr int ins = 82, del = 83, ctrlLeft = 115, ctrlRight = 116, ctrlEnd = 117, ctrlHome = 119;
-constexpr int altA = 30, altX = 45;
-}  // namespace scan
+namespace scan = zolt::scan;
 
 const Key kEnter = ch(13);
 const Key kEsc = ch(27);

@@ -5,6 +5,7 @@
 #include <string>
 
 using zolt::KeyTrap;
+using zolt::TrapKey;
 
 namespace {
 
@@ -14,7 +15,7 @@ protected:
     void TearDown() override { KeyTrap::reset(); }
 
     // Arms key n with a handler that appends its name to the log.
-    void armLogging(int key, std::string name) {
+    void armLogging(TrapKey key, std::string name) {
         KeyTrap::arm(key, [this, name] { log += name; });
     }
 
@@ -22,12 +23,12 @@ protected:
 };
 
 TEST_F(TrapsTest, NothingRunsUntilPolledAndOnlyArmedKeysArePressed) {
-    armLogging(8, "F8 ");
-    EXPECT_TRUE(KeyTrap::isOn(8));
-    EXPECT_FALSE(KeyTrap::isOn(1));
-    KeyTrap::press(1);  // not armed: no effect
+    armLogging(TrapKey::f8, "F8 ");
+    EXPECT_TRUE(KeyTrap::isOn(TrapKey::f8));
+    EXPECT_FALSE(KeyTrap::isOn(TrapKey::f1));
+    KeyTrap::press(TrapKey::f1);  // not armed: no effect
     EXPECT_FALSE(KeyTrap::anyPending());
-    KeyTrap::press(8);
+    KeyTrap::press(TrapKey::f8);
     EXPECT_EQ(log, "");
     EXPECT_TRUE(KeyTrap::anyPending());
     KeyTrap::poll();
@@ -38,22 +39,22 @@ TEST_F(TrapsTest, NothingRunsUntilPolledAndOnlyArmedKeysArePressed) {
 }
 
 TEST_F(TrapsTest, TwoPressesBeforeThePollRunTheHandlerOnce) {
-    armLogging(14, "down ");
-    KeyTrap::press(14);
-    KeyTrap::press(14);
+    armLogging(TrapKey::down, "down ");
+    KeyTrap::press(TrapKey::down);
+    KeyTrap::press(TrapKey::down);
     KeyTrap::poll();
     KeyTrap::poll();
     EXPECT_EQ(log, "down ");
 }
 
 TEST_F(TrapsTest, OneHandlerPerPollInTheOrderOfThePresses) {
-    armLogging(1, "F1 ");
-    armLogging(8, "F8 ");
-    armLogging(11, "up ");
-    KeyTrap::press(11);
-    KeyTrap::press(1);
-    KeyTrap::press(8);
-    KeyTrap::press(11);  // already pending: keeps its place
+    armLogging(TrapKey::f1, "F1 ");
+    armLogging(TrapKey::f8, "F8 ");
+    armLogging(TrapKey::up, "up ");
+    KeyTrap::press(TrapKey::up);
+    KeyTrap::press(TrapKey::f1);
+    KeyTrap::press(TrapKey::f8);
+    KeyTrap::press(TrapKey::up);  // already pending: keeps its place
     KeyTrap::poll();
     EXPECT_EQ(log, "up ");
     KeyTrap::poll();
@@ -66,17 +67,17 @@ TEST_F(TrapsTest, OneHandlerPerPollInTheOrderOfThePresses) {
 
 TEST_F(TrapsTest, APressWhileTheHandlerRunsRunsItAtALaterPollNotInside) {
     int runs = 0;
-    KeyTrap::arm(1, [&] {
+    KeyTrap::arm(TrapKey::f1, [&] {
         ++runs;
         if (runs == 1) {
-            KeyTrap::press(1);
+            KeyTrap::press(TrapKey::f1);
             // The handler's own steps are polled; its own key must wait.
             KeyTrap::poll();
             EXPECT_EQ(runs, 1);
             EXPECT_FALSE(KeyTrap::anyPending());  // nothing that could run now
         }
     });
-    KeyTrap::press(1);
+    KeyTrap::press(TrapKey::f1);
     KeyTrap::poll();
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(KeyTrap::anyPending());
@@ -85,28 +86,28 @@ TEST_F(TrapsTest, APressWhileTheHandlerRunsRunsItAtALaterPollNotInside) {
 }
 
 TEST_F(TrapsTest, AnotherKeysHandlerCanRunInsideAHandler) {
-    KeyTrap::arm(1, [&] {
+    KeyTrap::arm(TrapKey::f1, [&] {
         log += "F1( ";
-        KeyTrap::press(14);
+        KeyTrap::press(TrapKey::down);
         KeyTrap::poll();
         log += ") ";
     });
-    armLogging(14, "down ");
-    KeyTrap::press(1);
+    armLogging(TrapKey::down, "down ");
+    KeyTrap::press(TrapKey::f1);
     KeyTrap::poll();
     EXPECT_EQ(log, "F1( down ) ");
 }
 
 TEST_F(TrapsTest, StopEndsAllHandlersEvenPendingOnes) {
-    armLogging(8, "F8 ");
-    KeyTrap::press(8);
+    armLogging(TrapKey::f8, "F8 ");
+    KeyTrap::press(TrapKey::f8);
     KeyTrap::stop();
     EXPECT_FALSE(KeyTrap::anyPending());
     KeyTrap::poll();
-    KeyTrap::press(8);
+    KeyTrap::press(TrapKey::f8);
     KeyTrap::poll();
     EXPECT_EQ(log, "");
-    EXPECT_TRUE(KeyTrap::isOn(8));  // still armed: its presses stay taken away
+    EXPECT_TRUE(KeyTrap::isOn(TrapKey::f8));  // still armed: its presses stay taken away
 }
 
 }  // namespace
