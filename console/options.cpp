@@ -1,11 +1,13 @@
 // --help, --version, the programs' own options, and the refusal of the rest.
 #include "console/options.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 #include <unistd.h>
 
 #include "console/plain_output.h"
+#include "console/terminal.h"
 
 #ifndef ZOLT_VERSION
 #define ZOLT_VERSION "0.4"
@@ -24,6 +26,35 @@ void appendOption(std::string& out, std::string_view name, std::string_view help
     out.append(name.size() < kColumn ? kColumn - name.size() : 1, ' ');
     out += help;
     out += '\n';
+}
+
+// Why standard output took nothing, in the words of the people who see it.
+std::string whyNotWritten(int err) {
+    switch (err) {
+    case EBADF: return "\u00e8 chiusa";
+    case ENOSPC: return "disco pieno";
+    case EFBIG: return "file troppo grande";
+    case EIO: return "errore di I/O";
+    case EPIPE: return "nessuno la legge";
+    default: return "errore " + std::to_string(err);
+    }
+}
+
+// The text on standard output: status 0; when it cannot be written, a line
+// on standard error says so (a script would otherwise see nothing) and 1.
+int answer(const ProgramInfo& program, std::string_view text, std::string_view what) {
+    errno = 0;
+    // A closed standard output is /dev/null by now, which takes anything.
+    if (!closedAtStart(STDOUT_FILENO) && writeAllTo(STDOUT_FILENO, text)) return 0;
+    const int err = closedAtStart(STDOUT_FILENO) ? EBADF : errno != 0 ? errno : EIO;
+    std::string line(program.name);
+    line += ": impossibile scrivere ";
+    line += what;
+    line += " sull'uscita standard: ";
+    line += whyNotWritten(err);
+    line += '\n';
+    writeAllTo(STDERR_FILENO, line);
+    return 1;
 }
 
 }  // namespace
@@ -116,9 +147,9 @@ void readCommandLine(int argc, char** argv, const ProgramInfo& program,
         }
         return;
     case CommandLine::Action::help:
-        std::_Exit(writeAllTo(STDOUT_FILENO, helpText(program, options)) ? 0 : 1);
+        std::_Exit(answer(program, helpText(program, options), "l'aiuto"));
     case CommandLine::Action::version:
-        std::_Exit(writeAllTo(STDOUT_FILENO, versionText(program)) ? 0 : 1);
+        std::_Exit(answer(program, versionText(program), "la versione"));
     case CommandLine::Action::refuse:
         writeAllTo(STDERR_FILENO, refusalText(program, line.refused));
         std::_Exit(kUsageStatus);

@@ -42,9 +42,9 @@ std::string versionText(const ProgramInfo& program);
 std::string refusalText(const ProgramInfo& program, std::string_view argument);
 
 // Reads the command line of main: returns when the program is to run;
-// otherwise writes the help or the version on standard output (status 0,
-// 1 when that output cannot be written) or the refusal on standard error
-// (status 2) and ends the process.
+// otherwise writes the help or the version on standard output (status 0;
+// 1 and a line on standard error when that output cannot be written) or the
+// refusal on standard error (status 2) and ends the process.
 void readCommandLine(int argc, char** argv, const ProgramInfo& program,
                      std::initializer_list<ProgramOption> options = {});
 

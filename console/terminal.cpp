@@ -150,9 +150,12 @@ void drainSelfPipe() {
 // anything else each closed one of them is opened on /dev/null: a closed
 // keyboard is then input at its end, a closed screen or error output goes
 // nowhere.
+bool closedStandard[3] = {false, false, false};
+
 [[gnu::constructor(101)]] void claimStandardDescriptors() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        closedStandard[fd] = true;
         const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         // The lowest free number is the closed one; should it not be, it is moved there.
         if (opened >= 0 && opened != fd) {
@@ -170,6 +173,10 @@ bool outputAsItIs() {
 }
 
 }  // namespace
+
+bool closedAtStart(int standardFd) {
+    return standardFd >= STDIN_FILENO && standardFd <= STDERR_FILENO && closedStandard[standardFd];
+}
 
 int64_t Terminal::nowMs() {
     struct timespec now {};

@@ -87,4 +87,8 @@ private:
     bool repaint_ = true;
 };
 
+// Whether standard input, output or error (0, 1, 2) was closed when the
+// program started; it has been on /dev/null since.
+bool closedAtStart(int standardFd);
+
 }  // namespace zolt

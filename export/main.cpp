@@ -27,8 +27,8 @@ constexpr zolt::ProgramInfo kProgram{
              "  biblio.txt, utenti.txt   testi esportati, sostituiti per intero\n"
              "  biblio.csv, utenti.csv   con --csv: file CSV, sostituiti per intero\n"
              "  archivio.xlsx            con --xlsx: i fogli Libri e Utenti, sostituito intero\n"
-             "Ogni file sostituito \u00e8 scritto prima in un file temporaneo accanto\n"
-             "(NOME.tmp-...), poi rinominato al suo posto.\n",
+             "Ogni file sostituito \u00e8 scritto prima in un file temporaneo nascosto accanto\n"
+             "(.NOME.zolt-tmp.XXXXXXXXXXXX), poi rinominato al suo posto.\n",
     .normalEnd = "fine normale, rinuncia o uscita di emergenza (F8)",
 };
 

@@ -41,6 +41,7 @@ constexpr ProgramInfo kProgram{
              "Senza argomenti si avvia.\n",
     .files = "  biblio.004   archivio dei libri (letto e scritto)\n"
              "  utenti.004   archivio degli utenti (letto e scritto)\n"
+             "  zolt.lck     blocco: un solo programma scrive nella cartella (creato se manca)\n"
              "La cartella va creata prima (man zolt04); i file mancanti sono creati vuoti.\n",
     .normalEnd = "fine normale (X) o uscita di emergenza (F8)",
 };

@@ -20,7 +20,11 @@ constexpr zolt::ProgramInfo kProgram{
              "della versione 0.4 (biblio.004), record per record.\n"
              "Senza argomenti chiede la conferma.\n",
     .files = "  biblio.dat   archivio della versione 0.3, letto e lasciato com'\u00e8\n"
-             "  biblio.004   archivio della versione 0.4, scritto\n",
+             "  biblio.004   archivio della versione 0.4, scritto\n"
+             "  biblio.bak   copia del biblio.004 di prima (se non vuoto), sostituita intera\n"
+             "  zolt.lck     blocco: un solo programma scrive nella cartella (creato se manca)\n"
+             "I file mancanti sono creati vuoti. La copia \u00e8 scritta prima in un file\n"
+             "temporaneo nascosto accanto (.biblio.bak.zolt-tmp.XXXXXXXXXXXX), poi rinominata.\n",
     .normalEnd = "fine normale, rinuncia o uscita di emergenza (F8)",
 };
 
