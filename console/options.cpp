@@ -97,7 +97,12 @@ std::string helpText(const ProgramInfo& program, std::initializer_list<ProgramOp
         out += option.name;
         out += ']';
     }
-    out += " [--help] [--version]\n";
+    out += " [--help] [--version]";
+    if (!program.operands.empty()) {
+        out += ' ';
+        out += program.operands;
+    }
+    out += '\n';
     out += program.about;
     out += "\nFile, nella cartella $ZOLT_DRIVE/zolt/ (/zolt/ se ZOLT_DRIVE non \u00e8 impostata):\n";
     out += program.files;
@@ -107,7 +112,8 @@ std::string helpText(const ProgramInfo& program, std::initializer_list<ProgramOp
     appendOption(out, kVersion, "mostra la versione ed esce");
     out += "\nStato di uscita:\n";
     appendOption(out, "0", program.normalEnd);
-    appendOption(out, "1", "errore fatale (riga di errore sullo schermo, motivo su stderr)");
+    appendOption(out, "1", program.failureEnd.empty() ? "errore fatale (riga di errore sullo schermo, motivo su stderr)"
+                                                      : program.failureEnd);
     appendOption(out, "2", "argomenti non validi");
     appendOption(out, "130", "interruzione con Ctrl+C o Ctrl+\\");
     appendOption(out, "128+n", "terminato dal segnale n (129: terminale chiuso)");

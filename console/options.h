@@ -21,6 +21,8 @@ struct ProgramInfo {
     std::string_view about;      // what it does, lines ended
     std::string_view files;      // its files in the data folder, lines ended
     std::string_view normalEnd;  // what ends it with status 0
+    std::string_view operands;   // what follows the options on the usage line, "DEST"; empty: none
+    std::string_view failureEnd; // what status 1 means, when not a fatal error's report
 };
 
 // What the command line asks for.

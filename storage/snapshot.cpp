@@ -9,6 +9,7 @@
 
 #include "storage/drive.h"
 #include "storage/open_files.h"
+#include "storage/path_walk.h"
 
 namespace zolt {
 namespace {
@@ -34,10 +35,10 @@ int lockForReading(int fd, int waitMs) {
     }
 }
 
-Snapshot failed(Snapshot snapshot, int errorNumber, std::string reason = {}) {
+Snapshot failed(Snapshot snapshot, int errorNumber, std::string note = {}) {
     snapshot.status = Snapshot::Status::failed;
     snapshot.errorNumber = errorNumber;
-    snapshot.reason = std::move(reason);
+    snapshot.note = std::move(note);
     snapshot.bytes.clear();
     return snapshot;
 }
@@ -56,19 +57,20 @@ Snapshot takeSnapshot(std::string_view systemPath, int lockWaitMs) {
     }
 
     Descriptor file;
-    file.fd = detail::openHandle(host.path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    detail::Walk walk;
+    file.fd = detail::openWalked(host.path, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0, walk);
+    if (walk.refused) return failed(snapshot, error::pathAccessError, detail::refusedLinkNote(*walk.refused));
     if (file.fd < 0) {
         const int err = errno;
-        if (err == ENOENT) {
+        if (err == ENOENT && walk.reached()) {
             snapshot.status = Snapshot::Status::missing;
             return snapshot;
         }
-        if (err == ELOOP) return failed(snapshot, error::pathAccessError, "è un collegamento simbolico, non seguito");
         return failed(snapshot, detail::hostError::onOpen(err));
     }
     struct stat st;
     if (::fstat(file.fd, &st) != 0) return failed(snapshot, detail::hostError::onTransfer(errno));
-    if (!S_ISREG(st.st_mode)) return failed(snapshot, error::pathAccessError, "non è un file normale");
+    if (!S_ISREG(st.st_mode)) return failed(snapshot, error::pathAccessError, host.path + " non è un file normale");
     if (lockForReading(file.fd, lockWaitMs) != 0) {
         snapshot.status = Snapshot::Status::busy;
         return snapshot;
@@ -93,6 +95,7 @@ Snapshot takeSnapshot(std::string_view systemPath, int lockWaitMs) {
     } catch (const std::bad_alloc&) {
         return failed(snapshot, error::outOfMemory);
     }
+    snapshot.mode = st.st_mode & 07777;
     snapshot.status = Snapshot::Status::taken;
     return snapshot;
 }

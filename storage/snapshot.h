@@ -17,14 +17,15 @@ struct Snapshot {
     Status status = Status::failed;
     std::string hostPath;        // the file looked for in the data folder
     std::vector<uint8_t> bytes;  // taken: the whole file
+    unsigned mode = 0;           // taken: its permission bits
     int errorNumber = 0;         // failed: the system's error number
-    std::string reason;          // failed, at times: a plain Italian phrase saying more
+    std::string note;            // failed, at times: one plain line saying more
 };
 
-// "\zolt\NAME", never created, never written. Only a regular file is read; a
-// symbolic link in the data folder (which another account may have put
-// there) is refused, not followed. busy: someone held a write lock for
-// longer than lockWaitMs.
+// "\zolt\NAME", never created, never written. Only a regular file is read;
+// a symbolic link is followed by storage's rule for links (path_walk.h),
+// and one the rule refuses fails with a note that names it. busy: someone
+// held a write lock for longer than lockWaitMs.
 Snapshot takeSnapshot(std::string_view systemPath, int lockWaitMs);
 
 }  // namespace zolt

@@ -1,4 +1,4 @@
-# The dependencies go one way: the programs (manager/, export/, migrate/)
+# The dependencies go one way: the programs (manager/, export/, migrate/, backup/)
 # use console/ and storage/; console/ and storage/ know nothing of each
 # other nor of the programs; common/ knows nothing of anyone.
 # Usage: dependencies_test.sh SOURCE-DIR
@@ -31,4 +31,5 @@ allow storage common
 allow manager console storage common
 allow export console storage common
 allow migrate console storage common
+allow backup console storage common
 exit $status

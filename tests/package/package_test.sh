@@ -36,10 +36,10 @@ done
 dpkg-deb -f "$deb" Architecture | grep -qx "$(dpkg --print-architecture)"
 
 dpkg-deb -x "$deb" "$tmp/root"
-for f in usr/bin/zolt04 usr/bin/tabulo04 usr/bin/trav0304; do
+for f in usr/bin/zolt04 usr/bin/tabulo04 usr/bin/trav0304 usr/bin/copia04; do
     test -x "$tmp/root/$f" || { echo "missing $f"; exit 1; }
 done
-for m in zolt04 tabulo04 trav0304; do
+for m in zolt04 tabulo04 trav0304 copia04; do
     test -f "$tmp/root/usr/share/man/man1/$m.1.gz" || { echo "missing manual page $m"; exit 1; }
 done
 for d in README.md.gz changelog.gz copyright; do

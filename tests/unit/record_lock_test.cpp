@@ -136,34 +136,42 @@ TEST_F(RecordLockTest, ALockHeldTooLongRefusesTheSaveAndTheCopy) {
     EXPECT_EQ(takeSnapshot(paths::books, 1000).status, Snapshot::Status::taken);
 }
 
+// In a folder others may write into, as a desk's shared folder is.
 TEST_F(RecordLockTest, ACopyReadsOnlyRegularFilesAndCreatesNothing) {
+    ASSERT_EQ(::chmod((drive.root() + "/zolt").c_str(), 0777), 0);
     ASSERT_EQ(::mkfifo(drive.file("pipe").c_str(), 0600), 0);
     ASSERT_EQ(::symlink(drive.file("biblio.004").c_str(), drive.file("utenti.004").c_str()), 0);
+    ASSERT_EQ(::symlink(drive.file("biblio.004").c_str(), drive.file("altrui.004").c_str()), 0);
+    ASSERT_EQ(::lchown(drive.file("altrui.004").c_str(), 65534, 65534), 0);
     ASSERT_EQ(::mkdir(drive.file("biblio.dat").c_str(), 0700), 0);
     struct Case {
         const char* name;
         std::string_view path;
         Snapshot::Status status;
         int errorNumber;
+        const char* note;  // a part of the note
     };
     const Case cases[] = {
-        {"regular file", paths::books, Snapshot::Status::taken, 0},
-        {"missing file", "\\zolt\\nessuno.004", Snapshot::Status::missing, 0},
-        {"symbolic link", paths::users, Snapshot::Status::failed, error::pathAccessError},
-        {"folder", paths::legacyBooks, Snapshot::Status::failed, error::pathAccessError},
-        {"FIFO", "\\zolt\\pipe", Snapshot::Status::failed, error::pathAccessError},
-        {"missing folder", "\\altro\\biblio.004", Snapshot::Status::failed, error::pathNotFound},
+        {"regular file", paths::books, Snapshot::Status::taken, 0, ""},
+        {"one's own link", paths::users, Snapshot::Status::taken, 0, ""},
+        {"another's link", "\\zolt\\altrui.004", Snapshot::Status::failed, error::pathAccessError, "altrui.004"},
+        {"missing file", "\\zolt\\nessuno.004", Snapshot::Status::missing, 0, ""},
+        {"folder", paths::legacyBooks, Snapshot::Status::failed, error::pathAccessError, "non è un file normale"},
+        {"FIFO", "\\zolt\\pipe", Snapshot::Status::failed, error::pathAccessError, "non è un file normale"},
+        {"missing folder", "\\altro\\biblio.004", Snapshot::Status::failed, error::pathNotFound, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Snapshot copy = takeSnapshot(c.path, 1000);
         EXPECT_EQ(copy.status, c.status);
         EXPECT_EQ(copy.errorNumber, c.errorNumber);
-        if (c.status != Snapshot::Status::taken) {
+        EXPECT_NE(copy.note.find(c.note), std::string::npos) << copy.note;
+        if (c.status == Snapshot::Status::taken) {
+            EXPECT_EQ(copy.bytes, fileBytes(drive.file("biblio.004")));
+        } else {
             EXPECT_TRUE(copy.bytes.empty());
         }
     }
-    EXPECT_EQ(takeSnapshot(paths::books, 1000).bytes, fileBytes(drive.file("biblio.004")));
     EXPECT_FALSE(std::filesystem::exists(drive.file("nessuno.004")));
 }
 
