@@ -1,6 +1,8 @@
-// zoltdata: writes database files for the demo, the tests and the benchmarks,
-// through the system's own storage code. Deterministic: the same command
-// always writes the same bytes. Not installed.
+// zoltdata, the demo and test data tool: writes database files for the demo
+// (make run), the tests and the benchmarks, through the system's own storage
+// code. Deterministic: the same command always writes the same bytes. Not
+// installed. Its help and errors are in Italian, as the programs'.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "console/cp437.h"
+#include "console/error_table.h"
 #include "storage/drive.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
@@ -18,32 +22,57 @@ namespace {
 using namespace zolt;
 
 constexpr const char* kUsage =
-    "usage: zoltdata COMMAND DRIVE ...\n"
-    "       zoltdata --help   this text, on standard output\n"
-    "  DRIVE stands for the root of the drive; its folder DRIVE/zolt must exist.\n"
-    "  demo DRIVE                 8 books, 5 borrowers, 2 loans (biblio.004, utenti.004)\n"
-    "  books DRIVE N [--gap SLOT] biblio.004 with N books (N up to 65535) in order; with\n"
-    "                             --gap a code-0 record (blank fields) at SLOT and the\n"
-    "                             books that follow one slot later\n"
-    "  users DRIVE M              utenti.004 with M borrowers (M up to 65535)\n"
-    "  loans DRIVE BOOK:USER[:DATE] ...\n"
-    "                             lends the book of slot BOOK to the borrower of slot\n"
-    "                             USER from DATE (default 01/03/24); USER 0 gives it back\n"
-    "  legacy DRIVE K             biblio.dat (version 0.3) with K books (K up to 65535);\n"
-    "                             every fourth is lent to borrower slot 1, 2 or 3\n"
-    "  The record of the k-th entry has code k up to 32767; beyond that the codes go on\n"
-    "  below zero (-1, -2, ... -32768), so that 65535 entries all have codes of their own.\n"
-    "  books, users, demo and legacy replace the files they write.\n";
+    "Uso: zoltdata COMANDO RADICE ...\n"
+    "     zoltdata --help   questo testo, sull'uscita standard\n"
+    "Scrive archivi di ZOLT di prova, per la dimostrazione (make run), i test e i\n"
+    "benchmark, con il codice di storage dei programmi: lo stesso comando scrive\n"
+    "sempre gli stessi byte. RADICE fa da radice dell'unit\u00e0: la cartella\n"
+    "RADICE/zolt deve esistere.\n"
+    "  demo RADICE              8 libri, 5 utenti, 2 prestiti: biblio.004, utenti.004\n"
+    "  books RADICE N [--gap P] biblio.004 con N libri in ordine (N fino a 65535);\n"
+    "                           con --gap un record di codice 0 (campi vuoti) al\n"
+    "                           posto P e i libri seguenti un posto pi\u00f9 avanti\n"
+    "  users RADICE M           utenti.004 con M utenti (M fino a 65535)\n"
+    "  loans RADICE LIBRO:UTENTE[:DATA] ...\n"
+    "                           presta il libro del posto LIBRO all'utente del posto\n"
+    "                           UTENTE dalla DATA (01/03/24 se manca); UTENTE 0 lo\n"
+    "                           restituisce\n"
+    "  legacy RADICE K          biblio.dat (versione 0.3) con K libri (K fino a\n"
+    "                           65535); ogni quarto prestato all'utente del posto 1,\n"
+    "                           2 o 3\n"
+    "Il record della k-esima voce ha codice k fino a 32767; oltre, i codici\n"
+    "continuano sotto lo zero (-1, -2, ... -32768): 65535 voci, ognuna con il suo.\n"
+    "books, users, demo e legacy sostituiscono i file che scrivono.\n"
+    "Stato di uscita: 0 fatto, 1 errore (una riga sull'errore standard),\n"
+    "2 argomenti non validi.\n";
 
 [[noreturn]] void usage() {
+    std::fputs("zoltdata: argomenti non validi\n", stderr);
     std::fputs(kUsage, stderr);
     std::exit(2);
 }
 
+std::string utf8(std::string_view cp437Text) {
+    std::string out;
+    for (unsigned char code : cp437Text) out += cp437::glyph(code);
+    return out;
+}
+
+// One line, as the programs write it: the error's text, then what to mend.
 [[noreturn]] void reportFailure(int errorNumber, std::source_location, std::string_view note) {
-    std::fprintf(stderr, "zoltdata: errore %d\n", errorNumber);
-    if (!note.empty()) std::fprintf(stderr, "zoltdata: %.*s\n", static_cast<int>(note.size()), note.data());
+    std::string line = "zoltdata: " + utf8(errorText(errorNumber));
+    if (!note.empty()) line += ": " + std::string(note);
+    line += "\n";
+    std::fputs(line.c_str(), stderr);
     closeAllFiles();
+    std::exit(1);
+}
+
+// Before anything is written: the folder the files go into.
+void requireFolder(const char* drive) {
+    const HostPath host = resolvePath(paths::books);
+    if (host.status != HostPath::Status::folderMissing) return;
+    std::fprintf(stderr, "zoltdata: la cartella %s/zolt non esiste: crearla prima (mkdir -p %s/zolt)\n", drive, drive);
     std::exit(1);
 }
 
@@ -162,7 +191,7 @@ UserRecord userFor(int k) {
 void replaceFile(std::string_view systemPath) {
     HostPath host = resolvePath(systemPath);
     if (host.exists && ::truncate(host.path.c_str(), 0) != 0) {
-        std::perror(host.path.c_str());
+        std::fprintf(stderr, "zoltdata: impossibile svuotare %s: %s\n", host.path.c_str(), std::strerror(errno));
         std::exit(1);
     }
 }
@@ -260,6 +289,7 @@ int run(int argc, char** argv) {
     setStorageFailureHandler(reportFailure);
 
     if (command == "demo" && argc == 3) {
+        requireFolder(argv[2]);
         writeBooks(8, 0);
         writeUsers(5);
         int file = nextFreeFileNumber();
@@ -274,18 +304,24 @@ int run(int argc, char** argv) {
             if (std::string_view(argv[4]) != "--gap") usage();
             gap = parseCount(argv[5], 1, kMaxEntries + 1);
         }
+        requireFolder(argv[2]);
         writeBooks(count, gap);
     } else if (command == "users" && argc == 4) {
-        writeUsers(parseCount(argv[3], 0, kMaxEntries));
+        const int count = parseCount(argv[3], 0, kMaxEntries);
+        requireFolder(argv[2]);
+        writeUsers(count);
     } else if (command == "loans" && argc >= 4) {
         std::vector<Loan> loans;
         for (int i = 3; i < argc; ++i) loans.push_back(parseLoan(argv[i]));
+        requireFolder(argv[2]);
         int file = nextFreeFileNumber();
         RecordFile::open(paths::books, file);
         for (const Loan& loan : loans) lend(file, loan.bookSlot, loan.userSlot, loan.date);
         RecordFile::close(file);
     } else if (command == "legacy" && argc == 4) {
-        writeLegacy(parseCount(argv[3], 0, kMaxEntries));
+        const int count = parseCount(argv[3], 0, kMaxEntries);
+        requireFolder(argv[2]);
+        writeLegacy(count);
     } else {
         usage();
     }

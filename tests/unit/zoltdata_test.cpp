@@ -139,7 +139,19 @@ TEST_F(ZoltData, HelpIsTheUsageOnStandardOutput) {
     while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
     const int status = ::pclose(pipe);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_TRUE(out.starts_with("usage: zoltdata")) << out;
+    // In Italian, as the programs' help, and within 80 columns.
+    EXPECT_TRUE(out.starts_with("Uso: zoltdata COMANDO RADICE")) << out;
+    EXPECT_NE(out.find("per la dimostrazione (make run), i test e i"), std::string::npos) << out;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        const std::size_t end = out.find('\n', start);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = out.substr(start, end - start);
+        std::size_t columns = 0;
+        for (unsigned char c : line) columns += (c & 0xC0) != 0x80;
+        EXPECT_LE(columns, 80u) << line;
+        start = end + 1;
+    }
     EXPECT_EQ(zoltdata("--help extra").exitStatus, 2);
 }
 
@@ -148,14 +160,14 @@ TEST_F(ZoltData, RefusesBadArgumentsAndAMissingFolder) {
                                   "users /tmp -1", "frobnicate /tmp", "loans /tmp 3"}) {
         ToolRun result = zoltdata(arguments);
         EXPECT_EQ(result.exitStatus, 2) << arguments;
-        EXPECT_NE(result.output.find("usage: zoltdata"), std::string::npos) << arguments;
+        EXPECT_TRUE(result.output.starts_with("zoltdata: argomenti non validi\nUso: zoltdata")) << arguments;
     }
     testing::TempDrive bare(false);
     ToolRun result = zoltdata("demo " + bare.root());
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.output, "zoltdata: errore 76\nzoltdata: cartella dei dati " + bare.root() +
-                                 "/zolt non trovata: crearla (mkdir -p " + bare.root() +
-                                 "/zolt) o sceglierne un'altra con ZOLT_DRIVE (i dati stanno in $ZOLT_DRIVE/zolt/)\n");
+    // One line that says what to do, as the programs say it; no bare error number.
+    EXPECT_EQ(result.output, "zoltdata: la cartella " + bare.root() + "/zolt non esiste: crearla prima (mkdir -p " +
+                                 bare.root() + "/zolt)\n");
 }
 
 }  // namespace
