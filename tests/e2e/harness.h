@@ -45,6 +45,7 @@
 #include <gtest/gtest.h>
 
 #include "console/grid.h"
+#include "tests/support/temp_drive.h"
 
 struct VTerm;
 struct VTermScreen;
@@ -61,30 +62,6 @@ std::string utf8(std::string_view cp437Text);
 // The full path of a program: a name without '/' is looked up in ZOLT_BIN_DIR.
 // Throws std::runtime_error when it is not there (not built yet).
 std::string programPath(std::string_view program);
-
-// A fresh directory standing for the root of a drive, removed with everything
-// in it on destruction. File names are relative to its zolt/ folder.
-class TempDrive {
-public:
-    explicit TempDrive(bool withZoltFolder = true);
-    ~TempDrive();
-    TempDrive(const TempDrive&) = delete;
-    TempDrive& operator=(const TempDrive&) = delete;
-
-    // The value for ZOLT_DRIVE.
-    const std::string& root() const { return root_; }
-    // root/zolt/name.
-    std::string path(std::string_view name) const;
-
-    void write(std::string_view name, std::string_view bytes) const;  // throws on failure
-    std::string read(std::string_view name) const;                    // throws when missing
-    bool exists(std::string_view name) const;
-    long long size(std::string_view name) const;  // -1 when missing
-    std::vector<std::string> names() const;       // entries of zolt/, sorted
-
-private:
-    std::string root_;
-};
 
 // Colour numbers reported for a cell that has no PC colour.
 inline constexpr int kDefaultColour = -1;  // the terminal's default colour

@@ -9,7 +9,7 @@
 
 #include "storage/record_file.h"
 #include "storage/records.h"
-#include "temp_drive.h"
+#include "storage_failures.h"
 
 namespace zolt {
 namespace {
@@ -20,20 +20,20 @@ using Status = HostPath::Status;
 void touch(const std::string& path) { std::ofstream(path).put('x'); }
 
 TEST(ResolvePath, MapsTheFolderUnderTheDrive) {
-    testing::TempDrive drive;
+    test::StorageDrive drive;
     HostPath books = resolvePath(paths::books);
     EXPECT_EQ(books.status, Status::ok);
     EXPECT_EQ(books.path, drive.root() + "/zolt/biblio.004");
     EXPECT_FALSE(books.exists);
 
-    touch(drive.file("biblio.004"));
+    touch(drive.path("biblio.004"));
     books = resolvePath(paths::books);
     EXPECT_TRUE(books.exists);
     EXPECT_EQ(books.path, drive.root() + "/zolt/biblio.004");
 }
 
 TEST(ResolvePath, DriveRootIsSlashWhenUnsetOrEmpty) {
-    testing::TempDrive drive;  // a directory under the temporary folder
+    test::StorageDrive drive;  // a directory under the temporary folder
     const std::string name = fs::path(drive.root()).filename().string();
     const std::string tmp = fs::path(drive.root()).parent_path().string();
     ASSERT_EQ(tmp.front(), '/');
@@ -50,7 +50,7 @@ TEST(ResolvePath, DriveRootIsSlashWhenUnsetOrEmpty) {
 }
 
 TEST(ResolvePath, FindsNamesWhateverTheirCase) {
-    testing::TempDrive drive(true, "ZOLT");
+    test::StorageDrive drive(true, "ZOLT");
     touch(drive.root() + "/ZOLT/BIBLIO.004");
     HostPath books = resolvePath(paths::books);
     EXPECT_EQ(books.status, Status::ok);
@@ -70,7 +70,7 @@ TEST(ResolvePath, FindsNamesWhateverTheirCase) {
 }
 
 TEST(ResolvePath, PrefersTheExactNameThenTheFirstInOrder) {
-    testing::TempDrive drive(false);
+    test::StorageDrive drive(false);
     const std::string& root = drive.root();
     touch(root + "/zolt");  // a file: not a folder
     fs::create_directory(root + "/Zolt");
@@ -87,7 +87,7 @@ TEST(ResolvePath, PrefersTheExactNameThenTheFirstInOrder) {
 }
 
 TEST(ResolvePath, RefusesBadNamesAndMissingFolders) {
-    testing::TempDrive drive;
+    test::StorageDrive drive;
     struct Case {
         std::string path;
         Status status;

@@ -15,7 +15,7 @@
 #include "storage/record_file.h"
 #include "storage/records.h"
 #include "storage/writer_lock.h"
-#include "temp_drive.h"
+#include "storage_failures.h"
 
 namespace zolt {
 namespace {
@@ -90,7 +90,7 @@ void PrintTo(const Case& c, std::ostream* out) {
 class LinkRule : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override { setStorageFailureHandler(testing::throwingHandler); }
-    testing::TempDrive drive;
+    test::StorageDrive drive;
 };
 
 TEST_P(LinkRule, FollowsOnlyTheUsersOrTheFolderOwnersLinks) {
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(SharedFolder, LinkRule, ::testing::ValuesIn(cases()),
 // member's link in a shared drive folder.
 TEST(LinkRuleOnTheWay, AFolderLinkOfAMemberIsNotFollowed) {
     setStorageFailureHandler(testing::throwingHandler);
-    testing::TempDrive drive(false);
+    test::StorageDrive drive(false);
     const std::string elsewhere = drive.root() + "/altrove";
     fs::create_directory(elsewhere);
     const std::string link = drive.root() + "/zolt";
@@ -171,7 +171,7 @@ TEST(LinkRuleOnTheWay, AFolderLinkOfAMemberIsNotFollowed) {
 // refused, and the program never runs unlocked.
 TEST(LinkRuleLock, AMembersLinkIsRefused) {
     for (bool dangling : {false, true}) {
-        testing::TempDrive drive;
+        test::StorageDrive drive;
         const std::string victim = drive.root() + "/bashrc";
         if (!dangling) writeAll(victim, "alias ls='ls -F'\n");
         const std::string link = drive.root() + "/zolt/zolt.lck";

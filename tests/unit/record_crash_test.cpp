@@ -14,7 +14,7 @@
 
 #include "storage/record_file.h"
 #include "storage/records.h"
-#include "temp_drive.h"
+#include "storage_failures.h"
 
 namespace zolt {
 namespace {
@@ -72,7 +72,7 @@ TEST(RecordCrash, KilledWriterLeavesWholeRecords) {
     setStorageFailureHandler(testing::throwingHandler);
     for (unsigned seed : {11u, 23u, 37u, 41u, 59u, 73u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        testing::TempDrive drive;
+        test::StorageDrive drive;
         std::mt19937 random(seed);
         const uint32_t killAfter = std::uniform_int_distribution<uint32_t>(1, 3000)(random);
 
@@ -104,7 +104,7 @@ TEST(RecordCrash, KilledWriterLeavesWholeRecords) {
         ASSERT_TRUE(WIFSIGNALED(writer.status) && WTERMSIG(writer.status) == SIGKILL)
             << "status " << writer.status;
 
-        std::vector<uint8_t> bytes = testing::fileBytes(drive.file("biblio.004"));
+        std::vector<uint8_t> bytes = testing::fileBytes(drive.path("biblio.004"));
         ASSERT_TRUE(bytes.empty() || bytes.size() % 128 == 112) << bytes.size();
         const std::size_t slots = bytes.empty() ? 0 : bytes.size() / 128 + 1;
         ASSERT_GE(slots, std::min<std::size_t>(acked, kSlots));

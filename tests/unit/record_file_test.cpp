@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "storage/records.h"
-#include "temp_drive.h"
+#include "storage_failures.h"
 
 namespace zolt {
 namespace {
@@ -24,7 +24,7 @@ class RecordFileTest : public ::testing::Test {
 protected:
     void SetUp() override { setStorageFailureHandler(testing::throwingHandler); }
 
-    testing::TempDrive drive;
+    test::StorageDrive drive;
 };
 
 BookRecord patternBook(uint8_t fill) {
@@ -36,7 +36,7 @@ BookRecord patternBook(uint8_t fill) {
 TEST_F(RecordFileTest, SlotsBeyondTheEndReadAsZeros) {
     // 128 + 50 bytes: slot 2 ends inside its record.
     std::vector<uint8_t> content(178, 0xAB);
-    writeFileBytes(drive.file("biblio.004"), content);
+    writeFileBytes(drive.path("biblio.004"), content);
     RecordFile::open(paths::books, 1);
 
     BookRecord book = patternBook(0x11);
@@ -50,7 +50,7 @@ TEST_F(RecordFileTest, SlotsBeyondTheEndReadAsZeros) {
 
     // A file that ends exactly where the record of its last slot ends.
     content.assign(128 + 112, 0xCD);
-    writeFileBytes(drive.file("utenti.004"), content);
+    writeFileBytes(drive.path("utenti.004"), content);
     RecordFile::open(paths::users, 2);
     RecordFile::read(2, 2, book.data());
     EXPECT_EQ(book.bytes, patternBook(0xCD).bytes);
@@ -62,20 +62,20 @@ TEST_F(RecordFileTest, EmptyFileReadsZerosWithoutFailing) {
     user.bytes.fill(0x7E);
     RecordFile::read(1, 1, user.data());
     EXPECT_EQ(user.bytes, UserRecord{}.bytes);
-    EXPECT_EQ(fileSize(drive.file("biblio.004")), 0);  // reading grows nothing
+    EXPECT_EQ(fileSize(drive.path("biblio.004")), 0);  // reading grows nothing
 }
 
 TEST_F(RecordFileTest, FileEndsAtTheRecordOfItsHighestSlot) {
     RecordFile::open(paths::books, 1);
     RecordFile::write(1, 1, patternBook(1).data());
-    EXPECT_EQ(fileSize(drive.file("biblio.004")), 112);
+    EXPECT_EQ(fileSize(drive.path("biblio.004")), 112);
     RecordFile::write(1, 2, patternBook(2).data());
-    EXPECT_EQ(fileSize(drive.file("biblio.004")), 240);
+    EXPECT_EQ(fileSize(drive.path("biblio.004")), 240);
 
-    writeFileBytes(drive.file("utenti.004"), std::vector<uint8_t>(112, 9));
+    writeFileBytes(drive.path("utenti.004"), std::vector<uint8_t>(112, 9));
     RecordFile::open(paths::users, 2);
     RecordFile::write(2, 5, patternBook(5).data());
-    EXPECT_EQ(fileSize(drive.file("utenti.004")), 624);
+    EXPECT_EQ(fileSize(drive.path("utenti.004")), 624);
 
     BookRecord back;
     RecordFile::read(1, 2, back.data());
@@ -85,14 +85,14 @@ TEST_F(RecordFileTest, FileEndsAtTheRecordOfItsHighestSlot) {
 }
 
 TEST_F(RecordFileTest, SlotTailIsNeverTouched) {
-    writeFileBytes(drive.file("biblio.004"), std::vector<uint8_t>(256, 0xEE));
+    writeFileBytes(drive.path("biblio.004"), std::vector<uint8_t>(256, 0xEE));
     RecordFile::open(paths::books, 1);
     RecordFile::write(1, 1, patternBook(0x42).data());
     UserRecord user;  // 97 bytes over the start of slot 2
     user.bytes.fill(0x43);
     RecordFile::write(1, 2, user.data());
 
-    std::vector<uint8_t> bytes = fileBytes(drive.file("biblio.004"));
+    std::vector<uint8_t> bytes = fileBytes(drive.path("biblio.004"));
     ASSERT_EQ(bytes.size(), 256u);
     for (std::size_t i = 0; i < 256; ++i) {
         uint8_t expected = i < 112 ? 0x42 : i < 128 ? 0xEE : i < 128 + 97 ? 0x43 : 0xEE;
@@ -103,11 +103,11 @@ TEST_F(RecordFileTest, SlotTailIsNeverTouched) {
 TEST_F(RecordFileTest, OpeningCreatesAMissingFileEmpty) {
     RecordFile::open(paths::books, 1);
     RecordFile::close(1);
-    EXPECT_EQ(fileSize(drive.file("biblio.004")), 0);
+    EXPECT_EQ(fileSize(drive.path("biblio.004")), 0);
 }
 
 TEST_F(RecordFileTest, MissingFolderIsPathNotFound) {
-    testing::TempDrive bare(false);
+    test::StorageDrive bare(false);
     EXPECT_EQ(failureOf([] { RecordFile::open(paths::books, 1); }), 76);
     EXPECT_EQ(failureOf([] { TextOutputFile::open(paths::booksText, 1); }), 76);
     EXPECT_EQ(nextFreeFileNumber(), 1);
@@ -120,11 +120,11 @@ TEST_F(RecordFileTest, SlotNumbersRunFromOneTo33554432) {
         EXPECT_EQ(failureOf([&] { RecordFile::read(1, slot, book.data()); }), 63) << slot;
         EXPECT_EQ(failureOf([&] { RecordFile::write(1, slot, book.data()); }), 63) << slot;
     }
-    EXPECT_EQ(fileSize(drive.file("biblio.004")), 0);
+    EXPECT_EQ(fileSize(drive.path("biblio.004")), 0);
 
     // The last slot starts at 4,294,967,168: the file is sparse up to it.
     RecordFile::write(1, RecordFile::kMaxSlot, book.data());
-    EXPECT_EQ(fileSize(drive.file("biblio.004")), 4'294'967'168LL + 112);
+    EXPECT_EQ(fileSize(drive.path("biblio.004")), 4'294'967'168LL + 112);
     BookRecord back;
     RecordFile::read(1, RecordFile::kMaxSlot, back.data());
     EXPECT_EQ(back.bytes, book.bytes);
@@ -215,20 +215,20 @@ TEST_F(RecordFileTest, SyncKeepsTheFileOpen) {
     RecordFile::write(1, 1, patternBook(3).data());
     RecordFile::sync(1);
     RecordFile::write(1, 2, patternBook(4).data());
-    EXPECT_EQ(fileSize(drive.file("biblio.004")), 240);
+    EXPECT_EQ(fileSize(drive.path("biblio.004")), 240);
 }
 
 // The new text grows beside the old one, in whole 512-byte blocks, and
 // takes its place only at the close.
 TEST_F(RecordFileTest, TextOutputIsBufferedIn512ByteBlocks) {
-    writeFileBytes(drive.file("biblio.txt"), std::vector<uint8_t>(2000, 'x'));
+    writeFileBytes(drive.path("biblio.txt"), std::vector<uint8_t>(2000, 'x'));
     TextOutputFile::open(paths::booksText, 1);
     std::string temporary;
     for (const auto& entry : std::filesystem::directory_iterator(drive.root() + "/zolt"))
         if (entry.path().filename().string().starts_with(".biblio.txt.zolt-tmp.")) temporary = entry.path();
     ASSERT_FALSE(temporary.empty());
     EXPECT_EQ(fileSize(temporary), 0);
-    EXPECT_EQ(fileSize(drive.file("biblio.txt")), 2000);  // the old text until the new one is whole
+    EXPECT_EQ(fileSize(drive.path("biblio.txt")), 2000);  // the old text until the new one is whole
 
     const std::string line("1#Titolo\0#\r\n", 12);
     std::string written;
@@ -243,11 +243,11 @@ TEST_F(RecordFileTest, TextOutputIsBufferedIn512ByteBlocks) {
     TextOutputFile::write(1, std::string(1100, 'z'));
     written += std::string(1100, 'z');
     EXPECT_EQ(fileSize(temporary), 1536);
-    EXPECT_EQ(fileSize(drive.file("biblio.txt")), 2000);
+    EXPECT_EQ(fileSize(drive.path("biblio.txt")), 2000);
 
     TextOutputFile::close(1);
     EXPECT_EQ(nextFreeFileNumber(), 1);
-    std::vector<uint8_t> bytes = fileBytes(drive.file("biblio.txt"));
+    std::vector<uint8_t> bytes = fileBytes(drive.path("biblio.txt"));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), written);
     EXPECT_EQ(fileSize(temporary), -1);
     TextOutputFile::close(1);  // no longer open: ignored
@@ -262,8 +262,8 @@ TEST_F(RecordFileTest, CloseAllFilesFlushesAndClosesEverything) {
 
     closeAllFiles();
     EXPECT_EQ(nextFreeFileNumber(), 1);
-    EXPECT_EQ(fileSize(drive.file("biblio.004")), 112);
-    std::vector<uint8_t> text = fileBytes(drive.file("utenti.txt"));
+    EXPECT_EQ(fileSize(drive.path("biblio.004")), 112);
+    std::vector<uint8_t> text = fileBytes(drive.path("utenti.txt"));
     EXPECT_EQ(std::string(text.begin(), text.end()), "Rossi|Giulia\r\n");
     BookRecord book;
     EXPECT_EQ(failureOf([&] { RecordFile::read(1, 1, book.data()); }), 52);

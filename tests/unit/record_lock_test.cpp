@@ -20,7 +20,7 @@
 #include "storage/record_file.h"
 #include "common/error_numbers.h"
 #include "storage/records.h"
-#include "temp_drive.h"
+#include "storage_failures.h"
 
 namespace zolt {
 namespace {
@@ -70,15 +70,15 @@ protected:
     void SetUp() override {
         setStorageFailureHandler(testing::throwingHandler);
         std::vector<uint8_t> content(2 * kSlot + BookRecord::kSize, 0x11);
-        writeFileBytes(drive.file("biblio.004"), content);
+        writeFileBytes(drive.path("biblio.004"), content);
     }
     void TearDown() override { setStorageWaitHandler(nullptr); }
 
-    testing::TempDrive drive;
+    test::StorageDrive drive;
 };
 
 TEST_F(RecordLockTest, SaveWaitsForACopyReadingTheFile) {
-    ForeignLock copy(drive.file("biblio.004"), F_RDLCK, 0, 0);
+    ForeignLock copy(drive.path("biblio.004"), F_RDLCK, 0, 0);
     std::atomic<bool> saved = false;
     std::thread saver([&] {
         RecordFile::open(paths::books, 1);
@@ -87,18 +87,18 @@ TEST_F(RecordLockTest, SaveWaitsForACopyReadingTheFile) {
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(saved) << "the save did not wait for the copy";
-    EXPECT_EQ(slotBytes(fileBytes(drive.file("biblio.004")), 2), std::vector<uint8_t>(BookRecord::kSize, 0x11));
+    EXPECT_EQ(slotBytes(fileBytes(drive.path("biblio.004")), 2), std::vector<uint8_t>(BookRecord::kSize, 0x11));
     copy.release();
     saver.join();
     EXPECT_TRUE(saved);
-    EXPECT_EQ(slotBytes(fileBytes(drive.file("biblio.004")), 2), std::vector<uint8_t>(BookRecord::kSize, 0x22));
+    EXPECT_EQ(slotBytes(fileBytes(drive.path("biblio.004")), 2), std::vector<uint8_t>(BookRecord::kSize, 0x22));
 }
 
 TEST_F(RecordLockTest, CopyWaitsForASaveUnderWayAndSeesItWhole) {
     std::promise<void> halfWritten;
     std::thread saver([&] {
         // A save as the manager makes it, caught between its two halves.
-        ForeignLock save(drive.file("biblio.004"), F_WRLCK, kSlot, kSlot);
+        ForeignLock save(drive.path("biblio.004"), F_WRLCK, kSlot, kSlot);
         const std::vector<uint8_t> record(BookRecord::kSize, 0x33);
         ASSERT_EQ(::pwrite(save.fd(), record.data(), 50, kSlot), 50);
         halfWritten.set_value();
@@ -111,7 +111,7 @@ TEST_F(RecordLockTest, CopyWaitsForASaveUnderWayAndSeesItWhole) {
     saver.join();
     ASSERT_EQ(copy.status, Snapshot::Status::taken);
     EXPECT_EQ(slotBytes(copy.bytes, 2), std::vector<uint8_t>(BookRecord::kSize, 0x33));
-    EXPECT_EQ(copy.bytes, fileBytes(drive.file("biblio.004")));
+    EXPECT_EQ(copy.bytes, fileBytes(drive.path("biblio.004")));
 }
 
 // Waits that never end are cut short: the wait handler returns at once, so
@@ -119,14 +119,14 @@ TEST_F(RecordLockTest, CopyWaitsForASaveUnderWayAndSeesItWhole) {
 TEST_F(RecordLockTest, ALockHeldTooLongRefusesTheSaveAndTheCopy) {
     setStorageWaitHandler([](int, int) {});
     {
-        ForeignLock copy(drive.file("biblio.004"), F_RDLCK, 0, 0);
+        ForeignLock copy(drive.path("biblio.004"), F_RDLCK, 0, 0);
         RecordFile::open(paths::books, 1);
         EXPECT_EQ(failureOf([] { RecordFile::save(1, 1, filled(0x44).data()); }), error::permissionDenied);
         RecordFile::close(1);
-        EXPECT_EQ(fileBytes(drive.file("biblio.004")), std::vector<uint8_t>(2 * kSlot + BookRecord::kSize, 0x11));
+        EXPECT_EQ(fileBytes(drive.path("biblio.004")), std::vector<uint8_t>(2 * kSlot + BookRecord::kSize, 0x11));
     }
     {
-        ForeignLock save(drive.file("biblio.004"), F_WRLCK, 2 * kSlot, kSlot);
+        ForeignLock save(drive.path("biblio.004"), F_WRLCK, 2 * kSlot, kSlot);
         EXPECT_EQ(takeSnapshot(paths::books, 1000).status, Snapshot::Status::busy);
         // The save's lock is its own slot's: saves of other slots go on.
         RecordFile::open(paths::books, 1);
@@ -139,11 +139,11 @@ TEST_F(RecordLockTest, ALockHeldTooLongRefusesTheSaveAndTheCopy) {
 // In a folder others may write into, as a desk's shared folder is.
 TEST_F(RecordLockTest, ACopyReadsOnlyRegularFilesAndCreatesNothing) {
     ASSERT_EQ(::chmod((drive.root() + "/zolt").c_str(), 0777), 0);
-    ASSERT_EQ(::mkfifo(drive.file("pipe").c_str(), 0600), 0);
-    ASSERT_EQ(::symlink(drive.file("biblio.004").c_str(), drive.file("utenti.004").c_str()), 0);
-    ASSERT_EQ(::symlink(drive.file("biblio.004").c_str(), drive.file("altrui.004").c_str()), 0);
-    ASSERT_EQ(::lchown(drive.file("altrui.004").c_str(), 65534, 65534), 0);
-    ASSERT_EQ(::mkdir(drive.file("biblio.dat").c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo(drive.path("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(drive.path("biblio.004").c_str(), drive.path("utenti.004").c_str()), 0);
+    ASSERT_EQ(::symlink(drive.path("biblio.004").c_str(), drive.path("altrui.004").c_str()), 0);
+    ASSERT_EQ(::lchown(drive.path("altrui.004").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::mkdir(drive.path("biblio.dat").c_str(), 0700), 0);
     struct Case {
         const char* name;
         std::string_view path;
@@ -167,12 +167,12 @@ TEST_F(RecordLockTest, ACopyReadsOnlyRegularFilesAndCreatesNothing) {
         EXPECT_EQ(copy.errorNumber, c.errorNumber);
         EXPECT_NE(copy.note.find(c.note), std::string::npos) << copy.note;
         if (c.status == Snapshot::Status::taken) {
-            EXPECT_EQ(copy.bytes, fileBytes(drive.file("biblio.004")));
+            EXPECT_EQ(copy.bytes, fileBytes(drive.path("biblio.004")));
         } else {
             EXPECT_TRUE(copy.bytes.empty());
         }
     }
-    EXPECT_FALSE(std::filesystem::exists(drive.file("nessuno.004")));
+    EXPECT_FALSE(std::filesystem::exists(drive.path("nessuno.004")));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "storage/record_file.h"
-#include "temp_drive.h"
+#include "storage_failures.h"
 
 namespace zolt {
 namespace {

@@ -19,7 +19,7 @@
 
 #include "storage/record_file.h"
 #include "storage/records.h"
-#include "temp_drive.h"
+#include "storage_failures.h"
 
 extern char** environ;
 
@@ -260,19 +260,19 @@ class StorageFault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(StorageFault, ReachesTheHandlerWithItsErrorNumber) {
     const FaultCase& c = GetParam();
-    testing::TempDrive drive;
+    test::StorageDrive drive;
     setStorageFailureHandler(testing::throwingHandler);
     if (c.threeBooks) prepareThreeBooks();
 
     ChildResult child = runChild(c.scenario, c.fault, drive.root());
     EXPECT_EQ(child.output, c.output);
     EXPECT_EQ(child.exitStatus, c.output.find("error ") != std::string::npos ? 3 : 0);
-    EXPECT_EQ(testing::fileSize(drive.file(c.file)), c.length);
-    expectBooksIntact(drive.file("biblio.004"), c.intactBooks);
+    EXPECT_EQ(testing::fileSize(drive.path(c.file)), c.length);
+    expectBooksIntact(drive.path("biblio.004"), c.intactBooks);
     for (const auto& entry : std::filesystem::directory_iterator(drive.root() + "/zolt"))
         EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
     if (std::string_view(c.file) == "biblio.txt") {
-        std::vector<uint8_t> text = testing::fileBytes(drive.file("biblio.txt"));
+        std::vector<uint8_t> text = testing::fileBytes(drive.path("biblio.txt"));
         EXPECT_EQ(std::string(text.begin(), text.end()), textPattern().substr(0, text.size()));
     }
 }
@@ -430,7 +430,7 @@ class FailureNote : public ::testing::TestWithParam<NoteCase> {};
 
 TEST_P(FailureNote, NamesTheFolderOrFileByItsFullPath) {
     const NoteCase& c = GetParam();
-    testing::TempDrive drive;
+    test::StorageDrive drive;
     setStorageFailureHandler(testing::throwingHandler);
     prepareThreeBooks();
     ChildResult child = runChild(std::string(c.scenario) + "+note", c.fault, drive.root());
@@ -448,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(, FailureNote, ::testing::ValuesIn(kNotes),
 // A folder that is not there, or a relative ZOLT_DRIVE: the note gives the
 // full path of the folder looked for.
 TEST(FailureNoteOfAFolder, IsItsFullPathWhateverZoltDriveIs) {
-    testing::TempDrive bare(false);
+    test::StorageDrive bare(false);
     setStorageFailureHandler(testing::throwingHandler);
     std::string note;
     try {
@@ -475,7 +475,7 @@ TEST(FailureNoteOfAFolder, IsItsFullPathWhateverZoltDriveIs) {
 
 // Every fsync the child makes leaves one byte in the mark file.
 TEST(StorageSync, ProgramEndSyncsWhatWasClosedUnsynced) {
-    testing::TempDrive drive;
+    test::StorageDrive drive;
     const std::string mark = drive.root() + "/syncs";
     ChildResult child = runChild("closed-unsynced", "fsync:hold", drive.root(), mark);
     EXPECT_EQ(child.output, "read 0 broken\nended\n");

@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 
 #include "storage/records.h"
-#include "temp_drive.h"
+#include "storage_failures.h"
 
 namespace zolt {
 namespace {
@@ -49,9 +49,9 @@ protected:
         return result.output;
     }
 
-    testing::TempDrive drive;
-    std::string books = drive.file("biblio.004");
-    std::string users = drive.file("utenti.004");
+    test::StorageDrive drive;
+    std::string books = drive.path("biblio.004");
+    std::string users = drive.path("utenti.004");
 };
 
 TEST_F(ZoltData, DemoHoldsBooksBorrowersAndTwoLoans) {
@@ -106,7 +106,7 @@ TEST_F(ZoltData, ReplacesFilesAndWritesTheSameBytesEachTime) {
 
 TEST_F(ZoltData, LegacyBooksHaveTheOldLayout) {
     run("legacy " + drive.root() + " 8");
-    const std::string legacy = drive.file("biblio.dat");
+    const std::string legacy = drive.path("biblio.dat");
     EXPECT_EQ(testing::fileSize(legacy), 7 * 128 + 107);
     LegacyBookRecord fourth = slotOf<LegacyBookRecord>(legacy, 4);
     EXPECT_EQ(fourth.code(), 4);
@@ -162,7 +162,7 @@ TEST_F(ZoltData, RefusesBadArgumentsAndAMissingFolder) {
         EXPECT_EQ(result.exitStatus, 2) << arguments;
         EXPECT_TRUE(result.output.starts_with("zoltdata: argomenti non validi\nUso: zoltdata")) << arguments;
     }
-    testing::TempDrive bare(false);
+    test::StorageDrive bare(false);
     ToolRun result = zoltdata("demo " + bare.root());
     EXPECT_EQ(result.exitStatus, 1);
     // One line that says what to do, as the programs say it; no bare error number.

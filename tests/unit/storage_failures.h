@@ -1,7 +1,7 @@
 #pragma once
-// Helpers of the storage tests: a scratch drive (a temporary directory named
-// by ZOLT_DRIVE, holding the folder zolt/), raw file access, and failures
-// turned into exceptions so a test sees the error number and the call site.
+// Helpers of the storage tests: failures turned into exceptions so a test
+// sees the error number and the call site, and raw file access by path. The
+// scratch drive is test::StorageDrive (tests/support/temp_drive.h).
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "storage/record_file.h"
+#include "tests/support/temp_drive.h"
 
 namespace zolt::testing {
 
@@ -37,31 +38,6 @@ int failureOf(Call&& call) {
     }
     return 0;
 }
-
-class TempDrive {
-public:
-    explicit TempDrive(bool withFolder = true, std::string_view folder = "zolt") {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zolt-drive-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        root_ = pattern;
-        if (withFolder) std::filesystem::create_directory(root_ + "/" + std::string(folder));
-        ::setenv("ZOLT_DRIVE", root_.c_str(), 1);
-    }
-    ~TempDrive() {
-        closeAllFiles();
-        ::unsetenv("ZOLT_DRIVE");
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-    TempDrive(const TempDrive&) = delete;
-    TempDrive& operator=(const TempDrive&) = delete;
-
-    const std::string& root() const { return root_; }
-    std::string file(std::string_view name) const { return root_ + "/zolt/" + std::string(name); }
-
-private:
-    std::string root_;
-};
 
 inline std::vector<uint8_t> fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
