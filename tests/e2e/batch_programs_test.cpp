@@ -17,7 +17,6 @@ namespace zolt::test {
 namespace {
 
 const std::string kLock{kWriterLockFile};
-const std::string kConfirm = "Vuoi continuare con la conversione (SI/NO)? ";
 const std::string kReportHere = "Percorso di ricerca non trovato nel modulo ";
 using Prompts = std::vector<std::pair<std::string, std::string>>;
 
@@ -54,15 +53,15 @@ const BatchProgram kPrograms[] = {
      .screenStart = {"Conversione del database biblio.dat ver.0.4 a testo",
                      "Scegliere il carattere di separazione tra i campi:", "1 - '#'", "2 - '$'", "3 - '%'",
                      "4 - '|'"},
-     .goOn = {{"Digita la scelta:? ", "1"}, {kConfirm, "SI"}},
-     .refuse = {{"Digita la scelta:? ", "2"}, {kConfirm, "si"}},
+     .goOn = {{kAskSeparator, "1"}, {kConfirm, "SI"}},
+     .refuse = {{kAskSeparator, "2"}, {kConfirm, "si"}},
      .beforeFailure = "Inizio della conversione dei database.......",
      .beforeFailureRow = 9,
      .notReached = "terminata",
      .endingInputs = {"1\r", "", "1\rS"},  // at the confirmation, at the choice, in the middle of a line
      .beforeInputReport = {},
      .namesWithoutWork = {},
-     .f8Prompt = "Digita la scelta:? ",
+     .f8Prompt = kAskSeparator,
      .f8Answer = "1",
      .withSource = false,
      .namesAfterF8 = {}},

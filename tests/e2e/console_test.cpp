@@ -25,8 +25,7 @@
 namespace zolt::test {
 namespace {
 
-constexpr std::string_view kBreak = "*Interruzione*";
-constexpr std::string_view kPrompt = "Codice da trovare:";
+const std::string kPrompt = kAskCodeToFind;
 
 Session::Options probe(std::string scenario, std::string name = "zolt04") {
     return {.program = std::string(ZOLT_TEST_PROGRAM_DIR) + "/console_probe", .args = {std::move(scenario), std::move(name)}};
@@ -210,7 +209,7 @@ TEST(ConsoleFatal, AProgramThatCannotStart) {
 
 // ---- the break
 
-// Ctrl+C or Ctrl+Break (Ctrl+\) in a prompt: "*Interruzione*" right after
+// Ctrl+C or Ctrl+Break (Ctrl+\) in a prompt: kBreak right after
 // the typed text, wherever the editing position was, the exit request on
 // the next row, no empty row between.
 TEST(ConsoleBreak, BreakKeysInAPrompt) {
@@ -739,13 +738,13 @@ TEST(ConsoleOpening, TrapKeysInEveryFormAtTheOpeningWait) {
     EXPECT_EQ(s.dump(), credits);
 
     s.type("z");
-    ASSERT_TRUE(s.waitForRow(13, "Prestato all'utente : "));
+    ASSERT_TRUE(s.waitForRow(13, kLentTo));
     ASSERT_TRUE(s.idle());
     // Still the first book, and no help page.
-    s.expectRow(1, "GESTIONE BIBLIOTECA");
+    s.expectRow(1, kBookTitle);
     s.expectText(7, 1, "Codice:           1 ");
     s.type("x");
-    ASSERT_TRUE(s.waitForText("Sei sicuro di uscire dal programma? (S/N): "));
+    ASSERT_TRUE(s.waitForText(kExitQuestion));
     s.typeLine("s");
     EXPECT_EQ(s.waitExit(), 0);
 }
@@ -761,7 +760,7 @@ TEST(ConsoleOpening, F8InEveryFormIsTheEmergencyExit) {
         ASSERT_TRUE(s.waitForRow(25, kPressToStart));
         s.send(bytes);
         EXPECT_EQ(s.waitExit(), 0);
-        s.expectRow(1, "ZOLT - Uscita dal programma eseguita per emergenza!");
+        s.expectRow(1, kManagerEmergencyExit);
     }
 }
 

@@ -71,7 +71,7 @@ std::string saveScript() {
     return keys + "x";
 }
 
-constexpr std::string_view kScriptDone = "Sei sicuro di uscire dal programma? (S/N): ";
+const std::string kScriptDone = t::kExitQuestion;
 
 // Each slot holds a record the script can have written there, whole: an
 // original book as it was or retitled; past the originals, a new book
@@ -139,19 +139,18 @@ std::vector<std::string> rowsAfter(std::string_view raw, std::size_t length, std
     return texts;
 }
 
-// What the screen last acknowledged with "RECORD CORRENTE SALVATO!" is on
+// What the screen last acknowledged with t::kSaved is on
 // disk. The book it acknowledged is the one shown when the message was sent:
 // a kill in the middle of a later frame can leave newer data rows above a
 // message that was about to be cleared, so the screen is read back as it
 // stood right after the message's last sending.
 testing::AssertionResult acknowledgedSaveKept(const Session& s, const std::string& after) {
-    constexpr std::string_view kSaved = "RECORD CORRENTE SALVATO!";
-    const std::size_t at = s.raw().rfind(kSaved);
+    const std::size_t at = s.raw().rfind(t::kSaved);
     if (at == std::string::npos) {
-        if (s.contains(kSaved)) return testing::AssertionFailure() << "the save's message was not sent in one piece";
+        if (s.contains(t::kSaved)) return testing::AssertionFailure() << "the save's message was not sent in one piece";
         return testing::AssertionSuccess();
     }
-    const std::vector<std::string> rows = rowsAfter(s.raw(), at + kSaved.size(), {7, 8});
+    const std::vector<std::string> rows = rowsAfter(s.raw(), at + t::kSaved.size(), {7, 8});
     const std::string& codeRow = rows[0];
     const std::string& titleRow = rows[1];
     // Keys typed ahead run the next command at once, so the frame that sent
@@ -249,7 +248,7 @@ TEST(Crash, KilledDuringAMigration) {
         if (!old.empty()) drive.write("biblio.004", old);
         t::DriveWatch watch(drive);
         Session s({.program = "trav0304", .drive = drive.root()});
-        ASSERT_TRUE(t::answer(s, "Vuoi continuare con la conversione (SI/NO)? ", "SI"));
+        ASSERT_TRUE(t::answer(s, t::kConfirm, "SI"));
         const std::string target = drive.path("biblio.004");
         watch.waitUntil([&] { return slotNow(target, killSlot) == slotOf(migrated, killSlot); }, s);
         s.signal(SIGKILL);
@@ -291,8 +290,8 @@ TEST(Crash, KilledDuringAnExport) {
         drive.write("utenti.txt", oldUsersText);
         t::DriveWatch watch(drive);
         Session s({.program = "tabulo04", .drive = drive.root()});
-        ASSERT_TRUE(t::answer(s, "Digita la scelta:? ", "1"));
-        ASSERT_TRUE(t::answer(s, "Vuoi continuare con la conversione (SI/NO)? ", "SI"));
+        ASSERT_TRUE(t::answer(s, t::kAskSeparator, "1"));
+        ASSERT_TRUE(t::answer(s, t::kConfirm, "SI"));
         // The bytes of the new texts written so far, in place or not yet.
         const auto written = [&] {
             const long long bookPart = drive.read("biblio.txt") == booksText

@@ -19,7 +19,6 @@ using zolt::test::Session;
 using zolt::test::TempDrive;
 namespace t = zolt::test;
 
-constexpr std::string_view kConfirm = "Vuoi continuare con la conversione (SI/NO)? ";
 using namespace zolt::test::errorText;
 
 std::string caseName(std::string name) {
@@ -53,7 +52,7 @@ TEST_P(MigrationFails, SlotsWrittenBeforeStay) {
     const std::string old = drive.read("biblio.004");
 
     Session s(t::withFaults("trav0304", drive, c.fault, c.file));
-    ASSERT_TRUE(t::answer(s, kConfirm, "SI"));
+    ASSERT_TRUE(t::answer(s, t::kConfirm, "SI"));
     // Rows 1 to 3, the question on row 4: the report on row 6.
     t::expectFatalEnd(s, drive, c.text, "TRAV0304", 6);
 
@@ -109,8 +108,8 @@ TEST_P(ExportFails, LeavesTheOldExportWhole) {
     drive.write("utenti.txt", oldUsers);
 
     Session s(t::withFaults("tabulo04", drive, c.fault, c.file));
-    ASSERT_TRUE(t::answer(s, "Digita la scelta:? ", "1"));
-    ASSERT_TRUE(t::answer(s, kConfirm, "SI"));
+    ASSERT_TRUE(t::answer(s, t::kAskSeparator, "1"));
+    ASSERT_TRUE(t::answer(s, t::kConfirm, "SI"));
     t::expectFatalEnd(s, drive, c.text, "TABULO04", c.reportRow);
 
     EXPECT_EQ(drive.read("biblio.txt"), c.booksReplaced ? booksText : oldBooks);

@@ -70,7 +70,7 @@ TEST_P(SaveFails, WhatWasSavedBeforeStaysWhole) {
     if (c.firstSaves) {
         ASSERT_TRUE(t::retitle(s, "Primo salvataggio"));
         ASSERT_TRUE(t::confirmSave(s));
-        ASSERT_TRUE(s.waitForText("RECORD CORRENTE SALVATO!"));
+        ASSERT_TRUE(s.waitForText(t::kSaved));
         expected = retitled(expected, slot, "Primo salvataggio");
         s.type("p");
         ASSERT_TRUE(s.waitForRow(7, "Codice:           2 "));

@@ -60,7 +60,7 @@ TEST_P(FatalSignals, GiveTheTerminalBackAndEndWithTheSignal) {
     s.signal(sig);
     EXPECT_EQ(s.waitExit(), 128 + sig);
     t::expectTerminalGivenBack(s);
-    EXPECT_TRUE(s.expectRow(1, "GESTIONE BIBLIOTECA"));  // the screen kept
+    EXPECT_TRUE(s.expectRow(1, t::kBookTitle));  // the screen kept
     EXPECT_EQ(drive.read("biblio.004"), books);
 }
 
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(AllPrograms, DeviceAsDatabase, testing::ValuesIn(device
                          });
 
 // The issue as a librarian meets it: N, S and "s" on a books file that is
-// /dev/zero would say "RECORD CORRENTE SALVATO!" and keep nothing; the
+// /dev/zero would say t::kSaved and keep nothing; the
 // book screen does not even open.
 TEST(DeviceAsDatabase, TheBookScreenReportsIt) {
     TempDrive drive;
@@ -192,8 +192,8 @@ protected:
         t::zoltdata(drive_, kBooks);
         ASSERT_EQ(mkfifo(drive_.path("biblio.txt").c_str(), 0666), 0);
         session_ = std::make_unique<Session>(Session::Options{.program = "tabulo04", .drive = drive_.root()});
-        ASSERT_TRUE(t::answer(s(), "Digita la scelta:? ", "1"));
-        ASSERT_TRUE(t::answer(s(), "Vuoi continuare con la conversione (SI/NO)? ", "SI"));
+        ASSERT_TRUE(t::answer(s(), t::kAskSeparator, "1"));
+        ASSERT_TRUE(t::answer(s(), t::kConfirm, "SI"));
         ASSERT_TRUE(s().waitForText("Inizio della conversione dei database......."));
         ASSERT_TRUE(s().settle());
     }
@@ -225,7 +225,7 @@ TEST_F(ExportIntoAFifo, F8IsTheEmergencyExit) {
 
 TEST_F(ExportIntoAFifo, CtrlCIsABreak) {
     s().key("Ctrl+C");
-    ASSERT_TRUE(s().waitForText("*Interruzione*"));
+    ASSERT_TRUE(s().waitForText(t::kBreak));
     ASSERT_TRUE(s().waitForText(t::kExitRequest));
     EXPECT_EQ(s().pressUntilExit(), 130);
     t::expectTerminalGivenBack(s());
@@ -262,7 +262,7 @@ TEST(BackupIntoAFifo, EndsAtOnceOnSIGTERM) {
     const std::string books = drive.read("biblio.004");
     ASSERT_EQ(mkfifo(drive.path("biblio.bak").c_str(), 0666), 0);
     Session s({.program = "trav0304", .drive = drive.root()});
-    ASSERT_TRUE(t::answer(s, "Vuoi continuare con la conversione (SI/NO)? ", "SI"));
+    ASSERT_TRUE(t::answer(s, t::kConfirm, "SI"));
     ASSERT_TRUE(s.settle());
     s.signal(SIGTERM);
     EXPECT_EQ(s.waitExit(), 128 + SIGTERM);
@@ -294,7 +294,7 @@ TEST_F(ExportIntoAFifo, AReaderGetsTheWholeText) {
     close(reader);
     EXPECT_EQ(text, reference.read("biblio.txt"));
     EXPECT_EQ(s().waitExit(), 0);
-    EXPECT_TRUE(s().contains("Fine della conversione : programma terminato."));
+    EXPECT_TRUE(s().contains(t::kConversionDone));
 }
 
 // ---- a file-size limit --------------------------------------------------------
@@ -344,7 +344,7 @@ TEST(FileSizeLimit, ASaveInTheManagerIsAFullDisk) {
     Session s(underFileSizeLimit("zolt04", drive, static_cast<long long>(books.size())));
     ASSERT_TRUE(t::reachBookScreen(s));
     s.type("n");
-    ASSERT_TRUE(t::answer(s, "Vuoi inserire un nuovo record? (S/N): ", "s"));
+    ASSERT_TRUE(t::answer(s, t::kAskNew, "s"));
     ASSERT_TRUE(t::bookPrompts(s, "4", "Oltre il limite"));
     ASSERT_TRUE(t::confirmSave(s));
     t::expectFatalEnd(s, drive, t::errorText::diskFull, "ZOLT04  ", 23);
@@ -395,7 +395,7 @@ TEST_P(StandardOutputClosed, HoldsDevNullAndWorks) {
     const std::string held = "/proc/" + std::to_string(s.pid()) + "/fd/" + std::to_string(fd);
     EXPECT_EQ(std::filesystem::read_symlink(held), "/dev/null");
     if (fd == STDERR_FILENO) {
-        ASSERT_TRUE(s.waitForText("Digita la scelta:? "));
+        ASSERT_TRUE(s.waitForText(t::kAskSeparator));
     }
     s.send("1\rSI\r");
     EXPECT_EQ(s.waitExit(), 0);

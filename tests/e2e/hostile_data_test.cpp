@@ -80,7 +80,7 @@ TEST(HostileData, EveryCodeShowsAsItsGlyph) {
             ASSERT_TRUE(s.settle());
         }
         expectGlyphs(s, fields[i]);
-        EXPECT_TRUE(s.expectRow(1, "GESTIONE BIBLIOTECA"));
+        EXPECT_TRUE(s.expectRow(1, t::kBookTitle));
     }
     EXPECT_EQ(s.bells(), 0);
     EXPECT_TRUE(t::onlyOurEscapes(s.raw()));
@@ -100,12 +100,12 @@ TEST(HostileData, StoredEscapeSequencesReachTheScreenAsGlyphs) {
     expectGlyphs(s, f);
     EXPECT_TRUE(s.expectText(8, kValueColumn, t::cp437("←[2J←[H←c←]0;preso←\\")));
     EXPECT_TRUE(s.expectText(10, kValueColumn, t::cp437("¢6n¥0;x")));
-    EXPECT_TRUE(s.expectRow(1, "GESTIONE BIBLIOTECA"));
+    EXPECT_TRUE(s.expectRow(1, t::kBookTitle));
     EXPECT_FALSE(s.altScreen());
     EXPECT_TRUE(t::onlyOurEscapes(s.raw()));
     // The terminal was never asked anything, so it never answered.
     s.type("x");
-    ASSERT_TRUE(t::answer(s, "Sei sicuro di uscire dal programma? (S/N): ", "s"));
+    ASSERT_TRUE(t::answer(s, t::kExitQuestion, "s"));
     EXPECT_EQ(s.waitExit(), 0);
     EXPECT_TRUE(t::onlyOurEscapes(s.raw()));
 }
@@ -162,7 +162,7 @@ TEST(HostileData, BorrowerScreenAndLoanQueryShowGlyphs) {
     start(s);
     const int bells = s.bells();  // the title's bell rang on every showing
     EXPECT_GE(bells, 1);
-    // "Prestato all'utente : " (22), " 1 " and a blank, then surname, blank, name.
+    // t::kLentTo (22), " 1 " and a blank, then surname, blank, name.
     expectGlyphsAt(s, 13, 27, t::padded(surname, 15) + " " + t::padded(name, 15));
     expectGlyphsAt(s, 14, 13, "\x1b[6n");
 
@@ -180,7 +180,7 @@ TEST(HostileData, BorrowerScreenAndLoanQueryShowGlyphs) {
     expectGlyphsAt(s, 6, 6, "\x1b[H\x1b[2J\x9d" "0;t" ", di " "\x1b" "c" "; " "\x9b" "5i");
     EXPECT_TRUE(s.expectRow(1, "ZOLT - Ricerca dei libri prestati all'utente:"));
     s.key("Enter");
-    ASSERT_TRUE(s.waitForRow(1, "GESTIONE UTENTI"));
+    ASSERT_TRUE(s.waitForRow(1, t::kUserTitle));
     EXPECT_TRUE(t::onlyOurEscapes(s.raw()));
 }
 

@@ -48,7 +48,7 @@ protected:
         // G opened the screen on whichever borrower book 1 names: find ours by code.
         const Borrower& wanted = kBorrowers.at(static_cast<std::size_t>(slot - 1));
         s->type("F");
-        answer("Codice da trovare:", std::to_string(wanted.code));
+        answer(kAskCodeToFind, std::to_string(wanted.code));
         ASSERT_TRUE(s->waitForRow(8, "Cognome:         " + wanted.surname));
         ASSERT_NO_FATAL_FAILURE(barrier());
     }
@@ -100,7 +100,7 @@ protected:
     // Enter at the closing prompt: the borrower screen exactly as before Q.
     void expectBackAsBefore(const std::array<std::string, 25>& before) {
         s->typeLine("parole ignorate");
-        ASSERT_TRUE(s->waitForRow(1, "GESTIONE UTENTI"));
+        ASSERT_TRUE(s->waitForRow(1, kUserTitle));
         ASSERT_TRUE(s->waitForRow(7, "Codice utente:"));
         ASSERT_TRUE(s->settle());
         for (int r = 1; r <= 25; ++r) EXPECT_EQ(s->row(r), before[r - 1]) << "row " << r << "\n" << s->dump();
@@ -224,12 +224,12 @@ TEST_F(LoanQueryTest, TheEleventhBookGoesOnTheSecondPage) {
 TEST_F(LoanQueryTest, HeaderShowsUnsavedEditsAndTheScreenKeepsThem) {
     ASSERT_NO_FATAL_FAILURE(startOn(2, {lentTo(2, 1)}));
     s->type("M");
-    answer("Vuoi modificare questo record? (S/N): ", "s");
+    answer(kAskModify, "s");
     answer("Digita il cognome (max 15 car.): ", "Rossini");
     answer("Digita il nome (max 15 car.) :", "Maria Luisa");
     answer("Digita l'indirizzo (max 50 car.) :", "");
     answer("Digita il telefono (max 15 car.) :", "");
-    ASSERT_TRUE(s->waitForText("Premi S per salvare.."));
+    ASSERT_TRUE(s->waitForText(kPressSToSave));
     ASSERT_NO_FATAL_FAILURE(barrier());
     const auto before = screenRows();
 
@@ -259,7 +259,7 @@ TEST_F(LoanQueryTest, LeavesTheSearchAndTheBookScreenWhereTheyWere) {
     s->type("q");
     ASSERT_NO_FATAL_FAILURE(expectClosingPage(kRossiRow, {std::string(kNoBook)}));
     s->key("Enter");
-    ASSERT_TRUE(s->waitForRow(1, "GESTIONE UTENTI"));
+    ASSERT_TRUE(s->waitForRow(1, kUserTitle));
     ASSERT_TRUE(s->waitForRow(8, "Cognome:         Rossi "));
     // The cleared screen took the key line with it; the key itself stays.
     ASSERT_TRUE(s->settle());
@@ -268,7 +268,7 @@ TEST_F(LoanQueryTest, LeavesTheSearchAndTheBookScreenWhereTheyWere) {
     ASSERT_TRUE(s->waitForRow(8, "Cognome:         Rossetti"));
 
     s->type("B");
-    ASSERT_TRUE(s->waitForRow(1, "GESTIONE BIBLIOTECA"));
+    ASSERT_TRUE(s->waitForRow(1, kBookTitle));
     ASSERT_TRUE(s->waitForRow(7, "Codice:           20 "));
 }
 

@@ -17,9 +17,7 @@ using namespace zolt::test;
 constexpr std::string_view kAskCode = "Digita il codice utente (invio per canc.):";
 constexpr std::string_view kAskDate = "Data di prestito ('X' per canc.) ";
 constexpr std::string_view kAskSaveOrRepeat = "Digita (S) per salvare o (R) per ripetere: ";
-constexpr std::string_view kAskSave = "Sei sicuro di salvare? (S/N)";
 constexpr std::string_view kWrongBorrower = "Codice utente errato! ripetere la procedura.";
-constexpr std::string_view kSaved = "RECORD CORRENTE SALVATO!";
 
 // Slot 3 and slot 4 share code 5; slot 5 has a negative code.
 const std::vector<Borrower> kBorrowers = {
@@ -35,7 +33,7 @@ const Book kLent{10, "Primo", "Autore Uno", "ABC", "Editrice Uno", 1, "01/02/98"
 const Book kOther{20, "Secondo", "Autore Due", "DEF", "Editrice Due", 0, "        "};
 
 std::string loanLine(std::string_view number, std::string_view surname, std::string_view name) {
-    return "Prestato all'utente : " + std::string(number) + "  " + padded(surname, 15) + " " + padded(name, 15);
+    return kLentTo + std::string(number) + "  " + padded(surname, 15) + " " + padded(name, 15);
 }
 const std::string kVerdiLine = loanLine(" 3", "Verdi", "Giuseppe");
 
@@ -312,7 +310,7 @@ TEST_F(LoanTest, RepeatAppliesTheSecondPassAndEnterLeavesItUnsaved) {
 
     // G names the borrower of the loan line, saved or not.
     s->type("G");
-    ASSERT_TRUE(s->waitForRow(1, "GESTIONE UTENTI"));
+    ASSERT_TRUE(s->waitForRow(1, kUserTitle));
     ASSERT_TRUE(s->waitForRow(8, "Cognome:         Bianchi"));
 }
 
@@ -355,7 +353,7 @@ TEST_F(LoanTest, PAtTheLastBookReadsItAgainWithoutTheLoan) {
     s->typeLine("");
     const int bells = s->bells();
     s->type("P");
-    ASSERT_TRUE(waitMessage("Fine dei record!"));
+    ASSERT_TRUE(waitMessage(kEndOfRecords));
     ASSERT_TRUE(s->settle());
     EXPECT_EQ(s->bells(), bells + 1);
     expectBookRows(kLent, kVerdiLine, "01/02/98");
@@ -364,13 +362,13 @@ TEST_F(LoanTest, PAtTheLastBookReadsItAgainWithoutTheLoan) {
 TEST_F(LoanTest, ShowsTheBufferSoUnsavedEditsOfMAreReplaced) {
     ASSERT_NO_FATAL_FAILURE(start({kLent, kOther}));
     s->type("M");
-    answer("Vuoi modificare questo record? (S/N): ", "s");
-    answer("Digita il codice (invio per lo stesso): ", "11");
+    answer(kAskModify, "s");
+    answer(kAskRecordCode, "11");
     answer("Digita il titolo (max 40 car.): ", "Titolo nuovo");
     answer("Digita l'autore (max 25 car.) :", "");
     answer("Digita la classificazione (max 10 car.) :", "");
     answer("Digita l'editore (max 25 car.) :", "");
-    ASSERT_TRUE(s->waitForText("Premi S per salvare.."));
+    ASSERT_TRUE(s->waitForText(kPressSToSave));
     ASSERT_TRUE(s->waitForRow(8, "Titolo:          Titolo nuovo"));
 
     const std::string today = lend("3", "");

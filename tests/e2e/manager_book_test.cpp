@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace zolt::test::texts;
+
 using zolt::test::Book;
 using zolt::test::cp437;
 using zolt::test::Session;
@@ -32,7 +34,7 @@ int16_t codeAt(const std::string& file, int slot) {
 const Book kFirst{10, "Primo", "Autore Uno", "ABC", "Editrice Uno"};
 const Book kSecond{20, "Secondo", "Autore Due", "DEF", "Editrice Due"};
 const Book kThird{30, "Terzo", "Autore Tre", "GHI", "Editrice Tre"};
-const std::string kNoBorrower = "Prestato all'utente :  0  --------------- ---------------";
+const std::string kNoBorrower = kNoBorrowerLine;
 const std::string kBlankMessageRow = cp437("║") + std::string(77, ' ') + cp437("║");
 
 const std::array<const char*, 4> kFieldPrompts = {
@@ -60,7 +62,7 @@ protected:
     // The book with this code (as written, sign included) is on the screen.
     testing::AssertionResult shown(std::string_view number) {
         if (auto ok = s().waitForRow(7, codeRow(number)); !ok) return ok;
-        if (auto ok = s().waitForRow(13, "Prestato all'utente : "); !ok) return ok;
+        if (auto ok = s().waitForRow(13, kLentTo); !ok) return ok;
         return s().settle();
     }
 
@@ -71,21 +73,21 @@ protected:
     // M past its question: the code answer, then the four fields.
     void modify(std::string_view code, const std::array<std::string, 4>& fields = {}) {
         s().type("m");
-        ASSERT_TRUE(answer("Vuoi modificare questo record? (S/N): ", "s"));
-        ASSERT_TRUE(answer("Digita il codice (invio per lo stesso): ", code));
+        ASSERT_TRUE(answer(kAskModify, "s"));
+        ASSERT_TRUE(answer(kAskRecordCode, code));
         editFields(fields);
     }
 
     void editFields(const std::array<std::string, 4>& fields) {
         for (std::size_t i = 0; i < fields.size(); ++i) ASSERT_TRUE(answer(kFieldPrompts[i], fields[i]));
-        ASSERT_TRUE(s().waitForText("Premi S per salvare.."));
+        ASSERT_TRUE(s().waitForText(kPressSToSave));
         ASSERT_TRUE(s().settle());
     }
 
     void save() {
         s().type("S");
-        ASSERT_TRUE(answer("Sei sicuro di salvare? (S/N)", "s"));
-        ASSERT_TRUE(s().waitForText("RECORD CORRENTE SALVATO!"));
+        ASSERT_TRUE(answer(kAskSave, "s"));
+        ASSERT_TRUE(s().waitForText(kSaved));
         ASSERT_TRUE(s().settle());
     }
 
@@ -116,11 +118,11 @@ TEST_F(ManagerBook, EmptyDatabase) {
 
     const int bells = s().bells();
     s().type("P");
-    ASSERT_TRUE(s().waitForText("Fine dei record!"));
+    ASSERT_TRUE(s().waitForText(kEndOfRecords));
     ASSERT_TRUE(s().settle());
     EXPECT_EQ(s().bells(), bells + 1);
     s().expectRow(7, codeRow(" 0"));
-    s().expectRow(23, messageRow("Fine dei record!"));
+    s().expectRow(23, messageRow(kEndOfRecords));
 
     s().type("L");
     ASSERT_TRUE(s().waitForRow(23, kBlankMessageRow));
@@ -139,7 +141,7 @@ TEST_F(ManagerBook, EmptyDatabase) {
     expected.setClassification("NARR");
     expected.setPublisher("Un Editore");
     EXPECT_EQ(drive_.read("biblio.004"), std::string(expected.bytes.begin(), expected.bytes.end()));
-    s().expectRow(23, messageRow("RECORD CORRENTE SALVATO!"));
+    s().expectRow(23, messageRow(kSaved));
 }
 
 TEST_F(ManagerBook, NextAndPreviousStopAtTheEnds) {
@@ -156,7 +158,7 @@ TEST_F(ManagerBook, NextAndPreviousStopAtTheEnds) {
     s().type("P");
     ASSERT_TRUE(shown(" 30"));
     s().type("p");
-    ASSERT_TRUE(s().waitForText("Fine dei record!"));
+    ASSERT_TRUE(s().waitForText(kEndOfRecords));
     ASSERT_TRUE(s().settle());
     expectBook(kThird, " 30", kNoBorrower, "        ");
     EXPECT_EQ(s().bells(), bells + 1);
@@ -185,7 +187,7 @@ TEST_F(ManagerBook, KeysOfTheBorrowerScreenDoNothingHere) {
     start({kFirst, kSecond});
     s().type("bBqQoOjJiI1");
     ASSERT_TRUE(barrier());
-    s().expectRow(1, "GESTIONE BIBLIOTECA");
+    s().expectRow(1, kBookTitle);
     expectBook(kFirst, " 10", kNoBorrower, "        ");
 }
 
@@ -218,9 +220,9 @@ TEST_F(ManagerBook, ModifyCodeAnswers) {
         s.type("a");
         ASSERT_TRUE(s.waitForRow(7, codeRow(" 10")));
         s.type("M");
-        ASSERT_TRUE(s.waitForText("Vuoi modificare questo record? (S/N): "));
+        ASSERT_TRUE(s.waitForText(kAskModify));
         s.typeLine("S");
-        ASSERT_TRUE(s.waitForText("Digita il codice (invio per lo stesso): "));
+        ASSERT_TRUE(s.waitForText(kAskRecordCode));
         s.typeLine(c.typed);
         if (c.accepted) {
             ASSERT_TRUE(s.waitForText("Digita il titolo (max 40 car.): "));
@@ -230,19 +232,19 @@ TEST_F(ManagerBook, ModifyCodeAnswers) {
                 ASSERT_TRUE(s.waitForText(prompt));
                 s.typeLine("");
             }
-            ASSERT_TRUE(s.waitForText("Premi S per salvare.."));
+            ASSERT_TRUE(s.waitForText(kPressSToSave));
             s.type("s");
-            ASSERT_TRUE(s.waitForText("Sei sicuro di salvare? (S/N)"));
+            ASSERT_TRUE(s.waitForText(kAskSave));
             s.typeLine("s");
-            ASSERT_TRUE(s.waitForText("RECORD CORRENTE SALVATO!"));
+            ASSERT_TRUE(s.waitForText(kSaved));
             const std::string after = drive.read("biblio.004");
             EXPECT_EQ(codeAt(after, 1), c.code);
             EXPECT_EQ(after.substr(2), books.substr(2));
         } else {
-            ASSERT_TRUE(s.waitForText("Codice duplicato o errato! ricominciare la procedura."));
+            ASSERT_TRUE(s.waitForText(kRefused));
             ASSERT_TRUE(s.settle());
             s.expectRow(7, codeRow(" 10"));
-            s.expectRow(23, messageRow("Codice duplicato o errato! ricominciare la procedura."));
+            s.expectRow(23, messageRow(kRefused));
             EXPECT_TRUE(s.running());
             EXPECT_EQ(drive.read("biblio.004"), books);
         }
@@ -252,14 +254,14 @@ TEST_F(ManagerBook, ModifyCodeAnswers) {
 TEST_F(ManagerBook, ModifyAnsweredNoAndRefusedCodeDropEdits) {
     start({kFirst, kSecond});
     s().type("m");
-    ASSERT_TRUE(answer("Vuoi modificare questo record? (S/N): ", "si"));
+    ASSERT_TRUE(answer(kAskModify, "si"));
     ASSERT_TRUE(s().waitForRow(23, kBlankMessageRow));
 
     modify("", {"Titolo nuovo", "", "", ""});
     s().expectRow(8, "Titolo:          Titolo nuovo");
     s().type("m");  // a duplicate code is refused before the fields: back to the stored book
-    ASSERT_TRUE(answer("Vuoi modificare questo record? (S/N): ", "s"));
-    ASSERT_TRUE(answer("Digita il codice (invio per lo stesso): ", "20"));
+    ASSERT_TRUE(answer(kAskModify, "s"));
+    ASSERT_TRUE(answer(kAskRecordCode, "20"));
     ASSERT_TRUE(s().waitForText("Codice duplicato o errato!"));
     ASSERT_TRUE(s().settle());
     expectBook(kFirst, " 10", kNoBorrower, "        ");
@@ -303,13 +305,13 @@ TEST_F(ManagerBook, SaveAnsweredNoKeepsTheQuestionAndWritesNothing) {
     start({kFirst});
     modify("11");
     s().type("s");
-    ASSERT_TRUE(answer("Sei sicuro di salvare? (S/N)", "n"));
+    ASSERT_TRUE(answer(kAskSave, "n"));
     ASSERT_TRUE(barrier());
     EXPECT_EQ(drive_.read("biblio.004"), slots({kFirst}));
     s().type("S");
-    ASSERT_TRUE(answer("Sei sicuro di salvare? (S/N)", "n"));
+    ASSERT_TRUE(answer(kAskSave, "n"));
     ASSERT_TRUE(s().settle());
-    s().expectRow(23, messageRow("Sei sicuro di salvare? (S/N)n"));
+    s().expectRow(23, messageRow(kAskSave + "n"));
     EXPECT_EQ(drive_.read("biblio.004"), slots({kFirst}));
 }
 
@@ -339,7 +341,7 @@ TEST_F(ManagerBook, LentBookKeepsBorrowerAndDateThroughModifyAndSave) {
 
     // G opens the borrower screen on the slot the loan line named.
     s().type("G");
-    ASSERT_TRUE(s().waitForRow(1, "GESTIONE UTENTI"));
+    ASSERT_TRUE(s().waitForRow(1, kUserTitle));
     ASSERT_TRUE(s().waitForRow(7, "Codice utente:    77 "));
     ASSERT_TRUE(s().waitForRow(8, "Cognome:         Rossi"));
 }
@@ -353,8 +355,8 @@ TEST_F(ManagerBook, NewBookStartsAsACopyAndGoesIntoTheFirstFreeSlot) {
     const std::string before = drive_.read("biblio.004");
 
     s().type("N");
-    ASSERT_TRUE(answer("Vuoi inserire un nuovo record? (S/N): ", "s"));
-    ASSERT_TRUE(answer("Digita il codice (invio per lo stesso): ", "40"));
+    ASSERT_TRUE(answer(kAskNew, "s"));
+    ASSERT_TRUE(answer(kAskRecordCode, "40"));
     editFields({"", "", "", "Nuovo Editore"});
     // The copy still shows the earlier book's loan until the slot is read again.
     Book shownCopy = lent;
@@ -376,7 +378,7 @@ TEST_F(ManagerBook, NewBookStartsAsACopyAndGoesIntoTheFirstFreeSlot) {
     s().type("p");
     ASSERT_TRUE(shown(" 40"));
     s().type("p");
-    ASSERT_TRUE(s().waitForText("Fine dei record!"));
+    ASSERT_TRUE(s().waitForText(kEndOfRecords));
 }
 
 TEST_F(ManagerBook, NewBookRefusals) {
@@ -393,11 +395,11 @@ TEST_F(ManagerBook, NewBookRefusals) {
         s.type("a");
         ASSERT_TRUE(s.waitForRow(7, codeRow(" 10")));
         s.type("n");
-        ASSERT_TRUE(s.waitForText("Vuoi inserire un nuovo record? (S/N): "));
+        ASSERT_TRUE(s.waitForText(kAskNew));
         s.typeLine("S");
-        ASSERT_TRUE(s.waitForText("Digita il codice (invio per lo stesso): "));
+        ASSERT_TRUE(s.waitForText(kAskRecordCode));
         s.typeLine(c.typed);
-        ASSERT_TRUE(s.waitForText("Codice duplicato o errato! ricominciare la procedura."));
+        ASSERT_TRUE(s.waitForText(kRefused));
         ASSERT_TRUE(s.settle());
         // The free slot is current and shows as an empty book.
         s.expectRow(7, codeRow(" 0"));
@@ -412,7 +414,7 @@ TEST_F(ManagerBook, NewBookRefusals) {
 TEST_F(ManagerBook, NewBookAnsweredNo) {
     start({kFirst, kSecond});
     s().type("n");
-    ASSERT_TRUE(answer("Vuoi inserire un nuovo record? (S/N): ", "n"));
+    ASSERT_TRUE(answer(kAskNew, "n"));
     ASSERT_TRUE(s().waitForRow(23, kBlankMessageRow));
     ASSERT_TRUE(barrier());
     expectBook(kFirst, " 10", kNoBorrower, "        ");
@@ -427,7 +429,7 @@ TEST_F(ManagerBook, GoToTheBorrowerScreenAndBack) {
     ASSERT_TRUE(s().settle());
     s().expectColours(1, 1, 19, 7, 1);
     s().type("b");
-    ASSERT_TRUE(s().waitForRow(1, "GESTIONE BIBLIOTECA"));
+    ASSERT_TRUE(s().waitForRow(1, kBookTitle));
     ASSERT_TRUE(shown(" 20"));
     expectBook(kSecond, " 20", kNoBorrower, "        ");
 }

@@ -24,6 +24,7 @@
 #include "storage/records.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/steps.h"
+#include "tests/support/record_fixtures.h"
 
 namespace zolt::test {
 
@@ -39,46 +40,28 @@ struct Borrower {
     std::string surname, name, phone, address;
 };
 
-// The bytes S writes for the record (no slot tail).
-inline std::string recordBytes(const Book& b) {
-    BookRecord r;
-    r.setCode(b.code);
-    r.setTitle(b.title);
-    r.setAuthor(b.author);
-    r.setClassification(b.classification);
-    r.setPublisher(b.publisher);
-    r.setBorrower(b.borrower);
-    r.setLoanDate(b.loanDate);
-    return {reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size()};
+// The records of the fields as the screens show them (record_fixtures.h).
+inline BookRecord toRecord(const Book& b) {
+    return book(b.code, b.title, b.author, b.classification, b.publisher, b.borrower, b.loanDate);
 }
+inline UserRecord toRecord(const Borrower& b) { return user(b.code, b.surname, b.name, b.phone, b.address); }
 
-inline std::string recordBytes(const Borrower& b) {
-    UserRecord r;
-    r.setCode(b.code);
-    r.setSurname(b.surname);
-    r.setName(b.name);
-    r.setPhone(b.phone);
-    r.setAddress(b.address);
-    return {reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size()};
-}
+// The bytes S writes for the record (no slot tail).
+inline std::string recordBytes(const Book& b) { return recordBytes(toRecord(b)); }
+inline std::string recordBytes(const Borrower& b) { return recordBytes(toRecord(b)); }
 
 // Whole 128-byte slots; the tails hold a mark that no write may touch.
-template <class Record>
-std::string slotsFile(const std::vector<Record>& records) {
-    std::string out;
-    for (const Record& r : records) {
-        std::string slot = recordBytes(r);
-        slot.resize(128, '\xEE');
-        out += slot;
-    }
-    return out;
+template <class Shown>
+std::string slotsFile(const std::vector<Shown>& shown) {
+    std::vector<decltype(toRecord(shown.front()))> records;
+    for (const Shown& s : shown) records.push_back(toRecord(s));
+    return slotFile(records, '\xEE', LastSlot::whole);
 }
 inline std::string booksFile(const std::vector<Book>& books) { return slotsFile(books); }
 inline std::string usersFile(const std::vector<Borrower>& borrowers) { return slotsFile(borrowers); }
 // A slot of one book with fixed other fields and a zero tail.
 inline std::string bookSlot(int16_t code, std::string_view title) {
-    return recordBytes(Book{code, std::string(title), "Autore", "CL", "Editore"}) +
-           std::string(128 - BookRecord::kSize, '\0');
+    return slotFile(std::vector{book(code, title, "Autore", "CL", "Editore")}, '\0', LastSlot::whole);
 }
 
 inline std::string padded(std::string_view text, std::size_t width = 80) {
@@ -96,10 +79,6 @@ std::string caseName(const testing::TestParamInfo<Case>& test) {
     return test.param.name;
 }
 
-inline constexpr std::string_view kPressToStart = "Premi un tasto per iniziare.......";
-inline constexpr std::string_view kLentTo = "Prestato all'utente : ";
-inline constexpr std::string_view kSaved = "RECORD CORRENTE SALVATO!";
-inline constexpr std::string_view kExitQuestion = "Sei sicuro di uscire dal programma? (S/N): ";
 // Where the manager asks its questions: the message row, from column 2.
 inline constexpr Position kMessagePrompt{23, 2};
 
@@ -108,7 +87,7 @@ inline constexpr Position kMessagePrompt{23, 2};
 inline testing::AssertionResult reachBookScreen(Session& s, std::string_view startKey = " ") {
     if (auto ok = s.waitForRow(25, kPressToStart); !ok) return ok;
     s.send(startKey);
-    if (auto ok = s.waitForRow(1, "GESTIONE BIBLIOTECA"); !ok) return ok;
+    if (auto ok = s.waitForRow(1, kBookTitle); !ok) return ok;
     if (auto ok = s.waitForRow(13, kLentTo); !ok) return ok;
     return s.settle();
 }
@@ -116,7 +95,7 @@ inline testing::AssertionResult reachBookScreen(Session& s, std::string_view sta
 // On from the book screen with G (either case) to the borrower screen.
 inline testing::AssertionResult reachBorrowerScreen(Session& s, std::string_view key = "g") {
     s.type(key);
-    if (auto ok = s.waitForRow(1, "GESTIONE UTENTI"); !ok) return ok;
+    if (auto ok = s.waitForRow(1, kUserTitle); !ok) return ok;
     if (auto ok = s.waitForRow(7, "Codice utente:"); !ok) return ok;
     return s.settle();
 }
@@ -134,9 +113,6 @@ inline testing::AssertionResult barrier(Session& s) {
     return s.settle();
 }
 
-inline const std::string kRefused = "Codice duplicato o errato! ricominciare la procedura.";
-inline const std::string kNotFound = "Record non trovato - fine ricerca";
-inline const std::string kNoBorrowerLine = "Prestato all'utente :  0  --------------- ---------------";
 
 // The date of the day as the loan prompt proposes it (dd/mm/yy).
 inline std::string loanDateOn(std::time_t when) {

@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace zolt::test::texts;
+
 using zolt::test::bookSlot;
 using zolt::test::cp437;
 using zolt::test::Session;
@@ -31,7 +33,7 @@ const std::string kBlankMessageRow = cp437("║") + std::string(77, ' ') + cp437
 
 const std::string kHelpPrompt = "Premi 'H' per continuare l'aiuto, altro tasto per tornare alla gestione.";
 const std::vector<std::string> kHelpHead = {
-    "ZOLT - HELP",
+    kHelpTitle,
     "La finestra in alto mostra la serie di comandi possibili, di cui basta premere",
     "la prima lettera (quella tra parentesi):",
     "",
@@ -91,7 +93,7 @@ protected:
 
     testing::AssertionResult bookShown(std::string_view code) {
         if (auto ok = s().waitForRow(7, "Codice:           " + std::string(code) + " "); !ok) return ok;
-        if (auto ok = s().waitForRow(13, "Prestato all'utente : "); !ok) return ok;
+        if (auto ok = s().waitForRow(13, kLentTo); !ok) return ok;
         return s().settle();
     }
 
@@ -154,7 +156,7 @@ protected:
     std::unique_ptr<Session> session_;
 };
 
-TEST_F(ManagerFrame, BookFrameCellForCell) { expectFrame("GESTIONE BIBLIOTECA"); }
+TEST_F(ManagerFrame, BookFrameCellForCell) { expectFrame(kBookTitle); }
 
 // G and B draw the frame again with page 1 whatever page was up; menuPage
 // carries over, so the first W after the change draws page 1 once more.
@@ -195,7 +197,7 @@ TEST_F(ManagerFrame, HelpWithPageTwoUpRedrawsPageOneAndTheNextWKeepsIt) {
     s().type("W");
     ASSERT_TRUE(s().waitForRow(3, kMenu2a));
     s().type("H");
-    ASSERT_TRUE(s().waitForRow(1, "ZOLT - HELP"));
+    ASSERT_TRUE(s().waitForRow(1, kHelpTitle));
     s().type("z");
     ASSERT_TRUE(bookShown("10"));
     expectMenu(kMenu1a, kMenu1b);
@@ -229,7 +231,7 @@ TEST_F(ManagerFrame, HelpPagesAndTheKeyThatLeavesThem) {
     s().type("P");
     ASSERT_TRUE(bookShown("10"));
     ASSERT_TRUE(barrier());
-    s().expectRow(1, "GESTIONE BIBLIOTECA");
+    s().expectRow(1, kBookTitle);
     s().expectRow(7, "Codice:           10 ");
     s().expectRow(23, kBlankMessageRow);
 
@@ -241,27 +243,27 @@ TEST_F(ManagerFrame, HelpPagesAndTheKeyThatLeavesThem) {
     s().type("P");
     ASSERT_TRUE(bookShown("10"));
     ASSERT_TRUE(barrier());
-    s().expectRow(1, "GESTIONE BIBLIOTECA");
+    s().expectRow(1, kBookTitle);
     s().expectRow(7, "Codice:           10 ");
 }
 
 TEST_F(ManagerFrame, F1IsHelpAndKeepsUnsavedEdits) {
     s().type("m");
-    ASSERT_TRUE(s().waitForText("Vuoi modificare questo record? (S/N): "));
+    ASSERT_TRUE(s().waitForText(kAskModify));
     s().typeLine("s");
-    ASSERT_TRUE(s().waitForText("Digita il codice (invio per lo stesso): "));
+    ASSERT_TRUE(s().waitForText(kAskRecordCode));
     s().typeLine("55");
     for (const char* prompt : {"Digita il titolo (max 40 car.): ", "Digita l'autore (max 25 car.) :",
                                "Digita la classificazione (max 10 car.) :", "Digita l'editore (max 25 car.) :"}) {
         ASSERT_TRUE(s().waitForText(prompt));
         s().typeLine("");
     }
-    ASSERT_TRUE(s().waitForText("Premi S per salvare.."));
+    ASSERT_TRUE(s().waitForText(kPressSToSave));
     s().key("F1");
-    ASSERT_TRUE(s().waitForRow(1, "ZOLT - HELP"));
+    ASSERT_TRUE(s().waitForRow(1, kHelpTitle));
     s().type("q");
     ASSERT_TRUE(bookShown("55"));
-    s().expectRow(1, "GESTIONE BIBLIOTECA");
+    s().expectRow(1, kBookTitle);
     s().expectRow(8, "Titolo:          Primo");
     s().expectRow(23, kBlankMessageRow);
 }
@@ -271,7 +273,7 @@ TEST_F(ManagerFrame, StatusLineMessageAndItsClearing) {
     ASSERT_TRUE(s().waitForRow(7, "Codice:           20 "));
     const int bells = s().bells();
     s().type("p");
-    ASSERT_TRUE(s().waitForText("Fine dei record!"));
+    ASSERT_TRUE(s().waitForText(kEndOfRecords));
     ASSERT_TRUE(s().settle());
     EXPECT_EQ(s().bells(), bells + 1);
     s().expectRow(23, cp437("║Fine dei record!") + std::string(61, ' ') + cp437("║"));
@@ -287,9 +289,9 @@ TEST_F(ManagerFrame, StatusLineMessageAndItsClearing) {
 // line of code 0 covers columns 2 to 78.
 TEST_F(ManagerFrame, StatusLineBlanksItsOwnColumnsOnly) {
     s().type("m");
-    ASSERT_TRUE(s().waitForText("Vuoi modificare questo record? (S/N): "));
+    ASSERT_TRUE(s().waitForText(kAskModify));
     s().typeLine("s");
-    const std::string prompt = "Digita il codice (invio per lo stesso): ";
+    const std::string prompt = kAskRecordCode;
     ASSERT_TRUE(s().waitForText(prompt));
     // Book 20's code, typed on to column 78: a duplicate.
     const std::string typed = "20" + std::string(32, '.') + "xyz";
@@ -297,7 +299,7 @@ TEST_F(ManagerFrame, StatusLineBlanksItsOwnColumnsOnly) {
     s().typeLine(typed);
     ASSERT_TRUE(s().waitForText("Codice duplicato o errato!"));
     ASSERT_TRUE(s().settle());
-    const std::string refused = "Codice duplicato o errato! ricominciare la procedura.";
+    const std::string refused = kRefused;
     s().expectRow(23, cp437("║") + refused + std::string(74 - refused.size(), ' ') + "xyz" + cp437("║"));
     s().expectColours(23, 2, 77, 7, 0);
     s().expectRow(7, "Codice:           10 ");
@@ -310,10 +312,10 @@ TEST_F(ManagerFrame, StatusLineBlanksItsOwnColumnsOnly) {
 
 TEST_F(ManagerFrame, F8InTheHelpEndsTheProgram) {
     s().type("H");
-    ASSERT_TRUE(s().waitForRow(1, "ZOLT - HELP"));
+    ASSERT_TRUE(s().waitForRow(1, kHelpTitle));
     s().key("F8");
     EXPECT_EQ(s().waitExit(), 0);
-    s().expectRow(1, "ZOLT - Uscita dal programma eseguita per emergenza!");
+    s().expectRow(1, kManagerEmergencyExit);
     s().expectRow(2, "Usare questa procedura solo in caso di necessita'.");
 }
 

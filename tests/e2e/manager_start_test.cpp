@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace zolt::test::texts;
+
 using zolt::test::bookSlot;
 using zolt::test::cp437;
 using zolt::test::Session;
@@ -78,10 +80,10 @@ TEST(ManagerStart, TrappedKeysNeitherStartNorLeaveACommand) {
     expectCreditsScreen(s);
 
     s.type("z");
-    ASSERT_TRUE(s.waitForRow(13, "Prestato all'utente : "));
+    ASSERT_TRUE(s.waitForRow(13, kLentTo));
     ASSERT_TRUE(barrier(s));
     // Neither the help (F1) nor the next or previous book (cursor keys) ran.
-    s.expectRow(1, "GESTIONE BIBLIOTECA");
+    s.expectRow(1, kBookTitle);
     s.expectRow(7, "Codice:           10 ");
     s.expectRow(8, "Titolo:          Primo");
 }
@@ -92,7 +94,7 @@ TEST(ManagerStart, F8AtTheOpeningIsTheEmergencyExit) {
     ASSERT_TRUE(s.waitForRow(25, kPressToStart));
     s.key("F8");
     EXPECT_EQ(s.waitExit(), 0);
-    s.expectRow(1, "ZOLT - Uscita dal programma eseguita per emergenza!");
+    s.expectRow(1, kManagerEmergencyExit);
     s.expectRow(2, "Usare questa procedura solo in caso di necessita'.");
     for (int r = 3; r <= 25; ++r) s.expectRow(r, "");
     EXPECT_FALSE(drive.exists("biblio.004"));
@@ -105,9 +107,9 @@ TEST(ManagerStart, F8OnTheBookScreenLosesOnlyWhatWasNotSaved) {
     Session s(manager(drive));
     ASSERT_TRUE(reachBookScreen(s, kStartKey));
     s.type("m");
-    ASSERT_TRUE(s.waitForText("Vuoi modificare questo record? (S/N): "));
+    ASSERT_TRUE(s.waitForText(kAskModify));
     s.typeLine("s");
-    ASSERT_TRUE(s.waitForText("Digita il codice (invio per lo stesso): "));
+    ASSERT_TRUE(s.waitForText(kAskRecordCode));
     s.typeLine("99");
     ASSERT_TRUE(s.waitForRow(7, "Codice:           99 "));
     ASSERT_TRUE(s.waitForText("Digita il titolo (max 40 car.): "));
@@ -117,7 +119,7 @@ TEST(ManagerStart, F8OnTheBookScreenLosesOnlyWhatWasNotSaved) {
     s.key("F8");
     s.typeLine("");
     EXPECT_EQ(s.waitExit(), 0);
-    s.expectRow(1, "ZOLT - Uscita dal programma eseguita per emergenza!");
+    s.expectRow(1, kManagerEmergencyExit);
     s.expectRow(2, "Usare questa procedura solo in caso di necessita'.");
     EXPECT_EQ(drive.read("biblio.004"), books);
 }
@@ -137,8 +139,8 @@ TEST(ManagerStart, TrappedKeysPressedInAPromptAreLost) {
         std::string rowAfter;  // the message row once the answer is taken
     };
     const Case cases[] = {
-        {"S", "Sei sicuro di salvare? (S/N)", "Sei sicuro di salvare? (S/N)n"},
-        {"X", "Sei sicuro di uscire dal programma? (S/N): ", ""},
+        {"S", kAskSave, kAskSave + "n"},
+        {"X", kExitQuestion, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -152,7 +154,7 @@ TEST(ManagerStart, TrappedKeysPressedInAPromptAreLost) {
         // Quiet after the answer: the handlers have run before the next key.
         ASSERT_TRUE(s.waitFor([&] { return s.text(23, 2, 77) == c.rowAfter + std::string(77 - c.rowAfter.size(), ' '); }));
         ASSERT_TRUE(s.settle());
-        s.expectRow(1, "GESTIONE BIBLIOTECA");
+        s.expectRow(1, kBookTitle);
         s.expectRow(7, "Codice:           10 ");
         s.expectRow(8, "Titolo:          Primo");
         ASSERT_TRUE(barrier(s));
@@ -174,7 +176,7 @@ TEST(ManagerStart, ExitQuestion) {
         Session s(manager(drive));
         ASSERT_TRUE(reachBookScreen(s, kStartKey));
         s.type("X");
-        ASSERT_TRUE(s.waitForText("Sei sicuro di uscire dal programma? (S/N): "));
+        ASSERT_TRUE(s.waitForText(kExitQuestion));
         s.expectRow(23, cp437("║Sei sicuro di uscire dal programma? (S/N):") + std::string(35, ' ') + cp437("║"));
         s.typeLine(c.answer);
         if (c.leaves) {
@@ -186,7 +188,7 @@ TEST(ManagerStart, ExitQuestion) {
             ASSERT_TRUE(s.waitFor([&] { return !s.contains("Sei sicuro di uscire"); }));
             ASSERT_TRUE(s.settle());
             EXPECT_TRUE(s.running());
-            s.expectRow(1, "GESTIONE BIBLIOTECA");
+            s.expectRow(1, kBookTitle);
             s.expectRow(23, cp437("║") + std::string(77, ' ') + cp437("║"));
         }
     }

@@ -93,7 +93,7 @@ TEST_P(BackupFails, BeforeTheBookFileIsTouched) {
     drive.write("biblio.bak", olderBackup);
 
     Session s(t::withFaults("trav0304", drive, c.fault, c.file));
-    ASSERT_TRUE(t::answer(s, "Vuoi continuare con la conversione (SI/NO)? ", "SI"));
+    ASSERT_TRUE(t::answer(s, t::kConfirm, "SI"));
     t::expectFatalEnd(s, drive, c.text, "TRAV0304", 6);
     EXPECT_EQ(drive.read("biblio.004"), library);
     EXPECT_EQ(drive.read("biblio.bak"), olderBackup);

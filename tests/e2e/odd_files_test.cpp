@@ -59,9 +59,9 @@ TEST(OddFiles, FileEndingInsideASlotReadsZerosBeyond) {
     EXPECT_TRUE(s.expectRow(13, t::kNoBorrowerLine));
     // The next slot lies beyond the end: code 0, the end of the data.
     s.type("p");
-    ASSERT_TRUE(s.waitForText("Fine dei record!"));
+    ASSERT_TRUE(s.waitForText(t::kEndOfRecords));
     s.type("x");
-    ASSERT_TRUE(t::answer(s, "Sei sicuro di uscire dal programma? (S/N): ", "s"));
+    ASSERT_TRUE(t::answer(s, t::kExitQuestion, "s"));
     EXPECT_EQ(s.waitExit(), 0);
     EXPECT_EQ(drive.read("biblio.004"), file);
 
@@ -109,12 +109,12 @@ TEST(OddFiles, FourGigabyteSparseFile) {
     Session s(manager(drive));
     ASSERT_TRUE(t::reachBookScreen(s));
     s.type("ppp");
-    ASSERT_TRUE(s.waitForText("Fine dei record!"));
+    ASSERT_TRUE(s.waitForText(t::kEndOfRecords));
     s.expectRow(7, "Codice:           30 ");
     // N finds the first free slot, 4, and S writes there; the length stays.
     ASSERT_TRUE(t::addBook(s, "40", ""));
     s.type("x");
-    ASSERT_TRUE(t::answer(s, "Sei sicuro di uscire dal programma? (S/N): ", "s"));
+    ASSERT_TRUE(t::answer(s, t::kExitQuestion, "s"));
     EXPECT_EQ(s.waitExit(), 0);
     EXPECT_EQ(drive.size("biblio.004"), 4'294'967'296);
 
@@ -133,7 +133,7 @@ TEST(OddFiles, CodeZeroAtSlotTwoEndsTheDataUntilNFillsIt) {
     Session s(manager(drive));
     ASSERT_TRUE(t::reachBookScreen(s));
     s.type("p");
-    ASSERT_TRUE(s.waitForText("Fine dei record!"));
+    ASSERT_TRUE(s.waitForText(t::kEndOfRecords));
     s.expectRow(7, "Codice:           1 ");
     ASSERT_TRUE(t::addBook(s, "50", "Nel vuoto"));
     // Slot 2 holds the new book now, and the books after it are entries again.
@@ -161,7 +161,7 @@ TEST(OddFiles, BorrowerBeyondTheBorrowerFileReadsAsNobody) {
     ASSERT_TRUE(t::reachBorrowerScreen(s));
     EXPECT_TRUE(s.expectRow(7, "Codice utente:    0"));
     s.type("p");
-    ASSERT_TRUE(s.waitForText("Fine dei record!"));
+    ASSERT_TRUE(s.waitForText(t::kEndOfRecords));
     EXPECT_EQ(drive.size("utenti.004"), 128 + static_cast<long long>(kUser));
 }
 
@@ -205,7 +205,7 @@ TEST(OddFiles, UpperCaseFolderCopiedFromAnOldDisk) {
         EXPECT_TRUE(s.expectRow(8, "Titolo:          Primo"));
         EXPECT_TRUE(s.expectRow(13, std::string(t::kLentTo) + " 5  Rossi           Luca"));
         s.type("x");
-        ASSERT_TRUE(t::answer(s, "Sei sicuro di uscire dal programma? (S/N): ", "s"));
+        ASSERT_TRUE(t::answer(s, t::kExitQuestion, "s"));
         EXPECT_EQ(s.waitExit(), 0);
     }
 
@@ -267,7 +267,7 @@ TEST(OddFiles, RandomBytesInTheManager) {
         for (int i = 0; i < 25; ++i) s.type("p");
         s.type("x");
         ASSERT_TRUE(s.waitFor(
-            [&] { return s.contains("Sei sicuro di uscire dal programma? (S/N): ") || s.contains(t::kExitRequest); },
+            [&] { return s.contains(t::kExitQuestion) || s.contains(t::kExitRequest); },
             30000, "the end of the paging"));
         ASSERT_TRUE(s.settle());
         if (s.contains(t::kExitRequest)) {

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/harness.h"
+#include "tests/support/product_texts.h"
+
+using namespace zolt::test::texts;
 
 namespace zolt::test {
 namespace {
@@ -22,7 +25,7 @@ Session::Options consoleProbe(const char* scenario) {
 // cursor afterwards.
 struct AnswerCase {
     const char* scenario;
-    const char* prompt;
+    std::string prompt;
     std::string answer;
     std::string retry;               // empty: the first answer is taken
     std::vector<std::string> rows;   // from row 2 on
@@ -52,8 +55,8 @@ TEST_P(PromptAnswer, RowsAndCursor) {
     s.expectRow(2 + int(c.rows.size()), "");
 }
 
-const char* const kText = "Codice da trovare:";
-const char* const kNumber = "Digita la scelta:? ";
+const std::string kText = kAskCodeToFind;
+const std::string kNumber = kAskSeparator;
 const char* const kLine = "Riga:";
 
 INSTANTIATE_TEST_SUITE_P(

@@ -155,16 +155,6 @@ inline long currentSyscall(pid_t pid) {
     return fields >> number ? number : -1;
 }
 
-// The texts of the errors the fault tests reach.
-namespace errorText {
-inline const std::string diskFull = "Disco pieno";
-inline const std::string permissionDenied = "Permesso negato";
-inline const std::string pathAccess = "Errore di accesso al percorso di ricerca del file";
-inline const std::string tooManyFiles = "Troppi file";
-inline const std::string deviceError = "Errore di I/O su periferica";
-inline const std::string badRecordNumber = "Numero del record errato";
-}  // namespace errorText
-
 // A program on the drive with the fault shim's rules for one file.
 inline Session::Options withFaults(std::string program, const TempDrive& drive, std::string rules, std::string file) {
     Session::Options options = faultOptions(std::move(rules), std::move(file));
@@ -221,47 +211,47 @@ inline testing::AssertionResult onlyOurEscapes(std::string_view raw) {
 // The prompts of M after its question (also of the M that N hands over
 // to): the code, a title, the other three fields kept.
 inline testing::AssertionResult bookPrompts(Session& s, std::string_view code, std::string_view title) {
-    if (auto ok = answerAll(s, {{"Digita il codice (invio per lo stesso): ", code},
+    if (auto ok = answerAll(s, {{kAskRecordCode, code},
                                 {"Digita il titolo (max 40 car.): ", title},
                                 {"Digita l'autore (max 25 car.) :", ""},
                                 {"Digita la classificazione (max 10 car.) :", ""},
                                 {"Digita l'editore (max 25 car.) :", ""}});
         !ok)
         return ok;
-    return s.waitForText("Premi S per salvare..");
+    return s.waitForText(kPressSToSave);
 }
 
 // M on the shown book: the code kept, a new title, the other fields kept.
 inline testing::AssertionResult retitle(Session& s, std::string_view title) {
     s.type("m");
-    if (auto ok = answer(s, "Vuoi modificare questo record? (S/N): ", "s"); !ok) return ok;
+    if (auto ok = answer(s, kAskModify, "s"); !ok) return ok;
     return bookPrompts(s, "", title);
 }
 
 // M on the shown borrower: a new surname, the other fields kept.
 inline testing::AssertionResult resurname(Session& s, std::string_view surname) {
     s.type("m");
-    if (auto ok = answerAll(s, {{"Vuoi modificare questo record? (S/N): ", "s"},
+    if (auto ok = answerAll(s, {{kAskModify, "s"},
                                 {"Digita il cognome (max 15 car.): ", surname},
                                 {"Digita il nome (max 15 car.) :", ""},
                                 {"Digita l'indirizzo (max 50 car.) :", ""},
                                 {"Digita il telefono (max 15 car.) :", ""}});
         !ok)
         return ok;
-    return s.waitForText("Premi S per salvare..");
+    return s.waitForText(kPressSToSave);
 }
 
 // S answered s; the caller waits for what comes of it.
 inline testing::AssertionResult confirmSave(Session& s) {
     s.type("S");
-    return answer(s, "Sei sicuro di salvare? (S/N)", "s");
+    return answer(s, kAskSave, "s");
 }
 
 // N with a code and a title (the other fields as the book shown), then S:
 // saved once the message says so.
 inline testing::AssertionResult addBook(Session& s, std::string_view code, std::string_view title) {
     s.type("n");
-    if (auto ok = answer(s, "Vuoi inserire un nuovo record? (S/N): ", "s"); !ok) return ok;
+    if (auto ok = answer(s, kAskNew, "s"); !ok) return ok;
     if (auto ok = bookPrompts(s, code, title); !ok) return ok;
     if (auto ok = confirmSave(s); !ok) return ok;
     return s.waitForText(kSaved);

@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace zolt::test::texts;
+
 using zolt::Renderer;
 using zolt::test::cp437;
 using zolt::test::Session;
@@ -40,16 +42,16 @@ TEST(ScreenUpdates, TheStartPaintsTheCreditsScreenOnce) {
 struct Command {
     const char* name;
     const char* keys;
-    const char* shownAfter;  // a text of the screen it leads to
+    std::string shownAfter;  // a text of the screen it leads to
 };
 
 // Each command comes after the program has waited longer than a frame time,
 // so that a screen it passed through would have been due on its own.
 const Command commands[] = {
-    {"the book screen", "\r", "GESTIONE BIBLIOTECA"},
-    {"help, page 1", "H", "ZOLT - HELP"},
+    {"the book screen", "\r", kBookTitle},
+    {"help, page 1", "H", kHelpTitle},
     {"help, page 2", "H", "F - codice: trova il record"},
-    {"back from the help", " ", "GESTIONE BIBLIOTECA"},
+    {"back from the help", " ", kBookTitle},
     {"the next book", "P", "La coscienza di Zeno"},
     {"menu page 2", "W", "(Q)query"},
     {"menu page 1", "W", "(P)succ."},

@@ -19,6 +19,8 @@
 
 namespace {
 
+using namespace zolt::test::texts;
+
 using zolt::test::Book;
 using zolt::test::HoldMark;
 using zolt::test::caseName;
@@ -39,20 +41,20 @@ protected:
     // F with this answer.
     void find(std::string_view answer) {
         s->type("F");
-        ASSERT_NO_FATAL_FAILURE(this->answer("Codice da trovare:", answer));
+        ASSERT_NO_FATAL_FAILURE(this->answer(kAskCodeToFind, answer));
     }
 
     // M on the current book with this code answer and title, the other
     // fields kept; done once the save reminder shows.
     void modifyBook(std::string_view code, std::string_view title) {
         s->type("M");
-        ASSERT_NO_FATAL_FAILURE(answer("Vuoi modificare questo record? (S/N): ", "s"));
-        ASSERT_NO_FATAL_FAILURE(answer("Digita il codice (invio per lo stesso): ", code));
+        ASSERT_NO_FATAL_FAILURE(answer(kAskModify, "s"));
+        ASSERT_NO_FATAL_FAILURE(answer(kAskRecordCode, code));
         ASSERT_NO_FATAL_FAILURE(answer("Digita il titolo (max 40 car.): ", title));
         ASSERT_NO_FATAL_FAILURE(answer("Digita l'autore (max 25 car.) :", ""));
         ASSERT_NO_FATAL_FAILURE(answer("Digita la classificazione (max 10 car.) :", ""));
         ASSERT_NO_FATAL_FAILURE(answer("Digita l'editore (max 25 car.) :", ""));
-        ASSERT_TRUE(waitMessage("Premi S per salvare.."));
+        ASSERT_TRUE(waitMessage(kPressSToSave));
     }
 
     // C with this answer; done once row 21 shows it.
@@ -71,7 +73,7 @@ protected:
     }
     testing::AssertionResult book(std::string_view number, std::string_view message = "") {
         if (auto ok = shown(bookCodeRow(number), message); !ok) return ok;
-        return s->waitForRow(13, "Prestato all'utente : ");
+        return s->waitForRow(13, kLentTo);
     }
     testing::AssertionResult user(std::string_view number, std::string_view message = "") {
         return shown(userCodeRow(number), message);
@@ -165,7 +167,7 @@ TEST_F(Search, FindOnTheBorrowerScreen) {
     ASSERT_NO_FATAL_FAILURE(find("6"));
     ASSERT_TRUE(user(" 5 ", kNotFound));
     s->type("f");
-    ASSERT_NO_FATAL_FAILURE(answer("Codice da trovare:", "7"));
+    ASSERT_NO_FATAL_FAILURE(answer(kAskCodeToFind, "7"));
     ASSERT_TRUE(user(" 7 "));
     expectBorrower(" 7 ", "Verdi", "Anna", "", "");
 }
@@ -250,9 +252,9 @@ TEST_F(Search, KeyLineAndPrompt) {
 
     // The help clears it; the key itself stays set.
     s->type("H");
-    ASSERT_TRUE(s->waitForRow(1, "ZOLT - HELP"));
+    ASSERT_TRUE(s->waitForRow(1, kHelpTitle));
     s->key("Space");
-    ASSERT_TRUE(waitRow(1, "GESTIONE BIBLIOTECA"));
+    ASSERT_TRUE(waitRow(1, kBookTitle));
     ASSERT_TRUE(book(" 20 "));
     s->expectRow(21, "");
     s->type("T");
@@ -284,10 +286,10 @@ TEST_F(Search, SwitchingScreensEmptiesTheBookScreensKey) {
     s->type("T");
     ASSERT_TRUE(book(" 12 "));
     s->type("G");
-    ASSERT_TRUE(waitRow(1, "GESTIONE UTENTI"));
+    ASSERT_TRUE(waitRow(1, kUserTitle));
     ASSERT_TRUE(s->waitForRow(7, "Codice utente:"));
     s->type("B");
-    ASSERT_TRUE(waitRow(1, "GESTIONE BIBLIOTECA"));
+    ASSERT_TRUE(waitRow(1, kBookTitle));
     ASSERT_TRUE(book(" 12 "));
     s->expectRow(21, "");
     s->type("T");
@@ -390,7 +392,7 @@ TEST_F(Search, EachScreenIgnoresTheOtherScreensSearchKeys) {
     s->expectRow(7, bookCodeRow(" 1 "));
 
     s->type("G");
-    ASSERT_TRUE(waitRow(1, "GESTIONE UTENTI"));
+    ASSERT_TRUE(waitRow(1, kUserTitle));
     ASSERT_TRUE(user(" 1 "));
     setKey("ZZ");
     s->type("tTeEkKaA");
@@ -539,9 +541,9 @@ TEST_P(HitKeptBy, TheNextSearchGoesOnAfterTheHit) {
 
     if (command == "Help") {
         s->type("H");
-        ASSERT_TRUE(s->waitForRow(1, "ZOLT - HELP"));
+        ASSERT_TRUE(s->waitForRow(1, kHelpTitle));
         s->key("Space");
-        ASSERT_TRUE(waitRow(1, "GESTIONE BIBLIOTECA"));
+        ASSERT_TRUE(waitRow(1, kBookTitle));
     } else if (command == "MenuPage") {
         s->type("W");
         ASSERT_TRUE(s->waitForRow(3, "\xBA (W)altro"));
@@ -558,11 +560,11 @@ TEST_P(HitKeptBy, TheNextSearchGoesOnAfterTheHit) {
         ASSERT_NO_FATAL_FAILURE(answer("Digita (S) per salvare o (R) per ripetere: ", ""));
     } else if (command == "ModifyAnsweredNo") {
         s->type("M");
-        ASSERT_NO_FATAL_FAILURE(answer("Vuoi modificare questo record? (S/N): ", "n"));
+        ASSERT_NO_FATAL_FAILURE(answer(kAskModify, "n"));
     } else if (command == "SaveConfirmed") {
         s->type("S");
-        ASSERT_NO_FATAL_FAILURE(answer("Sei sicuro di salvare? (S/N)", "s"));
-        ASSERT_TRUE(waitMessage("RECORD CORRENTE SALVATO!"));
+        ASSERT_NO_FATAL_FAILURE(answer(kAskSave, "s"));
+        ASSERT_TRUE(waitMessage(kSaved));
     } else if (command == "BorrowerScreenKeys") {
         s->type("bBqQ");
     }
@@ -622,12 +624,12 @@ TEST_F(Search, ScansDropUnsavedEdits) {
     ASSERT_NO_FATAL_FAILURE(startOnUsers());
     const auto modify = [&] {
         s->type("M");
-        ASSERT_NO_FATAL_FAILURE(answer("Vuoi modificare questo record? (S/N): ", "s"));
+        ASSERT_NO_FATAL_FAILURE(answer(kAskModify, "s"));
         ASSERT_NO_FATAL_FAILURE(answer("Digita il cognome (max 15 car.): ", "Cambiato"));
         ASSERT_NO_FATAL_FAILURE(answer("Digita il nome (max 15 car.) :", ""));
         ASSERT_NO_FATAL_FAILURE(answer("Digita l'indirizzo (max 50 car.) :", ""));
         ASSERT_NO_FATAL_FAILURE(answer("Digita il telefono (max 15 car.) :", ""));
-        ASSERT_TRUE(waitMessage("Premi S per salvare.."));
+        ASSERT_TRUE(waitMessage(kPressSToSave));
     };
     ASSERT_NO_FATAL_FAILURE(modify());
     s->type("O");
@@ -683,7 +685,7 @@ TEST_P(ReadsPerSlot, OneReadPerSlotScanned) {
     if (*c.key) setKey(c.key);
     s->type(c.command);
     if (*c.answer) {
-        ASSERT_NO_FATAL_FAILURE(answer("Codice da trovare:", c.answer));
+        ASSERT_NO_FATAL_FAILURE(answer(kAskCodeToFind, c.answer));
     }
     if (oneMore) {
         // The command is done without the failing read, which the next P makes.
@@ -734,7 +736,7 @@ protected:
                                               .faultShim = true}));
         if (std::string_view(GetParam()) == "F") {
             s->type("F");
-            ASSERT_NO_FATAL_FAILURE(answer("Codice da trovare:", key == "ZZ" ? "5000" : "30000"));
+            ASSERT_NO_FATAL_FAILURE(answer(kAskCodeToFind, key == "ZZ" ? "5000" : "30000"));
         } else {
             setKey(key);
             s->type("T");
@@ -755,7 +757,7 @@ TEST_P(LongScan, F8EndsTheProgramAtOnce) {
     }
     s->key("F8");
     EXPECT_EQ(s->waitExit(), 0);
-    s->expectRow(1, "ZOLT - Uscita dal programma eseguita per emergenza!");
+    s->expectRow(1, kManagerEmergencyExit);
     s->expectRow(2, "Usare questa procedura solo in caso di necessita'.");
     EXPECT_FALSE(s->contains("Errore"));
 }
@@ -767,7 +769,7 @@ TEST_P(LongScan, CursorAndHelpKeysDuringTheScanAreDropped) {
     s->send(Session::keyBytes("Down") + Session::keyBytes("F1"));
     ASSERT_TRUE(book(" 5000 "));
     ASSERT_NO_FATAL_FAILURE(barrier());
-    s->expectRow(1, "GESTIONE BIBLIOTECA");
+    s->expectRow(1, kBookTitle);
     s->expectRow(7, bookCodeRow(" 5000 "));
 }
 

@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/reliability.h"
+#include "tests/support/product_texts.h"
+
+using namespace zolt::test::texts;
 
 namespace {
 
@@ -20,7 +23,6 @@ using zolt::test::Session;
 using zolt::test::TempDrive;
 namespace t = zolt::test;
 
-constexpr std::string_view kAskSave = "Sei sicuro di salvare? (S/N)";
 constexpr int kHangupStatus = 128 + SIGHUP;  // also the status of a terminal gone
 
 // Where the program is when the signal comes.
@@ -63,7 +65,7 @@ TEST_P(EndingSignals, GiveTheTerminalBackAndEndWithTheSignal) {
     s.signal(c.signal);
     EXPECT_EQ(s.waitExit(), 128 + c.signal);
     t::expectTerminalGivenBack(s);
-    EXPECT_TRUE(s.expectRow(1, "GESTIONE BIBLIOTECA"));  // the screen kept
+    EXPECT_TRUE(s.expectRow(1, t::kBookTitle));  // the screen kept
     EXPECT_EQ(drive.read("biblio.004"), books);
 }
 
@@ -222,8 +224,8 @@ TEST(SignalDuringAnExport, LeavesWholeLines) {
         Session::Options options = t::withFaults("tabulo04", drive, "write:hold:9", "biblio.txt");
         options.env.emplace_back("ZOLT_FAULT_HOLD_MARK", held);
         Session s(options);
-        ASSERT_TRUE(t::answer(s, "Digita la scelta:? ", "1"));
-        ASSERT_TRUE(t::answer(s, "Vuoi continuare con la conversione (SI/NO)? ", "SI"));
+        ASSERT_TRUE(t::answer(s, t::kAskSeparator, "1"));
+        ASSERT_TRUE(t::answer(s, t::kConfirm, "SI"));
         ASSERT_TRUE(t::waitForProcess([&] { return std::filesystem::exists(held); }, s, "the ninth write held"));
         if (sig == 0) {
             s.hangup();  // the key input is gone: the held write goes on
@@ -284,8 +286,8 @@ TEST(Resize, StormWhileALineIsTyped) {
     Session s({.program = "zolt04", .drive = drive.root()});
     ASSERT_TRUE(t::reachBookScreen(s));
     s.type("m");
-    ASSERT_TRUE(t::answer(s, "Vuoi modificare questo record? (S/N): ", "s"));
-    ASSERT_TRUE(t::answer(s, "Digita il codice (invio per lo stesso): ", ""));
+    ASSERT_TRUE(t::answer(s, t::kAskModify, "s"));
+    ASSERT_TRUE(t::answer(s, t::kAskRecordCode, ""));
     ASSERT_TRUE(s.waitForText("Digita il titolo (max 40 car.): "));
     for (char ch : std::string_view("Nel mezzo di una tempesta")) {
         s.type(std::string(1, ch));
@@ -378,8 +380,8 @@ protected:
     void typePartOfATitle() {
         ASSERT_TRUE(t::reachBookScreen(s()));
         s().type("m");
-        ASSERT_TRUE(t::answer(s(), "Vuoi modificare questo record? (S/N): ", "s"));
-        ASSERT_TRUE(t::answer(s(), "Digita il codice (invio per lo stesso): ", ""));
+        ASSERT_TRUE(t::answer(s(), t::kAskModify, "s"));
+        ASSERT_TRUE(t::answer(s(), t::kAskRecordCode, ""));
         ASSERT_TRUE(s().waitForText("Digita il titolo (max 40 car.): "));
         s().type("Titolo par");
         ASSERT_TRUE(s().waitForText("Digita il titolo (max 40 car.): Titolo par"));
@@ -408,7 +410,7 @@ TEST_F(StopAndContinue, AtTheCommandWait) {
     s().type("p");
     ASSERT_TRUE(s().waitForRow(7, "Codice:           2 "));
     s().type("x");
-    ASSERT_TRUE(t::answer(s(), "Sei sicuro di uscire dal programma? (S/N): ", "s"));
+    ASSERT_TRUE(t::answer(s(), t::kExitQuestion, "s"));
     EXPECT_EQ(s().waitExit(), 0);
     EXPECT_TRUE(t::sameModes(s().termiosBefore(), s().termiosNow()));
 }

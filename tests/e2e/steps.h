@@ -12,8 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/harness.h"
+#include "tests/support/product_texts.h"
 
 namespace zolt::test {
+
+using namespace texts;
 
 // The prompt stands on the screen (at `at` when given) with the cursor right
 // after it: the line editor waits for the answer.
@@ -47,8 +50,6 @@ testing::AssertionResult answerAll(Session& s, const Pairs& answers, std::option
         if (auto ok = answer(s, prompt, text, at); !ok) return ok;
     return testing::AssertionSuccess();
 }
-
-inline constexpr std::string_view kExitRequest = "Premere un tasto per tornare al sistema";
 
 // The fatal report line at the start of a screen row (or of rows joined): the error's text,
 // " nel ", "modulo ", the 8-character program field, " all'indirizzo ", the

@@ -36,7 +36,7 @@ const std::vector<std::string> kFinishedRun = {
     "file di uscita 'biblio.txt'",
     "Conversione database utenti terminata:",
     "file di uscita 'utenti.txt'",
-    "Fine della conversione : programma terminato.",
+    kConversionDone,
 };
 
 BatchResult exportWith(const TempDrive& drive, std::string_view choice, std::string_view confirmation = "SI") {
@@ -211,8 +211,8 @@ TEST(Tabulo04, BatchRunWritesTheTranscriptToStandardOutput) {
         "Conversione del database biblio.dat ver.0.4 a testo",
         "Scegliere il carattere di separazione tra i campi:",
         "1 - '#'", "2 - '$'", "3 - '%'", "4 - '|'",
-        "Digita la scelta:? ",
-        "Vuoi continuare con la conversione (SI/NO)? ",
+        kAskSeparator,
+        kConfirm,
     };
     lines.insert(lines.end(), kFinishedRun.begin(), kFinishedRun.end());
     EXPECT_TRUE(hasLinesInOrder(run.out, lines));
@@ -234,9 +234,9 @@ TEST(Tabulo04, BatchAndTerminalRunsWriteTheSameFiles) {
     ASSERT_EQ(run.status, 0) << run.out << run.err;
 
     Session s({.program = std::string(kProgram), .drive = terminal.root()});
-    ASSERT_TRUE(s.waitForText("Digita la scelta:? "));
+    ASSERT_TRUE(s.waitForText(kAskSeparator));
     s.typeLine("4");
-    ASSERT_TRUE(s.waitForText("Vuoi continuare con la conversione (SI/NO)? "));
+    ASSERT_TRUE(s.waitForText(kConfirm));
     s.typeLine("SI");
     ASSERT_EQ(s.waitExit(), 0);
 
@@ -316,11 +316,11 @@ TEST(Tabulo04, DiskFullWhileTheTextIsWritten) {
 TEST(Tabulo04, ScreenOfAFullRun) {
     TempDrive drive;
     Session s({.program = std::string(kProgram), .drive = drive.root()});
-    ASSERT_TRUE(s.waitForText("Digita la scelta:? "));
+    ASSERT_TRUE(s.waitForText(kAskSeparator));
     s.typeLine("1");
-    ASSERT_TRUE(s.waitForText("Vuoi continuare con la conversione (SI/NO)? "));
+    ASSERT_TRUE(s.waitForText(kConfirm));
     s.typeLine("SI");
-    ASSERT_TRUE(s.waitForText("Fine della conversione : programma terminato."));
+    ASSERT_TRUE(s.waitForText(kConversionDone));
     EXPECT_EQ(s.waitExit(), 0);
 
     const std::vector<std::string> rows = {
@@ -338,7 +338,7 @@ TEST(Tabulo04, ScreenOfAFullRun) {
         "Conversione database utenti terminata:",
         "file di uscita 'utenti.txt'",
         "",
-        "Fine della conversione : programma terminato.",
+        kConversionDone,
     };
     for (std::size_t r = 0; r < rows.size(); ++r) s.expectRow(static_cast<int>(r) + 1, rows[r]);
     for (int r = static_cast<int>(rows.size()) + 1; r <= 25; ++r) s.expectRow(r, "");
@@ -348,12 +348,12 @@ TEST(Tabulo04, ScreenOfAFullRun) {
 TEST(Tabulo04, CursorDownInAPromptRingsTheBell) {
     TempDrive drive;
     Session s({.program = std::string(kProgram), .drive = drive.root()});
-    ASSERT_TRUE(s.waitForText("Digita la scelta:? "));
+    ASSERT_TRUE(s.waitForText(kAskSeparator));
     const int bellsBefore = s.bells();
     s.key("Down");
     ASSERT_TRUE(s.waitFor([&] { return s.bells() > bellsBefore; }, 15000, "the bell"));
     s.typeLine("1");
-    ASSERT_TRUE(s.waitForText("Vuoi continuare con la conversione (SI/NO)? "));
+    ASSERT_TRUE(s.waitForText(kConfirm));
     s.typeLine("NO");
     ASSERT_TRUE(s.waitForText("Programma terminato dall'utente."));
     EXPECT_EQ(s.waitExit(), 0);
@@ -382,9 +382,9 @@ TEST(Tabulo04, F8DuringALargeExportLeavesOnlyWholeLines) {
     drive.write("biblio.004", file);
     drive.write("utenti.004", slotFile(std::vector{user(1, "Rossi")}));
     Session s({.program = std::string(kProgram), .drive = drive.root()});
-    ASSERT_TRUE(s.waitForText("Digita la scelta:? "));
+    ASSERT_TRUE(s.waitForText(kAskSeparator));
     s.typeLine("1");
-    ASSERT_TRUE(s.waitForText("Vuoi continuare con la conversione (SI/NO)? "));
+    ASSERT_TRUE(s.waitForText(kConfirm));
     s.typeLine("SI");
     ASSERT_TRUE(s.waitForText("Inizio della conversione dei database......."));
     s.key("F8");
@@ -423,9 +423,9 @@ TEST(Tabulo04, F8DuringTheBorrowerExportKeepsTheBookText) {
     drive.write("biblio.004", slotFile(std::vector{book(1, "Primo"), book(2, "Secondo")}));
     drive.write("utenti.004", file);
     Session s({.program = std::string(kProgram), .drive = drive.root()});
-    ASSERT_TRUE(s.waitForText("Digita la scelta:? "));
+    ASSERT_TRUE(s.waitForText(kAskSeparator));
     s.typeLine("1");
-    ASSERT_TRUE(s.waitForText("Vuoi continuare con la conversione (SI/NO)? "));
+    ASSERT_TRUE(s.waitForText(kConfirm));
     s.typeLine("SI");
     ASSERT_TRUE(s.waitForText("file di uscita 'biblio.txt'"));
     s.key("F8");

@@ -178,7 +178,7 @@ TEST(Trav0304, MissingSourceIsCreatedEmptyAndGivesOneCodeZeroRecord) {
     TempDrive drive;
     const BatchResult run = migrateWith(drive);
     ASSERT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_TRUE(hasLinesInOrder(run.out, {"Fine della conversione : programma terminato."}));
+    EXPECT_TRUE(hasLinesInOrder(run.out, {kConversionDone}));
     EXPECT_EQ(drive.size("biblio.dat"), 0);
     EXPECT_EQ(drive.read("biblio.004"), kEndRecord);
 }
@@ -260,13 +260,13 @@ TEST(Trav0304, ScreenOfAFullRun) {
     drive.write("biblio.dat", slotFile(threeLegacyBooks()));
     Session s({.program = std::string(kProgram), .drive = drive.root()});
     // The prompt on row 4, the cursor right after it.
-    ASSERT_TRUE(answer(s, "Vuoi continuare con la conversione (SI/NO)? ", "SI", Position{4, 1}));
-    ASSERT_TRUE(s.waitForText("Fine della conversione : programma terminato."));
+    ASSERT_TRUE(answer(s, kConfirm, "SI", Position{4, 1}));
+    ASSERT_TRUE(s.waitForText(kConversionDone));
     EXPECT_EQ(s.waitExit(), 0);
 
     std::vector<std::string> rows = kScreenStart;
     rows.push_back("Vuoi continuare con la conversione (SI/NO)? SI");
-    rows.push_back("Fine della conversione : programma terminato.");
+    rows.push_back(kConversionDone);
     for (std::size_t r = 0; r < rows.size(); ++r) s.expectRow(static_cast<int>(r) + 1, rows[r]);
     for (int r = static_cast<int>(rows.size()) + 1; r <= 25; ++r) s.expectRow(r, "");
     for (int r = 1; r <= 25; ++r) s.expectColours(r, 1, 80, 7, 0);
@@ -292,7 +292,7 @@ TEST(Trav0304, F8DuringALargeMigrationLeavesTheRestOfTheTargetAsItWas) {
     drive.write("biblio.dat", source);
     drive.write("biblio.004", oldTarget);
     Session s({.program = std::string(kProgram), .drive = drive.root()});
-    ASSERT_TRUE(s.waitForText("Vuoi continuare con la conversione (SI/NO)? "));
+    ASSERT_TRUE(s.waitForText(kConfirm));
     s.typeLine("SI");
     // The answer taken (the cursor hidden again): the conversion runs.
     ASSERT_TRUE(s.waitFor([&] { return s.contains("(SI/NO)? SI") && !s.cursorVisible(); }, 15000, "the answer taken"));

@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/manager_fixture.h"
+#include "tests/support/product_texts.h"
+
+using namespace zolt::test::texts;
 
 namespace {
 
@@ -29,9 +32,7 @@ const std::vector<Book> kBooks = {{10, "Primo", "Autore", "A", "Editore", 1, "01
 const std::vector<Borrower> kBorrowers = {{1, "Bianchi", "Anna", "", ""}, {2, "Rossi", "Bruno", "", ""}};
 
 std::string bookRow(std::string_view number) { return t::padded("Codice:          " + std::string(number) + " "); }
-constexpr std::string_view kAskModify = "Vuoi modificare questo record? (S/N): ";
-constexpr std::string_view kAskExit = "Sei sicuro di uscire dal programma? (S/N): ";
-constexpr std::string_view kHelpTitle = "ZOLT - HELP";
+const std::string kAskExit = t::kExitQuestion;
 
 // One key: its harness name ("Up", "F1", "Enter") or the character typed.
 std::string bytesOf(const std::string& key) { return key.size() == 1 ? key : Session::keyBytes(key); }
@@ -45,7 +46,7 @@ struct TypedAhead {
 void PrintTo(const TypedAhead& c, std::ostream* out) { *out << c.name; }
 
 bool bookScreenOn(const Session& s, std::string_view number) {
-    return s.row(1).starts_with("GESTIONE BIBLIOTECA") && s.row(7) == bookRow(number) &&
+    return s.row(1).starts_with(t::kBookTitle) && s.row(7) == bookRow(number) &&
            s.row(13).starts_with("Prestato all'utente");
 }
 
@@ -60,7 +61,7 @@ const TypedAhead kCases[] = {
     {"UpThenNext", {"Up", "p"}, [](const Session& s) { return bookScreenOn(s, " 30"); }},
     {"UpThenBorrowerScreen", {"Up", "g"},
      [](const Session& s) {
-         return s.row(1).starts_with("GESTIONE UTENTI") && s.row(7).starts_with("Codice utente:    2 ") &&
+         return s.row(1).starts_with(t::kUserTitle) && s.row(7).starts_with("Codice utente:    2 ") &&
                 s.row(8).find("Rossi") != std::string::npos;
      }},
     {"UpThenExit", {"Up", "x"}, [](const Session& s) { return askingOn(s, " 20", kAskExit); }},
@@ -139,7 +140,7 @@ TEST_F(KeysTypedAhead, F8BeforeOtherKeysEndsTheProgramFirst) {
     auto s = start();
     s->send(Session::keyBytes("F8") + "m" + "s\r");
     EXPECT_EQ(s->waitExit(), 0);
-    s->expectRow(1, "ZOLT - Uscita dal programma eseguita per emergenza!");
+    s->expectRow(1, t::kManagerEmergencyExit);
     EXPECT_EQ(drive_.read("biblio.004"), t::booksFile(kBooks));
 }
 
@@ -149,7 +150,7 @@ TEST_F(KeysTypedAhead, F8AfterASaveWaitsForTheSave) {
     auto s = start();
     s->send("ms\r\rNuovo\r\r\r\rSs\r" + Session::keyBytes("F8"));
     EXPECT_EQ(s->waitExit(), 0);
-    s->expectRow(1, "ZOLT - Uscita dal programma eseguita per emergenza!");
+    s->expectRow(1, t::kManagerEmergencyExit);
     std::vector<Book> saved = kBooks;
     saved[0].title = "Nuovo";
     EXPECT_EQ(drive_.read("biblio.004"), t::booksFile(saved));

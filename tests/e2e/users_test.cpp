@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace zolt::test::texts;
+
 using zolt::test::Book;
 using zolt::test::caseName;
 using zolt::test::Borrower;
@@ -32,7 +34,7 @@ TEST_F(UserScreenTest, ShowsTheBorrowerCellForCellAndMovesWithinTheData) {
     drive.write("utenti.004", usersFile(kTwo));
     ASSERT_NO_FATAL_FAILURE(startOnUsers());
 
-    s->expectRow(1, "GESTIONE UTENTI");
+    s->expectRow(1, kUserTitle);
     s->expectColours(1, 1, 19, 7, 1);
     s->expectColours(1, 20, 61, 7, 0);
     s->expectRow(3, "\xBA (P)succ. (L)prec. (M)modif. (S)salva (C)chiave (T)cerca tit.    (W)altro    \xBA");
@@ -53,7 +55,7 @@ TEST_F(UserScreenTest, ShowsTheBorrowerCellForCellAndMovesWithinTheData) {
     // At the last borrower P stays, rings and says so.
     const int bells = s->bells();
     s->type("P");
-    ASSERT_TRUE(waitMessage("Fine dei record!"));
+    ASSERT_TRUE(waitMessage(kEndOfRecords));
     ASSERT_TRUE(s->settle());
     EXPECT_EQ(s->bells(), bells + 1);
     expectBorrower(" 20 ", "Bianchi", "Anna", "Corso Italia 5", "02 5550002");
@@ -63,8 +65,8 @@ TEST_F(UserScreenTest, ShowsTheBorrowerCellForCellAndMovesWithinTheData) {
     s->type("W");
     ASSERT_TRUE(waitRow(3, "\xBA (W)altro (Q)query (E)cerca edit. (K)cerca class. (O)cerca cog. (J)cerca nom.\xBA"));
     ASSERT_TRUE(s->settle());
-    s->expectRow(1, "GESTIONE UTENTI");
-    s->expectRow(23, messageRow("Fine dei record!"));
+    s->expectRow(1, kUserTitle);
+    s->expectRow(23, messageRow(kEndOfRecords));
     s->expectRow(21, "");
     expectBorrower(" 20 ", "Bianchi", "Anna", "Corso Italia 5", "02 5550002");
 
@@ -89,7 +91,7 @@ TEST_F(UserScreenTest, ModifyAsksNoCodeAndSaveWritesAllFiveFields) {
 
     const std::string address = "Via " + std::string(50, 'a') + "123456";  // 60 characters
     s->type("M");
-    answer("Vuoi modificare questo record? (S/N): ", "s");
+    answer(kAskModify, "s");
     // Straight to the texts, in this order: surname, name, address, phone.
     answer("Digita il cognome (max 15 car.): ", "Verdi");
     answer("Digita il nome (max 15 car.) :", "");
@@ -102,7 +104,7 @@ TEST_F(UserScreenTest, ModifyAsksNoCodeAndSaveWritesAllFiveFields) {
     // column 80 it went on at row 24, over the box. The status line blanks
     // columns 2 to 78 and the message row 2 to 75, so its last two letters on
     // row 23 and its last fifteen on row 24 stay until the frame is drawn again.
-    s->expectRow(23, "\xBA" + padded("Premi S per salvare..", 77) + "aa");
+    s->expectRow(23, "\xBA" + padded(kPressSToSave, 77) + "aa");
     s->expectRow(24, "aaaaaaaaa123456" + std::string(63, '\xCD') + "\xBC");
     s->expectColours(23, 79, 2, 7, 0);
     s->expectColours(24, 1, 15, 7, 0);
@@ -110,23 +112,23 @@ TEST_F(UserScreenTest, ModifyAsksNoCodeAndSaveWritesAllFiveFields) {
 
     // No: nothing written, the question and the answer stay.
     s->type("S");
-    answer("Sei sicuro di salvare? (S/N)", "n");
-    ASSERT_TRUE(waitMessage("Sei sicuro di salvare? (S/N)n"));
+    answer(kAskSave, "n");
+    ASSERT_TRUE(waitMessage(kAskSave + "n"));
     ASSERT_TRUE(s->settle());
     EXPECT_EQ(drive.read("utenti.004"), usersFile(kTwo));
 
     // The help redraws the frame and the edits as they stand.
     s->type("H");
-    ASSERT_TRUE(s->waitForRow(1, "ZOLT - HELP"));
+    ASSERT_TRUE(s->waitForRow(1, kHelpTitle));
     s->key("Space");
     ASSERT_TRUE(waitRow(8, "Cognome:         Verdi"));
     ASSERT_TRUE(s->settle());
-    s->expectRow(1, "GESTIONE UTENTI");
+    s->expectRow(1, kUserTitle);
     expectBorrower(" 12 ", "Verdi", "Mario", address, "  333, 4");
 
     s->type("S");
-    answer("Sei sicuro di salvare? (S/N)", "s");
-    ASSERT_TRUE(waitMessage("RECORD CORRENTE SALVATO!"));
+    answer(kAskSave, "s");
+    ASSERT_TRUE(waitMessage(kSaved));
     ASSERT_TRUE(s->settle());
     // Shown whole until read again.
     expectBorrower(" 12 ", "Verdi", "Mario", address, "  333, 4");
@@ -149,10 +151,10 @@ TEST_F(UserScreenTest, NewAndModifyAnsweredNoChangeNothing) {
     drive.write("utenti.004", usersFile(kTwo));
     ASSERT_NO_FATAL_FAILURE(startOnUsers());
     s->type("N");
-    answer("Vuoi inserire un nuovo record? (S/N): ", "n");
+    answer(kAskNew, "n");
     ASSERT_TRUE(waitMessage(""));
     s->type("M");
-    answer("Vuoi modificare questo record? (S/N): ", "si");
+    answer(kAskModify, "si");
     ASSERT_TRUE(waitMessage(""));
     ASSERT_TRUE(s->settle());
     expectBorrower(" 12 ", "Rossi", "Mario", "Via Roma 1", "06 5550001");
@@ -174,29 +176,29 @@ TEST_P(EmptyBorrowerFile, ShowsAnEmptySlotOneAndTakesTheFirstBorrowerOnlyThrough
 
     const int bells = s->bells();
     s->type("P");
-    ASSERT_TRUE(waitMessage("Fine dei record!"));
+    ASSERT_TRUE(waitMessage(kEndOfRecords));
     ASSERT_TRUE(s->settle());
     EXPECT_EQ(s->bells(), bells + 1);
     expectBorrower(" 0 ", "", "", "", "");
 
     // M fills no empty slot: refused without a single prompt.
     s->type("M");
-    answer("Vuoi modificare questo record? (S/N): ", "s");
+    answer(kAskModify, "s");
     ASSERT_TRUE(waitMessage(kRefused));
     ASSERT_TRUE(s->settle());
     expectBorrower(" 0 ", "", "", "", "");
 
     s->type("N");
-    answer("Vuoi inserire un nuovo record? (S/N): ", "s");
+    answer(kAskNew, "s");
     answer("Digita il codice : ", "7");
     answer("Digita il cognome (max 15 car.): ", "Rossi");
     answer("Digita il nome (max 15 car.) :", "Mario");
     answer("Digita l'indirizzo (max 50 car.) :", "Via Roma 1");
     answer("Digita il telefono (max 15 car.) :", "06 123");
-    ASSERT_TRUE(waitMessage("Premi S per salvare.."));
+    ASSERT_TRUE(waitMessage(kPressSToSave));
     s->type("S");
-    answer("Sei sicuro di salvare? (S/N)", "S");
-    ASSERT_TRUE(waitMessage("RECORD CORRENTE SALVATO!"));
+    answer(kAskSave, "S");
+    ASSERT_TRUE(waitMessage(kSaved));
     ASSERT_TRUE(s->settle());
     expectBorrower(" 7 ", "Rossi", "Mario", "Via Roma 1", "06 123");
     EXPECT_EQ(drive.read("utenti.004"), recordBytes(Borrower{7, "Rossi", "Mario", "06 123", "Via Roma 1"}));
@@ -222,7 +224,7 @@ TEST_P(RefusedNewCode, IsRefusedAndLeavesTheFreeSlotShown) {
     drive.write("utenti.004", usersFile(kTwo));
     ASSERT_NO_FATAL_FAILURE(startOnUsers());
     s->type("N");
-    answer("Vuoi inserire un nuovo record? (S/N): ", "s");
+    answer(kAskNew, "s");
     answer("Digita il codice : ", GetParam().typed);
     ASSERT_TRUE(waitMessage(kRefused));
     ASSERT_TRUE(s->settle());
@@ -253,16 +255,16 @@ class NewBorrowerTest : public UserScreenTest {
 protected:
     void addBorrower(std::string_view code, std::string_view surname) {
         s->type("N");
-        answer("Vuoi inserire un nuovo record? (S/N): ", "s");
+        answer(kAskNew, "s");
         answer("Digita il codice : ", code);
         answer("Digita il cognome (max 15 car.): ", surname);
         answer("Digita il nome (max 15 car.) :", "");
         answer("Digita l'indirizzo (max 50 car.) :", "");
         answer("Digita il telefono (max 15 car.) :", "");
-        ASSERT_TRUE(waitMessage("Premi S per salvare.."));
+        ASSERT_TRUE(waitMessage(kPressSToSave));
         s->type("S");
-        answer("Sei sicuro di salvare? (S/N)", "s");
-        ASSERT_TRUE(waitMessage("RECORD CORRENTE SALVATO!"));
+        answer(kAskSave, "s");
+        ASSERT_TRUE(waitMessage(kSaved));
     }
 };
 
@@ -319,7 +321,7 @@ TEST_F(UserScreenTest, SwitchingScreensKeepsTheBookAndStartsTheBorrowerScreenAfr
     ASSERT_TRUE(waitRow(7, "Codice utente:    33 "));
 
     s->type("B");
-    ASSERT_TRUE(waitRow(1, "GESTIONE BIBLIOTECA"));
+    ASSERT_TRUE(waitRow(1, kBookTitle));
     ASSERT_TRUE(waitRow(13, zolt::test::kNoBorrowerLine));
     ASSERT_TRUE(s->settle());
     s->expectRow(8, "Titolo:          Secondo");
@@ -327,7 +329,7 @@ TEST_F(UserScreenTest, SwitchingScreensKeepsTheBookAndStartsTheBorrowerScreenAfr
 
     // Not the borrower shown when B was pressed.
     s->type("G");
-    ASSERT_TRUE(waitRow(1, "GESTIONE UTENTI"));
+    ASSERT_TRUE(waitRow(1, kUserTitle));
     ASSERT_TRUE(waitRow(7, "Codice utente:    22 "));
     s->type("O");
     ASSERT_TRUE(waitMessage("Stringa di ricerca mancante!"));
@@ -340,11 +342,11 @@ TEST_F(UserScreenTest, XAnsweredYesEndsTheProgramFromTheBorrowerScreen) {
     drive.write("utenti.004", usersFile(kTwo));
     ASSERT_NO_FATAL_FAILURE(startOnUsers());
     s->type("X");
-    answer("Sei sicuro di uscire dal programma? (S/N): ", "si");
+    answer(kExitQuestion, "si");
     ASSERT_TRUE(waitMessage(""));
     EXPECT_TRUE(s->running());
     s->type("X");
-    answer("Sei sicuro di uscire dal programma? (S/N): ", "s");
+    answer(kExitQuestion, "s");
     EXPECT_EQ(s->waitExit(), 0);
     EXPECT_TRUE(s->contains("ZOLT 0.4 03/12/98 - Gestione semplice Biblioteca e utenti"));
     EXPECT_EQ(drive.read("utenti.004"), usersFile(kTwo));

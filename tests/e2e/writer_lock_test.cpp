@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/reliability.h"
+#include "tests/support/product_texts.h"
+
+using namespace zolt::test::texts;
 
 namespace {
 
@@ -21,7 +24,6 @@ using zolt::test::TempDrive;
 namespace t = zolt::test;
 using namespace zolt::test::errorText;
 
-constexpr std::string_view kConfirm = "Vuoi continuare con la conversione (SI/NO)? ";
 
 // What a refused writer wrote on standard error once it had given the
 // terminal back: the rows under its exit request (row 4), joined.
@@ -65,7 +67,7 @@ void holderGoesOn(Session& s, const TempDrive& drive, std::string_view program) 
         s.key("F8");
     } else {
         s.typeLine("SI");
-        ASSERT_TRUE(s.waitForText("Fine della conversione : programma terminato."));
+        ASSERT_TRUE(s.waitForText(t::kConversionDone));
     }
     EXPECT_EQ(s.waitExit(), 0);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Small database files for the end-to-end tests of the export and the
-// migration: records built field by field, laid out in slots as the programs
-// lay them out, and a check for the lines of a transcript.
+// Small database files for the tests: records built field by field, laid
+// out in slots as the programs lay them out, and a check for the lines of a
+// transcript.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -56,15 +56,20 @@ std::string recordBytes(const Record& record) {
     return {reinterpret_cast<const char*>(record.bytes.data()), Record::kSize};
 }
 
-// Records in slots 1, 2, ... as the programs lay them out: each at (n - 1) * 128,
-// the file ending right after the last record. The slot tails hold `tail`.
+// Where a slot file ends: right after its last record, as the programs lay
+// a file out, or with the last slot whole, its tail included.
+enum class LastSlot { cut, whole };
+
+// Records in slots 1, 2, ...: each at (n - 1) * 128. The slot tails hold
+// `tail` (a mark that no write may touch, or zeros).
 template <class Record>
-std::string slotFile(const std::vector<Record>& records, char tail = '\0') {
+std::string slotFile(const std::vector<Record>& records, char tail = '\0', LastSlot last = LastSlot::cut) {
     std::string bytes;
     for (std::size_t i = 0; i < records.size(); ++i) {
         bytes.resize(i * RecordFile::kSlotSize, tail);
         bytes += recordBytes(records[i]);
     }
+    if (last == LastSlot::whole && !records.empty()) bytes.resize(records.size() * RecordFile::kSlotSize, tail);
     return bytes;
 }
 

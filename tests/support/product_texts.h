@@ -1,0 +1,54 @@
+#pragma once
+// The programs' own texts that the tests look for, spelled once: the
+// questions, messages and titles as they stand on the screen (code page 437
+// bytes; these are plain ASCII). A test of one screen may keep the texts
+// only that screen shows beside its cases.
+#include <string>
+#include <string_view>
+
+namespace zolt::test::texts {
+
+// zolt04: the opening screen, the titles, the loan line.
+inline const std::string kPressToStart = "Premi un tasto per iniziare.......";
+inline const std::string kBookTitle = "GESTIONE BIBLIOTECA";
+inline const std::string kUserTitle = "GESTIONE UTENTI";
+inline const std::string kHelpTitle = "ZOLT - HELP";
+inline const std::string kLentTo = "Prestato all'utente : ";
+inline const std::string kNoBorrowerLine = "Prestato all'utente :  0  --------------- ---------------";
+
+// zolt04: the questions on the message row.
+inline const std::string kAskSave = "Sei sicuro di salvare? (S/N)";
+inline const std::string kAskModify = "Vuoi modificare questo record? (S/N): ";
+inline const std::string kAskNew = "Vuoi inserire un nuovo record? (S/N): ";
+inline const std::string kAskRecordCode = "Digita il codice (invio per lo stesso): ";
+inline const std::string kAskCodeToFind = "Codice da trovare:";
+inline const std::string kExitQuestion = "Sei sicuro di uscire dal programma? (S/N): ";
+
+// zolt04: the messages.
+inline const std::string kSaved = "RECORD CORRENTE SALVATO!";
+inline const std::string kPressSToSave = "Premi S per salvare..";
+inline const std::string kEndOfRecords = "Fine dei record!";
+inline const std::string kRefused = "Codice duplicato o errato! ricominciare la procedura.";
+inline const std::string kNotFound = "Record non trovato - fine ricerca";
+inline const std::string kManagerEmergencyExit = "ZOLT - Uscita dal programma eseguita per emergenza!";
+
+// tabulo04 and trav0304.
+inline const std::string kAskSeparator = "Digita la scelta:? ";
+inline const std::string kConfirm = "Vuoi continuare con la conversione (SI/NO)? ";
+inline const std::string kConversionDone = "Fine della conversione : programma terminato.";
+
+// The abnormal ends of every program.
+inline const std::string kExitRequest = "Premere un tasto per tornare al sistema";
+inline const std::string kBreak = "*Interruzione*";
+
+}  // namespace zolt::test::texts
+
+// The texts of the errors the tests reach.
+namespace zolt::test::errorText {
+inline const std::string diskFull = "Disco pieno";
+inline const std::string permissionDenied = "Permesso negato";
+inline const std::string pathAccess = "Errore di accesso al percorso di ricerca del file";
+inline const std::string tooManyFiles = "Troppi file";
+inline const std::string deviceError = "Errore di I/O su periferica";
+inline const std::string badRecordNumber = "Numero del record errato";
+}  // namespace zolt::test::errorText
