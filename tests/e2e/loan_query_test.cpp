@@ -48,7 +48,7 @@ protected:
         // G opened the screen on whichever borrower book 1 names: find ours by code.
         const Borrower& wanted = kBorrowers.at(static_cast<std::size_t>(slot - 1));
         s->type("F");
-        answer(kAskCodeToFind, std::to_string(wanted.code));
+        ASSERT_TRUE(answer(kAskCodeToFind, std::to_string(wanted.code)));
         ASSERT_TRUE(s->waitForRow(8, "Cognome:         " + wanted.surname));
         ASSERT_NO_FATAL_FAILURE(barrier());
     }
@@ -224,11 +224,11 @@ TEST_F(LoanQueryTest, TheEleventhBookGoesOnTheSecondPage) {
 TEST_F(LoanQueryTest, HeaderShowsUnsavedEditsAndTheScreenKeepsThem) {
     ASSERT_NO_FATAL_FAILURE(startOn(2, {lentTo(2, 1)}));
     s->type("M");
-    answer(kAskModify, "s");
-    answer("Digita il cognome (max 15 car.): ", "Rossini");
-    answer("Digita il nome (max 15 car.) :", "Maria Luisa");
-    answer("Digita l'indirizzo (max 50 car.) :", "");
-    answer("Digita il telefono (max 15 car.) :", "");
+    ASSERT_TRUE(answer(kAskModify, "s"));
+    ASSERT_TRUE(answer("Digita il cognome (max 15 car.): ", "Rossini"));
+    ASSERT_TRUE(answer("Digita il nome (max 15 car.) :", "Maria Luisa"));
+    ASSERT_TRUE(answer("Digita l'indirizzo (max 50 car.) :", ""));
+    ASSERT_TRUE(answer("Digita il telefono (max 15 car.) :", ""));
     ASSERT_TRUE(s->waitForText(kPressSToSave));
     ASSERT_NO_FATAL_FAILURE(barrier());
     const auto before = screenRows();
@@ -250,7 +250,7 @@ TEST_F(LoanQueryTest, LeavesTheSearchAndTheBookScreenWhereTheyWere) {
 
     // A hit on Rossi: the next field search starts after his slot.
     s->type("C");
-    answer("Digita la chiave di ricerca:", "Ross");
+    ASSERT_TRUE(answer("Digita la chiave di ricerca:", "Ross"));
     ASSERT_TRUE(s->waitForText("Chiave di ricerca: Ross"));
     s->type("o");
     ASSERT_TRUE(s->waitForRow(8, "Cognome:         Rossi "));

@@ -64,7 +64,7 @@ protected:
     }
     // The two answers of a pass already started.
     std::string answerLoan(std::string_view code, std::string_view date) {
-        answer(kAskCode, code);
+        EXPECT_TRUE(answer(kAskCode, code));
         EXPECT_TRUE(waitDatePrompt());
         const std::string today = proposedDate();
         s->typeLine(date);
@@ -84,7 +84,7 @@ protected:
 
     void saveConfirmed() {
         s->type("S");
-        answer(kAskSave, "s");
+        ASSERT_TRUE(answer(kAskSave, "s"));
         ASSERT_TRUE(waitMessage(kSaved));
     }
 
@@ -159,7 +159,7 @@ TEST_P(AcceptedLoanTest, IsShownAndSavedIntoTheBooksSlot) {
     EXPECT_EQ(drive.read("biblio.004"), booksFile({kLent, kOther}));
 
     s->typeLine("S");
-    ASSERT_NO_FATAL_FAILURE(answer(kAskSave, "s"));
+    ASSERT_TRUE(answer(kAskSave, "s"));
     ASSERT_TRUE(waitMessage(kSaved));
     Book stored = kLent;
     stored.borrower = c.borrowerSlot;
@@ -319,7 +319,7 @@ TEST_F(LoanTest, SaveAnsweredNoKeepsTheLoanInTheBufferForALaterSave) {
     const std::string today = lend("7", "");
     ASSERT_TRUE(waitSaveOrRepeat());
     s->typeLine("s");  // hands over to S at once
-    answer(kAskSave, "n");
+    ASSERT_TRUE(answer(kAskSave, "n"));
     ASSERT_TRUE(waitMessage(std::string(kAskSave) + "n"));
     ASSERT_NO_FATAL_FAILURE(barrier());
     EXPECT_EQ(drive.read("biblio.004"), booksFile({kLent, kOther}));
@@ -362,12 +362,12 @@ TEST_F(LoanTest, PAtTheLastBookReadsItAgainWithoutTheLoan) {
 TEST_F(LoanTest, ShowsTheBufferSoUnsavedEditsOfMAreReplaced) {
     ASSERT_NO_FATAL_FAILURE(start({kLent, kOther}));
     s->type("M");
-    answer(kAskModify, "s");
-    answer(kAskRecordCode, "11");
-    answer("Digita il titolo (max 40 car.): ", "Titolo nuovo");
-    answer("Digita l'autore (max 25 car.) :", "");
-    answer("Digita la classificazione (max 10 car.) :", "");
-    answer("Digita l'editore (max 25 car.) :", "");
+    ASSERT_TRUE(answer(kAskModify, "s"));
+    ASSERT_TRUE(answer(kAskRecordCode, "11"));
+    ASSERT_TRUE(answer("Digita il titolo (max 40 car.): ", "Titolo nuovo"));
+    ASSERT_TRUE(answer("Digita l'autore (max 25 car.) :", ""));
+    ASSERT_TRUE(answer("Digita la classificazione (max 10 car.) :", ""));
+    ASSERT_TRUE(answer("Digita l'editore (max 25 car.) :", ""));
     ASSERT_TRUE(s->waitForText(kPressSToSave));
     ASSERT_TRUE(s->waitForRow(8, "Titolo:          Titolo nuovo"));
 

@@ -213,8 +213,8 @@ protected:
     }
 
     // Waits for the prompt on the message row, then types the answer and Enter.
-    void answer(std::string_view prompt, std::string_view text) {
-        ASSERT_TRUE(test::answer(*s, prompt, text, kMessagePrompt));
+    testing::AssertionResult answer(std::string_view prompt, std::string_view text) {
+        return test::answer(*s, prompt, text, kMessagePrompt);
     }
 
     // The error report of a failing file operation; a key then ends the program.

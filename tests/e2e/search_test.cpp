@@ -48,19 +48,19 @@ protected:
     // fields kept; done once the save reminder shows.
     void modifyBook(std::string_view code, std::string_view title) {
         s->type("M");
-        ASSERT_NO_FATAL_FAILURE(answer(kAskModify, "s"));
-        ASSERT_NO_FATAL_FAILURE(answer(kAskRecordCode, code));
-        ASSERT_NO_FATAL_FAILURE(answer("Digita il titolo (max 40 car.): ", title));
-        ASSERT_NO_FATAL_FAILURE(answer("Digita l'autore (max 25 car.) :", ""));
-        ASSERT_NO_FATAL_FAILURE(answer("Digita la classificazione (max 10 car.) :", ""));
-        ASSERT_NO_FATAL_FAILURE(answer("Digita l'editore (max 25 car.) :", ""));
+        ASSERT_TRUE(answer(kAskModify, "s"));
+        ASSERT_TRUE(answer(kAskRecordCode, code));
+        ASSERT_TRUE(answer("Digita il titolo (max 40 car.): ", title));
+        ASSERT_TRUE(answer("Digita l'autore (max 25 car.) :", ""));
+        ASSERT_TRUE(answer("Digita la classificazione (max 10 car.) :", ""));
+        ASSERT_TRUE(answer("Digita l'editore (max 25 car.) :", ""));
         ASSERT_TRUE(waitMessage(kPressSToSave));
     }
 
     // C with this answer; done once row 21 shows it.
     void setKey(std::string_view typed, std::string_view key) {
         s->type("C");
-        ASSERT_NO_FATAL_FAILURE(answer("Digita la chiave di ricerca:", typed));
+        ASSERT_TRUE(answer("Digita la chiave di ricerca:", typed));
         ASSERT_TRUE(waitRow(21, " Chiave di ricerca: " + std::string(key)));
     }
     void setKey(std::string_view key) { setKey(key, key); }
@@ -167,7 +167,7 @@ TEST_F(Search, FindOnTheBorrowerScreen) {
     ASSERT_NO_FATAL_FAILURE(find("6"));
     ASSERT_TRUE(user(" 5 ", kNotFound));
     s->type("f");
-    ASSERT_NO_FATAL_FAILURE(answer(kAskCodeToFind, "7"));
+    ASSERT_TRUE(answer(kAskCodeToFind, "7"));
     ASSERT_TRUE(user(" 7 "));
     expectBorrower(" 7 ", "Verdi", "Anna", "", "");
 }
@@ -235,7 +235,7 @@ TEST_F(Search, KeyLineAndPrompt) {
     drive.write("biblio.004", booksFile(kCodes));
     ASSERT_NO_FATAL_FAILURE(startOnBooks());
     s->type("c");
-    ASSERT_NO_FATAL_FAILURE(answer("Digita la chiave di ricerca:", "rosa"));
+    ASSERT_TRUE(answer("Digita la chiave di ricerca:", "rosa"));
     ASSERT_TRUE(waitRow(21, " Chiave di ricerca: rosa"));
     ASSERT_TRUE(s->settle());
     s->expectColours(21, 1, 80, 7, 0);
@@ -269,7 +269,7 @@ TEST_F(Search, KeyTooLongForRow21GoesOnAtRow22) {
     ASSERT_NO_FATAL_FAILURE(startOnBooks());
     const std::string key = std::string(60, 'k') + "X";  // 61: one more than the room left
     s->type("C");
-    ASSERT_NO_FATAL_FAILURE(answer("Digita la chiave di ricerca:", key));
+    ASSERT_TRUE(answer("Digita la chiave di ricerca:", key));
     ASSERT_TRUE(waitRow(21, " Chiave di ricerca:"));
     ASSERT_TRUE(s->waitForRow(22, key));
     ASSERT_TRUE(s->settle());
@@ -549,7 +549,7 @@ TEST_P(HitKeptBy, TheNextSearchGoesOnAfterTheHit) {
         ASSERT_TRUE(s->waitForRow(3, "\xBA (W)altro"));
     } else if (command == "LoanCleared") {
         s->type("U");
-        ASSERT_NO_FATAL_FAILURE(answer("Digita il codice utente (invio per canc.):", ""));
+        ASSERT_TRUE(answer("Digita il codice utente (invio per canc.):", ""));
         ASSERT_TRUE(s->waitFor(
             [&] {
                 return s->text(23, 2, 33) == "Data di prestito ('X' per canc.) " &&
@@ -557,13 +557,13 @@ TEST_P(HitKeptBy, TheNextSearchGoesOnAfterTheHit) {
             },
             15000, "the date prompt"));
         s->typeLine("X");
-        ASSERT_NO_FATAL_FAILURE(answer("Digita (S) per salvare o (R) per ripetere: ", ""));
+        ASSERT_TRUE(answer("Digita (S) per salvare o (R) per ripetere: ", ""));
     } else if (command == "ModifyAnsweredNo") {
         s->type("M");
-        ASSERT_NO_FATAL_FAILURE(answer(kAskModify, "n"));
+        ASSERT_TRUE(answer(kAskModify, "n"));
     } else if (command == "SaveConfirmed") {
         s->type("S");
-        ASSERT_NO_FATAL_FAILURE(answer(kAskSave, "s"));
+        ASSERT_TRUE(answer(kAskSave, "s"));
         ASSERT_TRUE(waitMessage(kSaved));
     } else if (command == "BorrowerScreenKeys") {
         s->type("bBqQ");
@@ -624,11 +624,11 @@ TEST_F(Search, ScansDropUnsavedEdits) {
     ASSERT_NO_FATAL_FAILURE(startOnUsers());
     const auto modify = [&] {
         s->type("M");
-        ASSERT_NO_FATAL_FAILURE(answer(kAskModify, "s"));
-        ASSERT_NO_FATAL_FAILURE(answer("Digita il cognome (max 15 car.): ", "Cambiato"));
-        ASSERT_NO_FATAL_FAILURE(answer("Digita il nome (max 15 car.) :", ""));
-        ASSERT_NO_FATAL_FAILURE(answer("Digita l'indirizzo (max 50 car.) :", ""));
-        ASSERT_NO_FATAL_FAILURE(answer("Digita il telefono (max 15 car.) :", ""));
+        ASSERT_TRUE(answer(kAskModify, "s"));
+        ASSERT_TRUE(answer("Digita il cognome (max 15 car.): ", "Cambiato"));
+        ASSERT_TRUE(answer("Digita il nome (max 15 car.) :", ""));
+        ASSERT_TRUE(answer("Digita l'indirizzo (max 50 car.) :", ""));
+        ASSERT_TRUE(answer("Digita il telefono (max 15 car.) :", ""));
         ASSERT_TRUE(waitMessage(kPressSToSave));
     };
     ASSERT_NO_FATAL_FAILURE(modify());
@@ -685,7 +685,7 @@ TEST_P(ReadsPerSlot, OneReadPerSlotScanned) {
     if (*c.key) setKey(c.key);
     s->type(c.command);
     if (*c.answer) {
-        ASSERT_NO_FATAL_FAILURE(answer(kAskCodeToFind, c.answer));
+        ASSERT_TRUE(answer(kAskCodeToFind, c.answer));
     }
     if (oneMore) {
         // The command is done without the failing read, which the next P makes.
@@ -736,7 +736,7 @@ protected:
                                               .faultShim = true}));
         if (std::string_view(GetParam()) == "F") {
             s->type("F");
-            ASSERT_NO_FATAL_FAILURE(answer(kAskCodeToFind, key == "ZZ" ? "5000" : "30000"));
+            ASSERT_TRUE(answer(kAskCodeToFind, key == "ZZ" ? "5000" : "30000"));
         } else {
             setKey(key);
             s->type("T");

@@ -91,12 +91,12 @@ TEST_F(UserScreenTest, ModifyAsksNoCodeAndSaveWritesAllFiveFields) {
 
     const std::string address = "Via " + std::string(50, 'a') + "123456";  // 60 characters
     s->type("M");
-    answer(kAskModify, "s");
+    ASSERT_TRUE(answer(kAskModify, "s"));
     // Straight to the texts, in this order: surname, name, address, phone.
-    answer("Digita il cognome (max 15 car.): ", "Verdi");
-    answer("Digita il nome (max 15 car.) :", "");
-    answer("Digita l'indirizzo (max 50 car.) :", address);
-    answer("Digita il telefono (max 15 car.) :", "  333, 4 ");
+    ASSERT_TRUE(answer("Digita il cognome (max 15 car.): ", "Verdi"));
+    ASSERT_TRUE(answer("Digita il nome (max 15 car.) :", ""));
+    ASSERT_TRUE(answer("Digita l'indirizzo (max 50 car.) :", address));
+    ASSERT_TRUE(answer("Digita il telefono (max 15 car.) :", "  333, 4 "));
     ASSERT_TRUE(s->waitForRow(23, "\xBAPremi S per salvare.."));
     ASSERT_TRUE(s->settle());
     expectBorrower(" 12 ", "Verdi", "Mario", address, "  333, 4");
@@ -112,7 +112,7 @@ TEST_F(UserScreenTest, ModifyAsksNoCodeAndSaveWritesAllFiveFields) {
 
     // No: nothing written, the question and the answer stay.
     s->type("S");
-    answer(kAskSave, "n");
+    ASSERT_TRUE(answer(kAskSave, "n"));
     ASSERT_TRUE(waitMessage(kAskSave + "n"));
     ASSERT_TRUE(s->settle());
     EXPECT_EQ(drive.read("utenti.004"), usersFile(kTwo));
@@ -127,7 +127,7 @@ TEST_F(UserScreenTest, ModifyAsksNoCodeAndSaveWritesAllFiveFields) {
     expectBorrower(" 12 ", "Verdi", "Mario", address, "  333, 4");
 
     s->type("S");
-    answer(kAskSave, "s");
+    ASSERT_TRUE(answer(kAskSave, "s"));
     ASSERT_TRUE(waitMessage(kSaved));
     ASSERT_TRUE(s->settle());
     // Shown whole until read again.
@@ -151,10 +151,10 @@ TEST_F(UserScreenTest, NewAndModifyAnsweredNoChangeNothing) {
     drive.write("utenti.004", usersFile(kTwo));
     ASSERT_NO_FATAL_FAILURE(startOnUsers());
     s->type("N");
-    answer(kAskNew, "n");
+    ASSERT_TRUE(answer(kAskNew, "n"));
     ASSERT_TRUE(waitMessage(""));
     s->type("M");
-    answer(kAskModify, "si");
+    ASSERT_TRUE(answer(kAskModify, "si"));
     ASSERT_TRUE(waitMessage(""));
     ASSERT_TRUE(s->settle());
     expectBorrower(" 12 ", "Rossi", "Mario", "Via Roma 1", "06 5550001");
@@ -183,21 +183,21 @@ TEST_P(EmptyBorrowerFile, ShowsAnEmptySlotOneAndTakesTheFirstBorrowerOnlyThrough
 
     // M fills no empty slot: refused without a single prompt.
     s->type("M");
-    answer(kAskModify, "s");
+    ASSERT_TRUE(answer(kAskModify, "s"));
     ASSERT_TRUE(waitMessage(kRefused));
     ASSERT_TRUE(s->settle());
     expectBorrower(" 0 ", "", "", "", "");
 
     s->type("N");
-    answer(kAskNew, "s");
-    answer("Digita il codice : ", "7");
-    answer("Digita il cognome (max 15 car.): ", "Rossi");
-    answer("Digita il nome (max 15 car.) :", "Mario");
-    answer("Digita l'indirizzo (max 50 car.) :", "Via Roma 1");
-    answer("Digita il telefono (max 15 car.) :", "06 123");
+    ASSERT_TRUE(answer(kAskNew, "s"));
+    ASSERT_TRUE(answer("Digita il codice : ", "7"));
+    ASSERT_TRUE(answer("Digita il cognome (max 15 car.): ", "Rossi"));
+    ASSERT_TRUE(answer("Digita il nome (max 15 car.) :", "Mario"));
+    ASSERT_TRUE(answer("Digita l'indirizzo (max 50 car.) :", "Via Roma 1"));
+    ASSERT_TRUE(answer("Digita il telefono (max 15 car.) :", "06 123"));
     ASSERT_TRUE(waitMessage(kPressSToSave));
     s->type("S");
-    answer(kAskSave, "S");
+    ASSERT_TRUE(answer(kAskSave, "S"));
     ASSERT_TRUE(waitMessage(kSaved));
     ASSERT_TRUE(s->settle());
     expectBorrower(" 7 ", "Rossi", "Mario", "Via Roma 1", "06 123");
@@ -224,8 +224,8 @@ TEST_P(RefusedNewCode, IsRefusedAndLeavesTheFreeSlotShown) {
     drive.write("utenti.004", usersFile(kTwo));
     ASSERT_NO_FATAL_FAILURE(startOnUsers());
     s->type("N");
-    answer(kAskNew, "s");
-    answer("Digita il codice : ", GetParam().typed);
+    ASSERT_TRUE(answer(kAskNew, "s"));
+    ASSERT_TRUE(answer("Digita il codice : ", GetParam().typed));
     ASSERT_TRUE(waitMessage(kRefused));
     ASSERT_TRUE(s->settle());
     expectBorrower(" 0 ", "", "", "", "");
@@ -255,15 +255,15 @@ class NewBorrowerTest : public UserScreenTest {
 protected:
     void addBorrower(std::string_view code, std::string_view surname) {
         s->type("N");
-        answer(kAskNew, "s");
-        answer("Digita il codice : ", code);
-        answer("Digita il cognome (max 15 car.): ", surname);
-        answer("Digita il nome (max 15 car.) :", "");
-        answer("Digita l'indirizzo (max 50 car.) :", "");
-        answer("Digita il telefono (max 15 car.) :", "");
+        ASSERT_TRUE(answer(kAskNew, "s"));
+        ASSERT_TRUE(answer("Digita il codice : ", code));
+        ASSERT_TRUE(answer("Digita il cognome (max 15 car.): ", surname));
+        ASSERT_TRUE(answer("Digita il nome (max 15 car.) :", ""));
+        ASSERT_TRUE(answer("Digita l'indirizzo (max 50 car.) :", ""));
+        ASSERT_TRUE(answer("Digita il telefono (max 15 car.) :", ""));
         ASSERT_TRUE(waitMessage(kPressSToSave));
         s->type("S");
-        answer(kAskSave, "s");
+        ASSERT_TRUE(answer(kAskSave, "s"));
         ASSERT_TRUE(waitMessage(kSaved));
     }
 };
@@ -315,7 +315,7 @@ TEST_F(UserScreenTest, SwitchingScreensKeepsTheBookAndStartsTheBorrowerScreenAfr
     s->type("G");
     ASSERT_TRUE(waitRow(7, "Codice utente:    22 "));
     s->type("C");
-    answer("Digita la chiave di ricerca:", "Neri");
+    ASSERT_TRUE(answer("Digita la chiave di ricerca:", "Neri"));
     ASSERT_TRUE(waitRow(21, " Chiave di ricerca: Neri"));
     s->type("O");
     ASSERT_TRUE(waitRow(7, "Codice utente:    33 "));
@@ -342,11 +342,11 @@ TEST_F(UserScreenTest, XAnsweredYesEndsTheProgramFromTheBorrowerScreen) {
     drive.write("utenti.004", usersFile(kTwo));
     ASSERT_NO_FATAL_FAILURE(startOnUsers());
     s->type("X");
-    answer(kExitQuestion, "si");
+    ASSERT_TRUE(answer(kExitQuestion, "si"));
     ASSERT_TRUE(waitMessage(""));
     EXPECT_TRUE(s->running());
     s->type("X");
-    answer(kExitQuestion, "s");
+    ASSERT_TRUE(answer(kExitQuestion, "s"));
     EXPECT_EQ(s->waitExit(), 0);
     EXPECT_TRUE(s->contains("ZOLT 0.4 03/12/98 - Gestione semplice Biblioteca e utenti"));
     EXPECT_EQ(drive.read("utenti.004"), usersFile(kTwo));
