@@ -390,19 +390,6 @@ int openHandle(const std::string& path, int flags, unsigned mode) {
     return fd;
 }
 
-// Host error                      open / create               read, write, sync
-// ENOENT, ENOTDIR                 76 folder missing           75
-// EACCES, EPERM                   next access, then 75        75
-// EROFS (write-protected)         next access, then 70        70
-// EAGAIN, EWOULDBLOCK, ETXTBSY,   70 sharing or lock          70
-//   EBUSY
-// EMFILE, ENFILE                  67 too many files           75
-// ENOSPC, EDQUOT                  67 when creating            61 disk full (file closed first)
-// EFBIG                           75                          61 disk full (file closed first)
-// ENAMETOOLONG, EINVAL            64 bad name                 EINVAL, EOVERFLOW: 63 position refused
-// EIO                             57                          57
-// ENOMEM                          7                           7
-// anything else                   75                          75
 void failOpen(int err, const std::string& hostPath, std::source_location where) {
     const int number = hostError::onOpen(err);
     // A folder that went away, or a part of the path that is not a folder.
@@ -416,38 +403,71 @@ void failCreate(int err, const std::string& hostPath, std::source_location where
 }
 
 namespace hostError {
+namespace {
 
-bool refusesAccess(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+// What each host error becomes when a file is opened, when one is created,
+// and on a transfer (read, write, sync), with the reason beside it. An error
+// not listed is 75, "Errore di accesso al percorso di ricerca del file",
+// whatever the operation.
+struct HostErrorCase {
+    int err;
+    int onOpen;
+    int onCreate;
+    int onTransfer;
+    bool refusesAccess;  // open tries the next access direction before it fails
+};
 
-static bool isSharingConflict(int err) {
-    return err == EAGAIN || err == EWOULDBLOCK || err == ETXTBSY || err == EBUSY;
+using namespace ::zolt::error;
+constexpr int kOther = pathAccessError;
+
+constexpr HostErrorCase kHostErrors[] = {
+    // A part of the path is missing or not a folder: opening, the folder is
+    // missing; on a transfer the file was there, so it is an access failure.
+    {ENOENT, pathNotFound, pathNotFound, kOther, false},
+    {ENOTDIR, pathNotFound, pathNotFound, kOther, false},
+    // Refused by the permissions: open tries writing alone, then reading alone.
+    {EACCES, kOther, kOther, kOther, true},
+    {EPERM, kOther, kOther, kOther, true},
+    // A write-protected disk.
+    {EROFS, permissionDenied, permissionDenied, permissionDenied, true},
+    // Another program holds the file (sharing or a lock).
+    {EAGAIN, permissionDenied, permissionDenied, permissionDenied, false},
+    {EWOULDBLOCK, permissionDenied, permissionDenied, permissionDenied, false},
+    {ETXTBSY, permissionDenied, permissionDenied, permissionDenied, false},
+    {EBUSY, permissionDenied, permissionDenied, permissionDenied, false},
+    // No handle left, for the process or the system.
+    {EMFILE, tooManyFiles, tooManyFiles, kOther, false},
+    {ENFILE, tooManyFiles, tooManyFiles, kOther, false},
+    // No room: creating, no room for one more file; writing, the disk is
+    // full (the file is closed first).
+    {ENOSPC, kOther, tooManyFiles, diskFull, false},
+    {EDQUOT, kOther, tooManyFiles, diskFull, false},
+    // The file may grow no larger: as good as full.
+    {EFBIG, kOther, kOther, diskFull, false},
+    // Opening, a name the host refuses; on a transfer, a position it refuses.
+    {ENAMETOOLONG, badFileName, badFileName, kOther, false},
+    {EINVAL, badFileName, badFileName, badRecordNumber, false},
+    {EOVERFLOW, kOther, kOther, badRecordNumber, false},
+    // The device itself failed.
+    {EIO, deviceError, deviceError, deviceError, false},
+    {ENOMEM, outOfMemory, outOfMemory, outOfMemory, false},
+};
+
+constexpr HostErrorCase kOtherError{0, kOther, kOther, kOther, false};
+
+const HostErrorCase& caseOf(int err) {
+    for (const HostErrorCase& c : kHostErrors)
+        if (c.err == err) return c;
+    return kOtherError;
 }
 
-int onOpen(int err) {
-    if (err == ENOENT || err == ENOTDIR) return failure::pathNotFound;
-    if (err == EROFS || isSharingConflict(err)) return failure::permissionDenied;
-    if (err == EMFILE || err == ENFILE) return failure::tooManyFiles;
-    if (err == ENAMETOOLONG || err == EINVAL) return failure::badFileName;
-    if (err == EIO) return failure::deviceError;
-    if (err == ENOMEM) return failure::outOfMemory;
-    return failure::pathAccessError;
-}
+}  // namespace
 
-int onCreate(int err) {
-    if (err == ENOSPC || err == EDQUOT) return failure::tooManyFiles;
-    return onOpen(err);
-}
-
-bool meansDiskFull(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
-
-int onTransfer(int err) {
-    if (err == EROFS || isSharingConflict(err)) return failure::permissionDenied;
-    if (meansDiskFull(err)) return failure::diskFull;
-    if (err == EINVAL || err == EOVERFLOW) return failure::badRecordNumber;
-    if (err == EIO) return failure::deviceError;
-    if (err == ENOMEM) return failure::outOfMemory;
-    return failure::pathAccessError;
-}
+bool refusesAccess(int err) { return caseOf(err).refusesAccess; }
+int onOpen(int err) { return caseOf(err).onOpen; }
+int onCreate(int err) { return caseOf(err).onCreate; }
+int onTransfer(int err) { return caseOf(err).onTransfer; }
+bool meansDiskFull(int err) { return caseOf(err).onTransfer == diskFull; }
 
 }  // namespace hostError
 }  // namespace detail
