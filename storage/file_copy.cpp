@@ -8,6 +8,7 @@
 #include "storage/open_files.h"
 #include "storage/path_walk.h"
 #include "storage/record_file.h"
+#include "storage/host_calls.h"
 
 namespace zolt {
 
@@ -35,8 +36,7 @@ bool copyFile(std::string_view from, std::string_view to, std::source_location w
     char chunk[64 * 1024];
     off_t at = 0;
     for (;;) {
-        const ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = detail::retried([&] { return ::pread(fd, chunk, sizeof chunk, at); });
         if (n < 0) storageFailure(detail::hostError::onTransfer(errno), where, source.path);
         if (n == 0) break;
         // Each chunk in one write: a large file is not cut into buffer-sized pieces.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "storage/drive.h"
+#include "storage/host_calls.h"
 #include "storage/path_walk.h"
 #include "storage/record_file.h"
 #include "storage/replacement.h"
@@ -36,10 +37,7 @@ void closeHandleQuietly(int fd) {
     ::close(fd);
 }
 
-void syncHandle(int fd) {
-    while (::fsync(fd) < 0 && errno == EINTR) {
-    }
-}
+void syncHandle(int fd) { detail::retried([fd] { return ::fsync(fd); }); }
 
 // Host paths of files closed with data written since their last sync: the
 // disk may not hold that data yet, and closeAllFiles has it written out with
@@ -151,8 +149,8 @@ void FileTable::closeAllFiles() {
         if (file->kind == detail::FileKind::text && file->buffered > 0) {
             std::size_t done = 0;
             while (done < file->buffered) {
-                ssize_t r = ::write(file->fd, file->buffer.data() + done, file->buffered - done);
-                if (r < 0 && errno == EINTR) continue;
+                const ssize_t r = detail::retried(
+                    [&] { return ::write(file->fd, file->buffer.data() + done, file->buffered - done); });
                 // A FIFO's reader gets a moment to take the rest, no more: the program is ending.
                 if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
                     struct pollfd out {file->fd, POLLOUT, 0};
@@ -268,8 +266,7 @@ static int writeWhole(int fileNumber, OpenFile& file, const uint8_t* data, std::
                       std::size_t& done, std::source_location where) {
     done = 0;
     while (done < size) {
-        ssize_t r = ::write(file.fd, data + done, size - done);
-        if (r < 0 && errno == EINTR) continue;
+        const ssize_t r = retried([&] { return ::write(file.fd, data + done, size - done); });
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             waitWritable(file.fd);
             continue;
@@ -334,17 +331,11 @@ int lockRange(int fd, short type, off_t start, off_t length) {
     range.l_start = start;
     range.l_len = length;
 #ifdef F_OFD_SETLK
-    int r;
-    while ((r = ::fcntl(fd, F_OFD_SETLK, &range)) < 0 && errno == EINTR) {
-    }
-    if (r == 0) return 0;
+    if (retried([&] { return ::fcntl(fd, F_OFD_SETLK, &range); }) == 0) return 0;
     // EINVAL: a kernel without open file description locks.
     if (errno != EINVAL) return errno;
 #endif
-    while (::fcntl(fd, F_SETLK, &range) < 0) {
-        if (errno != EINTR) return errno;
-    }
-    return 0;
+    return retried([&] { return ::fcntl(fd, F_SETLK, &range); }) == 0 ? 0 : errno;
 }
 
 std::string folderOf(std::string_view hostPath) {
@@ -356,38 +347,21 @@ std::string folderOf(std::string_view hostPath) {
 int syncFolder(const std::string& folder) {
     const int fd = openHandle(folder, O_RDONLY | O_DIRECTORY);
     if (fd < 0) return 0;
-    int err = 0;
-    while (::fsync(fd) < 0) {
-        if (errno == EINTR) continue;
-        if (errno != EINVAL) err = errno;
-        break;
-    }
+    const int err = syncedOrError(fd);
     closeHandleQuietly(fd);
     return err;
 }
 
 int syncFolderAt(int folderFd) {
-    int fd;
-    do {
-        fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = retried([&] { return ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0) return 0;
-    int err = 0;
-    while (::fsync(fd) < 0) {
-        if (errno == EINTR) continue;
-        if (errno != EINVAL) err = errno;
-        break;
-    }
+    const int err = syncedOrError(fd);
     closeHandleQuietly(fd);
     return err;
 }
 
 int openHandle(const std::string& path, int flags, unsigned mode) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return retried([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
 }
 
 void failOpen(int err, const std::string& hostPath, std::source_location where) {

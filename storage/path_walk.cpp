@@ -1,5 +1,6 @@
 // The walk of a host path with the link rule of shared folders.
 #include "storage/path_walk.h"
+#include "storage/host_calls.h"
 
 #include <cerrno>
 #include <climits>
@@ -19,11 +20,7 @@ constexpr int kMaxWalks = 4;
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 int openFolderAt(int at, const char* name) {
-    int fd;
-    do {
-        fd = ::openat(at, name, kFolderFlags);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return retried([&] { return ::openat(at, name, kFolderFlags); });
 }
 
 std::string joined(const std::string& folder, std::string_view name) {
@@ -168,10 +165,8 @@ int openWalked(const std::string& hostPath, int flags, unsigned mode, Walk& walk
             errno = walk.refused ? EACCES : walk.error;
             return -1;
         }
-        int fd;
-        do {
-            fd = ::openat(walk.folder.fd(), walk.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
-        } while (fd < 0 && errno == EINTR);
+        const int fd = retried(
+            [&] { return ::openat(walk.folder.fd(), walk.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode); });
         if (fd >= 0 || errno != ELOOP || attempt + 1 >= kMaxWalks) {
             // Only a file still to be created needs its folder: a fatal end leaves nothing else open.
             const int err = errno;

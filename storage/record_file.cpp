@@ -11,6 +11,7 @@
 
 #include "storage/open_files.h"
 #include "storage/path_walk.h"
+#include "storage/host_calls.h"
 
 namespace zolt {
 
@@ -19,6 +20,7 @@ static_assert(sizeof(off_t) >= 8, "slot positions reach 4 GiB: build with 64-bit
 using detail::Access;
 using detail::FileKind;
 using detail::OpenFile;
+using detail::retried;
 namespace failure = detail::failure;
 namespace hostError = detail::hostError;
 
@@ -141,9 +143,9 @@ void RecordFile::read(int fileNumber, int64_t slot, std::span<uint8_t> record,
     const off_t start = slotStart(slot);
     std::size_t done = 0;
     while (done < record.size()) {
-        ssize_t r = ::pread(file.fd, record.data() + done, record.size() - done,
-                            start + static_cast<off_t>(done));
-        if (r < 0 && errno == EINTR) continue;
+        const ssize_t r = retried([&] {
+            return ::pread(file.fd, record.data() + done, record.size() - done, start + static_cast<off_t>(done));
+        });
         if (r < 0) storageFailure(hostError::onTransfer(errno), where, file.path);
         if (r == 0) break;  // the end of the file
         done += static_cast<std::size_t>(r);
@@ -159,9 +161,9 @@ void RecordFile::write(int fileNumber, int64_t slot, std::span<const uint8_t> re
     const off_t start = slotStart(slot);
     std::size_t done = 0;
     while (done < record.size()) {
-        ssize_t r = ::pwrite(file.fd, record.data() + done, record.size() - done,
-                             start + static_cast<off_t>(done));
-        if (r < 0 && errno == EINTR) continue;
+        const ssize_t r = retried([&] {
+            return ::pwrite(file.fd, record.data() + done, record.size() - done, start + static_cast<off_t>(done));
+        });
         // No progress on a full disk: the file is closed before the report.
         if (r == 0 || (r < 0 && hostError::meansDiskFull(errno))) {
             detail::failDiskFull(fileNumber, where);
@@ -176,9 +178,8 @@ void RecordFile::sync(int fileNumber, std::source_location where) {
     OpenFile* file = detail::findFile(fileNumber);
     if (file == nullptr) storageFailure(failure::badFileNumber, where);
     if (file->kind != FileKind::record) storageFailure(failure::badAccessMode, where);
-    while (::fdatasync(file->fd) < 0) {
-        if (errno == EINTR) continue;
-        if (errno == EINVAL) break;  // a file that cannot be synced (not a disk file)
+    // EINVAL: a file that cannot be synced (not a disk file).
+    if (retried([&] { return ::fdatasync(file->fd); }) < 0 && errno != EINVAL) {
         if (hostError::meansDiskFull(errno)) detail::failDiskFull(fileNumber, where);
         storageFailure(hostError::onTransfer(errno), where, file->path);
     }

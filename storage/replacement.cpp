@@ -12,6 +12,7 @@
 
 #include "storage/drive.h"
 #include "storage/open_files.h"
+#include "storage/host_calls.h"
 
 namespace zolt::detail {
 namespace {
@@ -26,8 +27,7 @@ std::string temporaryName(const std::string& finalName) {
     unsigned char bytes[kRandomLength];
     std::size_t got = 0;
     while (got < sizeof bytes) {
-        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = retried([&] { return ::getrandom(bytes + got, sizeof bytes - got, 0); });
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
@@ -58,12 +58,10 @@ void closeFolder(Replacement& r) {
 constexpr int kReaderLookMs = 50;
 
 int openWithoutWaiting(int folder, const std::string& name, unsigned mode) {
-    int fd;
-    do {
-        fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC,
-                      mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return retried([&] {
+        return ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC,
+                        mode);
+    });
 }
 
 bool isFifo(int folder, const std::string& name) {
@@ -131,10 +129,10 @@ Replacement openReplacement(const std::string& hostPath, unsigned modeLimit) {
     int err = 0;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         r.tempName = temporaryName(r.finalName);
-        do {
-            r.fd = ::openat(r.folder, r.tempName.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
-        } while (r.fd < 0 && errno == EINTR);
+        r.fd = retried([&] {
+            return ::openat(r.folder, r.tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                            mode);
+        });
         if (r.fd < 0) {
             err = errno;
             if (err == EEXIST) continue;  // taken, whatever it is: another name
@@ -179,12 +177,7 @@ bool commitReplacement(Replacement& r) {
         closeFolder(r);
         return true;
     }
-    int err = 0;
-    while (::fsync(fd) < 0) {
-        if (errno == EINTR) continue;
-        if (errno != EINVAL) err = errno;
-        break;
-    }
+    int err = syncedOrError(fd);
     ::close(fd);
     if (err == 0 && ::renameat(r.folder, r.tempName.c_str(), r.folder, r.finalName.c_str()) != 0) err = errno;
     if (err != 0) {
@@ -219,10 +212,7 @@ namespace {
 // Unlocked: its writer is gone. Locked: still being written. A read lock
 // tells, and needs no more than the right to read the file.
 bool leftByKilledRun(int folder, const std::string& name) {
-    int fd;
-    do {
-        fd = ::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = retried([&] { return ::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC); });
     if (fd < 0) return false;
     struct stat st;
     bool unlocked = false;

@@ -10,6 +10,7 @@
 #include "storage/drive.h"
 #include "storage/open_files.h"
 #include "storage/path_walk.h"
+#include "storage/host_calls.h"
 
 namespace zolt {
 namespace {
@@ -84,9 +85,10 @@ Snapshot takeSnapshot(std::string_view systemPath, int lockWaitMs) {
         std::size_t done = 0;
         for (;;) {
             if (done == snapshot.bytes.size()) snapshot.bytes.resize(done + 64 * 1024);
-            const ssize_t r = ::pread(file.fd, snapshot.bytes.data() + done, snapshot.bytes.size() - done,
-                                      static_cast<off_t>(done));
-            if (r < 0 && errno == EINTR) continue;
+            const ssize_t r = detail::retried([&] {
+                return ::pread(file.fd, snapshot.bytes.data() + done, snapshot.bytes.size() - done,
+                               static_cast<off_t>(done));
+            });
             if (r < 0) return failed(snapshot, detail::hostError::onTransfer(errno));
             if (r == 0) break;
             done += static_cast<std::size_t>(r);
