@@ -79,7 +79,18 @@ inline void appendCell(std::string& line, const Cell& cell) {
     case Cell::Kind::text: break;
     }
     const std::string_view shown = shownPart(cell.stored);
-    if (shown.find_first_of(",\"") == std::string_view::npos) {
+    // Most fields are printable ASCII with nothing to quote: the bytes as they are.
+    bool plain = true;
+    bool quoted = false;
+    for (unsigned char code : shown) {
+        plain = plain && code >= 0x20 && code < 0x7F;
+        quoted = quoted || code == ',' || code == '"';
+    }
+    if (plain && !quoted) {
+        line += shown;
+        return;
+    }
+    if (!quoted) {
         appendText(line, shown);
         return;
     }

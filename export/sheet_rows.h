@@ -57,8 +57,9 @@ void userCells(const UserRecord& user, Emit&& emit) {
 // The bytes of a stored text that are shown: up to the last one that is
 // neither a blank nor a NUL (NULs inside are skipped by whoever reads them).
 inline std::string_view shownPart(std::string_view stored) {
-    const auto last = stored.find_last_not_of(std::string_view(" \0", 2));
-    return last == std::string_view::npos ? std::string_view{} : stored.substr(0, last + 1);
+    std::size_t end = stored.size();
+    while (end > 0 && (stored[end - 1] == ' ' || stored[end - 1] == '\0')) --end;
+    return stored.substr(0, end);
 }
 
 }  // namespace zolt::exporter

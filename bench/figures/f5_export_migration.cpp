@@ -5,8 +5,14 @@
 // from fork to exit with the files in the page cache, one run of each side
 // per round, the figure the median of the per-round ratios. The bulk limit
 // (each file read in one read, copied once, written in one write, the same
-// syncs) is shown beside it.
+// syncs) is shown beside it. Then the CSV export (--csv) of the same files
+// against the text export, paired the same way: both read every record and
+// write a line per record, so the CSV's own work (glyphs, quoting, the
+// borrower's record) is what the ratio shows.
 #include <iostream>
+#include <utility>
+#include <string>
+#include <vector>
 
 #include "bench/support/bench.h"
 
@@ -17,6 +23,7 @@ using namespace zolt::bench;
 
 constexpr int kRuns = 9;
 constexpr double kGoalRatio = 1.5;
+constexpr double kCsvGoalRatio = 1.2;
 const std::string kFloor = ZOLT_BENCH_DIR "/peers/io_floor";
 
 struct Figure {
@@ -70,6 +77,45 @@ int main() {
         exporting.ratios.push_back(ours.ms / floor.ms);
     }
     reportRatio("5a", "export, tabulo04 on 65,535 + 65,535", exporting);
+
+    // The same files as 5a; then with every other book lent, where each such
+    // CSV row also reads its borrower's record (shown beside, no goal: the
+    // text export reads no borrower).
+    test::TempDrive lentDrive;
+    zoltdata(lentDrive, "books", "65535");
+    zoltdata(lentDrive, "users", "65535");
+    std::string loans;  // in pieces: one command line holds only so much
+    for (int slot = 1; slot <= 65535; slot += 2) {
+        // A book's record holds a borrower slot up to 32767.
+        loans += " " + std::to_string(slot) + ":" + std::to_string(1 + slot % 32767);
+        if (loans.size() > 30000 || slot + 2 > 65535) {
+            zoltdata(lentDrive, "loans", loans);
+            loans.clear();
+        }
+    }
+    struct Paired {
+        std::vector<double> csv, text, ratios;
+    } same, lent;
+    for (int i = 0; i < kRuns; ++i) {
+        for (auto [drive, figure] : {std::pair{&exportDrive, &same}, std::pair{&lentDrive, &lent}}) {
+            BatchRun ours = runBatch("tabulo04", *drive, "", {"--csv"});
+            if (!succeeded(ours, "tabulo04 --csv")) return 1;
+            BatchRun plain = runBatch("tabulo04", *drive, "1\rSI\r");
+            if (!succeeded(plain, "tabulo04")) return 1;
+            figure->csv.push_back(ours.ms);
+            figure->text.push_back(plain.ms);
+            figure->ratios.push_back(ours.ms / plain.ms);
+        }
+    }
+    const double csvRatio = median(same.ratios);
+    std::cerr << "CSV export: median " << fixed(median(same.csv), 2) << " ms, text export " << fixed(median(same.text), 2)
+              << " ms; median of the paired ratios " << fixed(csvRatio, 2) << "; half the books lent "
+              << fixed(median(lent.csv), 2) << " ms against " << fixed(median(lent.text), 2) << " ms, "
+              << fixed(median(lent.ratios), 2) << "\n";
+    report("5c", "CSV export, tabulo04 --csv, the files of 5a",
+           fixed(median(same.csv), 1) + " ms = " + fixed(csvRatio, 2) + "x text export (" + fixed(median(same.text), 1) +
+               " ms; half lent " + fixed(median(lent.ratios), 2) + "x)",
+           "paired median <= " + fixed(kCsvGoalRatio, 1) + "x text export", csvRatio <= kCsvGoalRatio);
 
     test::TempDrive migrationDrive;
     zoltdata(migrationDrive, "legacy", "65535");
