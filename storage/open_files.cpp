@@ -344,14 +344,6 @@ std::string folderOf(std::string_view hostPath) {
     return slash == 0 ? std::string("/") : std::string(hostPath.substr(0, slash));
 }
 
-int syncFolder(const std::string& folder) {
-    const int fd = openHandle(folder, O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return 0;
-    const int err = syncedOrError(fd);
-    closeHandleQuietly(fd);
-    return err;
-}
-
 int syncFolderAt(int folderFd) {
     const int fd = retried([&] { return ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0) return 0;

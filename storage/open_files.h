@@ -117,12 +117,11 @@ int lockRange(int fd, short type, off_t start, off_t length);
 // The folder of a host path: "." for a bare name, "/" for one at the root.
 std::string folderOf(std::string_view hostPath);
 
-// Has the folder's entries reach the disk: a file created or renamed there
-// survives a power cut only once its folder is synced. 0, or the errno of a
-// sync the file system refused; a folder that cannot be opened for it, or a
-// file system that cannot sync folders, is not a failure (0).
-int syncFolder(const std::string& folder);
-// The same for a folder's descriptor (O_PATH will do).
+// Has the entries of the folder (its descriptor; O_PATH will do) reach the
+// disk: a file created or renamed there survives a power cut only once its
+// folder is synced. 0, or the errno of a sync the file system refused; a
+// folder that cannot be opened for it, or a file system that cannot sync
+// folders, is not a failure (0).
 int syncFolderAt(int folderFd);
 
 namespace hostError {

@@ -179,6 +179,18 @@ const Scenario kScenarios[] = {
      .play = [](Session&) {},
      .acks = 0,
      .wholeFiles = {"biblio.csv", "utenti.csv"}},
+    {.name = "WorkbookExport",
+     .program = "tabulo04",
+     .args = {"--xlsx"},
+     .prepare =
+         [](const TempDrive& d) {
+             zoltdata(d, "books 100");
+             zoltdata(d, "users 30");
+             d.write("archivio.xlsx", "last week's workbook");
+         },
+     .play = [](Session&) {},
+     .acks = 0,
+     .wholeFiles = {"archivio.xlsx"}},
 };
 
 // The regular files of the data folder, by name.
