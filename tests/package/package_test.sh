@@ -58,4 +58,8 @@ grep -q 'Fine della conversione : programma terminato.' "$tmp/log"
 # An empty book file exports as the one code-0 line: "0", 6 separators, NULs, CRLF.
 [ "$(wc -c < "$tmp/drive/zolt/biblio.txt")" = 118 ]
 [ "$(wc -c < "$tmp/drive/zolt/utenti.txt")" = 102 ]
+# The workbook, from the library the package depends on.
+ZOLT_DRIVE="$tmp/drive" "$tmp/root/usr/bin/tabulo04" --xlsx ||
+    { echo "tabulo04 --xlsx exited with $?"; exit 1; }
+[ "$(head -c 2 "$tmp/drive/zolt/archivio.xlsx")" = PK ] || { echo "archivio.xlsx is no zip"; exit 1; }
 echo "package installs and runs"
