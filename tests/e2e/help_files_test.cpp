@@ -1,11 +1,12 @@
 // The --help of each program names every file it touches in the data
-// folder: the files each program really opens, creates or renames there
+// folder (copia04's copies go elsewhere): the files each program really opens, creates or renames there
 // (seen through inotify while it runs) against the names its help gives.
 // And --help or --version that cannot be written says so on standard error.
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <ostream>
@@ -138,6 +139,14 @@ const Program kPrograms[] = {
            t::zoltdata(d, "books 2");
        },
        [](const TempDrive& d) { batch("trav0304", {}, "SI\r", d); }}}},
+    {"copia04",
+     {{"ACopyBesideTheData",
+       [](const TempDrive& d) {
+           someData(d);
+           t::zoltdata(d, "legacy 2");
+           std::filesystem::create_directory(d.root() + "/copie");
+       },
+       [](const TempDrive& d) { batch("copia04", {d.root() + "/copie"}, "", d); }}}},
 };
 
 class HelpFiles : public testing::TestWithParam<Program> {};
