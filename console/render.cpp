@@ -302,6 +302,7 @@ bool canErase(const Cell& cell) { return isBlank(cell) && !blinks(cell.attribute
 struct TerminalProfile {
     bool rowAddress = true;
     bool columnAddress = true;
+    bool repeats = false;
     const RowMoveSizes* rowMoves = &kRowMoveSizes[1];
     // Each glyph as it is written alone: those of the line-drawing set
     // between its shifts, whose bytes there `lineDrawn` has (0 elsewhere).
@@ -319,6 +320,7 @@ struct TerminalProfile {
     TerminalProfile(const terminfo::Capabilities& terminal, const charset::Table& charset)
         : rowAddress(terminal.rowAddress),
           columnAddress(terminal.columnAddress),
+          repeats(terminal.repeat),
           rowMoves(&kRowMoveSizes[terminal.columnAddress ? 1 : 0]) {
         if (terminal.hasLineDrawing() && !charset.utf8()) {
             enterLineDrawing = terminal.enterLineDrawing;
@@ -361,7 +363,13 @@ const std::shared_ptr<const TerminalProfile>& defaultProfile() {
 // changed cells.
 constexpr int kWorthADeletion = 5;
 
-enum Action : uint8_t { kStart, kWriteAfterMove, kWriteHere, kEraseCharacters, kEraseLine };
+enum Action : uint8_t { kStart, kWriteAfterMove, kWriteHere, kEraseCharacters, kEraseLine, kRepeat };
+
+// The last column a repeat (REP) may fill. One that fills column 80 leaves
+// terminals disagreeing on the held-back wrap, and after one that ends in
+// column 79 some (libvterm) hold a wrap back at column 80 though nothing
+// was written there: the cursor is then placed explicitly.
+constexpr int kLastRepeated = kColumns - 1;
 
 // One step of the search for the cheapest way to paint a row.
 struct Node {
@@ -592,6 +600,22 @@ private:
         }
     }
 
+    // After a glyph, the same cell again over the cells that follow while
+    // they are alike, when one of them needs writing. Not for a glyph of
+    // the line-drawing set, whose repetition not every terminal shifts.
+    void repeat(int from, int nextNeed) {
+        const Node& n = nodes_[from];
+        if ((n.action != kWriteAfterMove && n.action != kWriteHere) || n.column >= kLastRepeated) return;
+        if (p_.lineDrawn[cell(n.column).code] != 0) return;
+        int end = std::min(sameUpTo_[n.column], kLastRepeated);
+        // Stopping short of column 79 leaves column 80 to be written straight on.
+        if (end == kLastRepeated && nextNeed_[n.phase][kColumns] == kColumns) --end;
+        if (nextNeed > end) return;
+        const int count = end - n.column;
+        const Cursor after = end == kLastRepeated ? Cursor{row_, kColumns, true} : Cursor{row_, end + 1, false};
+        relax(from, writtenId(n.phase, end), countedSize(count), after, n.pen, end, n.phase, kRepeat, end, count);
+    }
+
     [[gnu::always_inline]] void expand(int id) {
         const Node& n = nodes_[id];
         if (costs_[id] >= kInfinity) return;
@@ -609,6 +633,7 @@ private:
             }
             return;
         }
+        if (p_.repeats) repeat(id, nextNeed);
         // Straight on from the cursor, over cells that need no change.
         bool fromHere = at.row == row_ && !at.pending && at.column > n.covered && at.column < nextNeed;
         write(id, nextNeed, phase, true);
@@ -665,6 +690,11 @@ private:
             }
             for (int column = 1; column < lowest_; ++column) next[column] = next[lowest_];
         }
+        if (p_.repeats) {
+            sameUpTo_[kColumns] = kColumns;
+            for (int column = kColumns - 1; column >= lowest_; --column)
+                sameUpTo_[column] = looksSame(cell(column + 1), cell(column)) ? sameUpTo_[column + 1] : column;
+        }
         if (!erase_) return;
         for (int column = kColumns; column >= lowest_; --column) {
             runEnd_[column] = 0;
@@ -700,6 +730,9 @@ private:
                 appendMove(out_, at, row_, step.column);
                 selectPen(from.pen, static_cast<uint8_t>(step.pen), &out_);
                 appendCounted(out_, step.count, 'X');
+                break;
+            case kRepeat:
+                appendCounted(out_, step.count, 'b');
                 break;
             case kEraseLine:
                 appendMove(out_, at, row_, step.column);
@@ -829,6 +862,7 @@ private:
     int eraseColours_ = 0;
     std::vector<std::array<int, kColumns + 2>>& nextNeed_ = searchNextNeed();
     std::array<int, kColumns + 2> runEnd_{};
+    std::array<int, kColumns + 2> sameUpTo_{};  // the cells from a column on alike up to here
     std::array<int, kColumns + 2> lastChanged_{};
     std::array<int, kColumns + 2> echFirst_{};  // 0 ends a list
     std::array<int, kColumns + 2> echNext_{};
@@ -865,15 +899,33 @@ CommonestBlank commonestBlank(const Frame& frame) {
 }
 
 // No whole repaint after an erase is shorter than the cursor hidden, a pen,
-// the erase, and a byte for each cell that is not a blank: counted only as
-// far as it takes to reach `size`.
+// the erase, and a byte for each cell that is not a blank; where repeats
+// are sent, a run of alike cells in a row takes at least as many bytes as
+// it has cells up to 4 (a glyph and the shortest repeat of two or more).
+// Counted only as far as it takes to reach `size`.
 constexpr std::size_t kRepaintOverhead = kHideCursor.size() + 10 + 4;
+constexpr int kLeastRunBytes = 4;
 
-bool repaintCouldBeShorter(const Frame& frame, std::size_t size) {
+bool repaintCouldBeShorter(const Frame& frame, std::size_t size, bool repeats) {
     if (size <= kRepaintOverhead) return false;
     std::size_t atLeast = kRepaintOverhead;
-    for (const Cell& c : frame.cells)
-        if (!canErase(c) && ++atLeast >= size) return false;
+    if (!repeats) {
+        for (const Cell& c : frame.cells)
+            if (!canErase(c) && ++atLeast >= size) return false;
+        return true;
+    }
+    for (int row = 1; row <= kRows; ++row) {
+        int run = 0;
+        for (int column = 1; column <= kColumns; ++column) {
+            const Cell& c = frame.at(row, column);
+            if (canErase(c)) {
+                run = 0;
+                continue;
+            }
+            run = run > 0 && looksSame(c, frame.at(row, column - 1)) ? run + 1 : 1;
+            if (run <= kLeastRunBytes && ++atLeast >= size) return false;
+        }
+    }
     return true;
 }
 
@@ -926,7 +978,7 @@ std::string Renderer::diff(const Frame& last, const Frame& next) {
     std::string out = changes(last, next);
     // A screen that changed almost everywhere can be cheaper to paint anew;
     // the repaint is only tried when it could be.
-    if (erases_ == Erases::inPen && repaintCouldBeShorter(next, out.size())) {
+    if (erases_ == Erases::inPen && repaintCouldBeShorter(next, out.size(), profile_->repeats)) {
         const State after = state_;
         state_ = before;
         std::string repaint = full(next);

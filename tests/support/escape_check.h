@@ -2,8 +2,8 @@
 // What may reach a terminal from the renderer: CSI sequences with digits,
 // ';' and '?' as parameters, an optional blank before the final (cursor
 // shape), and a final for a move, a colour, an erase (of characters, of the
-// row's end, of the screen), a deletion of characters, or cursor
-// visibility; CR, LF, BS and BEL; UTF-8 glyphs. No OSC, DCS or other ESC
+// row's end, of the screen), a deletion of characters, a repeat of the
+// glyph before, or cursor visibility; CR, LF, BS and BEL; UTF-8 glyphs. No OSC, DCS or other ESC
 // sequence, no C1 code (raw or as UTF-8), no other control character.
 // Plain C++ so that the fuzz targets share it with the end-to-end tests.
 #include <cstddef>
@@ -19,7 +19,7 @@ struct ForeignByte {
 };
 
 inline std::optional<ForeignByte> foreignEscape(std::string_view raw) {
-    static constexpr std::string_view kFinals = "ABCDGHJKPXdmhlq";
+    static constexpr std::string_view kFinals = "ABCDGHJKPXbdmhlq";
     auto isParameter = [](char c) { return (c >= '0' && c <= '9') || c == ';' || c == '?'; };
     for (std::size_t i = 0; i < raw.size(); ++i) {
         const auto c = static_cast<uint8_t>(raw[i]);

@@ -852,5 +852,100 @@ TEST(RendererCharsets, OneShiftARowForTheBox) {
     EXPECT_EQ(count("\x1b(B"), 22);
 }
 
+// Repeats (REP) on a terminal that has them, read back by libvterm, which
+// holds a wrap back at column 80 after a repeat that ends in column 79.
+TEST(RendererRepeats, RunsOfAlikeCellsUpToColumn79) {
+    const std::string dbl = std::string(1, '\xCD');  // ═
+    struct Case {
+        const char* name;
+        int row;
+        int column;
+        std::string text;
+        bool repeats;       // a REP is expected
+        int cursorColumn;   // 0: the cursor stays hidden
+        std::string nextRowText;
+    };
+    const Case cases[] = {
+        {"whole row", 5, 1, std::string(80, 'x'), true, 0, ""},
+        {"to column 79, another at 80", 5, 1, std::string(79, 'x') + "y", true, 0, ""},
+        {"to column 79, then the next row", 5, 2, std::string(78, 'x'), true, 0, "z"},
+        {"to column 79, cursor shown at 80", 5, 2, std::string(78, 'x'), true, 80, ""},
+        {"to column 79, cursor shown at 81", 5, 2, std::string(78, 'x'), true, 81, ""},
+        {"box line to column 80", 2, 1, "\xC9" + [&] { std::string t; for (int i = 0; i < 78; ++i) t += dbl; return t; }() + "\xBB", true, 0, ""},
+        {"short run", 7, 10, "xxxx", false, 0, ""},
+        {"runs apart", 9, 1, std::string(10, 'a') + std::string(10, 'b') + "c" + std::string(20, 'd'), true, 0, ""},
+    };
+    const terminfo::Capabilities xterm = terminfo::capabilitiesFor("xterm-256color");
+    for (const bool erases : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (erases ? ", erases" : ", no erases"));
+            Renderer renderer(xterm, charset::Table("UTF-8"), erases ? Erases::inPen : Erases::unreliable);
+            Emulator term;
+            const Frame a = blankFrame(0x17);
+            term.feed(renderer.full(a));
+            Frame b = a;
+            putText(b, c.row, c.column, c.text, 0x17);
+            if (!c.nextRowText.empty()) putText(b, c.row + 1, 1, c.nextRowText, 0x71);
+            if (c.cursorColumn > 0) {
+                b.cursorVisible = true;
+                b.cursorRow = c.row;
+                b.cursorColumn = c.cursorColumn;
+            }
+            const std::string bytes = renderer.diff(a, b);
+            term.feed(bytes);
+            EXPECT_EQ(term.differenceFrom(b), "") << ::testing::PrintToString(bytes);
+            EXPECT_EQ(beliefDifference(renderer, term), "");
+            EXPECT_EQ(bytes.find('b') != std::string::npos, c.repeats) << ::testing::PrintToString(bytes);
+            // Then a letter typed at column 80, as at the end of a prompt.
+            Frame typed = b;
+            typed.at(c.row, kColumns) = Cell{'Q', 0x17};
+            const std::string more = renderer.diff(b, typed);
+            term.feed(more);
+            EXPECT_EQ(term.differenceFrom(typed), "") << ::testing::PrintToString(bytes + more);
+            EXPECT_EQ(term.scrolls, 0);
+        }
+    }
+}
+
+// Where the terminal's entry has no repeat, none is sent.
+TEST(RendererRepeats, OnlyWhereTheTerminalHasThem) {
+    Frame a = blankFrame(0x17);
+    Frame b = a;
+    putText(b, 3, 1, std::string(60, '-'), 0x17);
+    for (const char* term : {"linux", "screen", "vt220"}) {
+        Renderer renderer(terminfo::capabilitiesFor(term), charset::Table("UTF-8"), Erases::unreliable);
+        renderer.full(a);
+        EXPECT_EQ(renderer.diff(a, b).find('b'), std::string::npos) << term;
+    }
+}
+
+// A screen of boxes and blanks costs a fraction of its cells; the change
+// from it to an almost empty one is still weighed against a repaint.
+TEST(RendererRepeats, BoxScreenRepaintIsSmall) {
+    const terminfo::Capabilities xterm = terminfo::capabilitiesFor("xterm-256color");
+    Frame box = blankFrame(0x17);
+    for (int r : {2, 7, 13, 21, 23}) {
+        box.at(r, 1) = Cell{204, 0x17};
+        for (int c = 2; c < 80; ++c) box.at(r, c) = Cell{205, 0x17};
+        box.at(r, 80) = Cell{185, 0x17};
+    }
+    for (int r = 3; r < 23; ++r)
+        if (box.at(r, 1).code == ' ') box.at(r, 1) = box.at(r, 80) = Cell{186, 0x17};
+    Renderer plain(Erases::inPen);
+    Renderer repeating(xterm, charset::Table("UTF-8"), Erases::inPen);
+    const std::string without = plain.full(box);
+    const std::string with = repeating.full(box);
+    EXPECT_LT(with.size() * 3, without.size());
+    Emulator term;
+    term.feed(with);
+    EXPECT_EQ(term.differenceFrom(box), "");
+    // From rows of text to the box: the repaint wins.
+    Frame text = blankFrame(0x70);
+    for (int r = 1; r <= kRows; ++r) putText(text, r, 1, std::string(70, 'a' + r % 26), 0x70);
+    repeating.full(text);
+    const std::string change = repeating.diff(text, box);
+    EXPECT_EQ(change.rfind("\x1b[?25l", 0), 0u) << "not a repaint: " << change.size() << " bytes";
+}
+
 }  // namespace
 }  // namespace zolt
