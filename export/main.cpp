@@ -3,13 +3,13 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/fatal.h"
 #include "console/options.h"
 #include "console/traps.h"
 #include "export/csv_export.h"
 #include "export/export_files.h"
 #include "export/line_format.h"
 #include "export/xlsx_export.h"
+#include "start/program_start.h"
 #include "storage/record_file.h"
 
 namespace {
@@ -52,13 +52,9 @@ int main(int argc, char** argv) {
     }
     if (csv) return zolt::exporter::runCsvExport();
     if (xlsx) return zolt::exporter::runXlsxExport();
-    // Every way out stops the traps and closes the files; storage failures end on the fatal path.
-    console().start("tabulo04", {&zolt::KeyTrap::stop, &zolt::closeAllFiles});
-    zolt::setStorageFailureHandler(&zolt::fatalError);
-    // A text file that is a FIFO waits for its reader, and for a slow one, with F8, Ctrl+C and the
-    // signals still served.
-    zolt::setStorageWaitHandler([](int fd, int timeoutMs) { console().waitWhileHeld(fd, timeoutMs); });
-    zolt::KeyTrap::arm(zolt::TrapKey::f8, emergencyExit);
+    // A text file that is a FIFO waits for its reader, and for a slow one; it only reads the
+    // databases, so it takes no writer's lock.
+    zolt::startConsole({.program = kProgram, .traps = {{zolt::TrapKey::f8, emergencyExit}}, .waitsInConsole = true});
     zolt::exporter::removeLeftovers();
     console().clearScreen();
 

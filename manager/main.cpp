@@ -2,15 +2,14 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/fatal.h"
 #include "console/options.h"
 #include "console/traps.h"
 #include "manager/book_screen.h"
 #include "manager/frame.h"
 #include "manager/run_state.h"
 #include "manager/user_screen.h"
+#include "start/program_start.h"
 #include "storage/record_file.h"
-#include "storage/writer_lock.h"
 
 namespace zolt::manager {
 namespace {
@@ -65,24 +64,8 @@ void showCreditsScreen() {
 // F8: out at once, no question; what was saved stays saved.
 void emergencyExit() { console().emergencyEnd({kEmergencyLine1, kEmergencyLine2}, true); }
 
-void armTraps() {
-    KeyTrap::arm(TrapKey::f1, [] { runState().commandKey = "h"; });
-    KeyTrap::arm(TrapKey::f8, emergencyExit);
-    KeyTrap::arm(TrapKey::up, [] { runState().commandKey = "p"; });
-    KeyTrap::arm(TrapKey::down, [] { runState().commandKey = "l"; });
-}
-
 void run() {
     auto& con = console();
-    // Every way out stops the traps and closes the files; storage failures end on the fatal path.
-    con.start("zolt04", {&KeyTrap::stop, &closeAllFiles});
-    setStorageFailureHandler(&fatalError);
-    armTraps();
-    // Before anything is shown: a second writer on the folder leaves at once.
-    if (auto refused = takeWriterLock("zolt04")) {
-        setFailureNote(refused->note);
-        fatalError(refused->errorNumber);
-    }
     showCreditsScreen();
     con.locate(kRows, 1);  // the bottom row
     con.writeText(kPressToStart);
@@ -108,6 +91,15 @@ void run() {
 }  // namespace zolt::manager
 
 int main(int argc, char** argv) {
-    zolt::readCommandLine(argc, argv, zolt::manager::kProgram);
-    zolt::manager::run();
+    using namespace zolt::manager;
+    using zolt::TrapKey;
+    // F1 and the cursor keys leave their command for the screen that waits.
+    zolt::startProgram(argc, argv,
+                       {.program = kProgram,
+                        .traps = {{TrapKey::f1, [] { runState().commandKey = "h"; }},
+                                  {TrapKey::f8, emergencyExit},
+                                  {TrapKey::up, [] { runState().commandKey = "p"; }},
+                                  {TrapKey::down, [] { runState().commandKey = "l"; }}},
+                        .writes = true});
+    run();
 }

@@ -2,13 +2,12 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/fatal.h"
 #include "console/options.h"
 #include "console/traps.h"
 #include "migrate/migrate_books.h"
+#include "start/program_start.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
-#include "storage/writer_lock.h"
 
 namespace {
 
@@ -36,18 +35,12 @@ void emergencyExit() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    zolt::readCommandLine(argc, argv, kProgram);
-    // Every way out stops the traps and closes the files; storage failures end on the fatal path.
-    console().start("trav0304", {&zolt::KeyTrap::stop, &zolt::closeAllFiles});
-    zolt::setStorageFailureHandler(&zolt::fatalError);
-    // A backup that is a FIFO waits for its reader with F8, Ctrl+C and the signals still served.
-    zolt::setStorageWaitHandler([](int fd, int timeoutMs) { zolt::console().waitWhileHeld(fd, timeoutMs); });
-    zolt::KeyTrap::arm(zolt::TrapKey::f8, emergencyExit);
-    // Before the question: a second writer on the folder leaves at once.
-    if (auto refused = zolt::takeWriterLock("trav0304")) {
-        zolt::setFailureNote(refused->note);
-        zolt::fatalError(refused->errorNumber);
-    }
+    // A backup that is a FIFO waits for its reader; a second writer leaves before the question.
+    zolt::startProgram(argc, argv,
+                       {.program = kProgram,
+                        .traps = {{zolt::TrapKey::f8, emergencyExit}},
+                        .waitsInConsole = true,
+                        .writes = true});
     // A copy a killed migration left half made.
     zolt::TextOutputFile::removeLeftovers({zolt::paths::booksBackup});
     console().clearScreen();

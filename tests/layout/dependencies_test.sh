@@ -1,6 +1,7 @@
-# The dependencies go one way: the programs (manager/, export/, migrate/, backup/)
-# use console/ and storage/; console/ and storage/ know nothing of each
-# other nor of the programs; common/ knows nothing of anyone.
+# The dependencies go one way: the programs (manager/, export/, migrate/,
+# backup/) use console/ and storage/, the first three start/ too; start/
+# (the programs' start) uses console/ and storage/, which know nothing of
+# each other nor of the programs; common/ knows nothing of anyone.
 # Usage: dependencies_test.sh SOURCE-DIR
 set -u
 src=$1
@@ -28,8 +29,9 @@ allow() {
 allow common
 allow console common
 allow storage common
-allow manager console storage common
-allow export console storage common
-allow migrate console storage common
+allow start console storage common
+allow manager start console storage common
+allow export start console storage common
+allow migrate start console storage common
 allow backup console storage common
 exit $status
