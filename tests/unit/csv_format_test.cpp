@@ -45,6 +45,32 @@ TEST(CsvFormat, QuotesOnlyWhereAFieldNeedsThem) {
     EXPECT_EQ(row({"1", "a,b", ""}), "1,\"a,b\",\r\n");
 }
 
+// A record's text cell as its row holds it, whichever way the bytes go:
+// as they are, glyph by glyph, quoted, or both.
+TEST(CsvFormat, ATextCellReadInPlace) {
+    const TextCase cases[] = {
+        {"plain ASCII", "Il nome   ", "Il nome"},
+        {"a comma", "Uno, nessuno ", "\"Uno, nessuno\""},
+        {"a quote", "Il \"nome\"", "\"Il \"\"nome\"\"\""},
+        {"an accented letter", "Citt\x85 ", "Città"},
+        {"an accented letter and a comma", "Citt\x85, \x8A", "\"Città, è\""},
+        {"a NUL inside, a comma, NULs at the end", "A\0,B\0\0"s, "\"A,B\""},
+        {"a control code's picture and a quote", "\x01\"", "\"\u263A\"\"\""},
+        {"blanks and NULs only", "  \0 \0"s, ""},
+        {"a tilde and DEL", "~\x7F", "~\u2302"},
+    };
+    for (const TextCase& c : cases) {
+        std::string line;
+        appendCell(line, {zolt::exporter::Cell::Kind::text, 0, c.stored});
+        EXPECT_EQ(line, c.csv) << c.what;
+    }
+    std::string numbers;
+    appendCell(numbers, {zolt::exporter::Cell::Kind::number, -32768, {}});
+    appendCell(numbers, {zolt::exporter::Cell::Kind::empty, 0, {}});
+    appendCell(numbers, {zolt::exporter::Cell::Kind::number, 0, {}});
+    EXPECT_EQ(numbers, "-327680");
+}
+
 TEST(CsvFormat, ABookNotLentHasNoBorrowerNorDate) {
     zolt::BookRecord book;
     book.setCode(3);
