@@ -241,7 +241,7 @@ int main() {
            std::to_string(total.ours) + " B = " + fixed(ratio, 3) + "x ncurses (" + std::to_string(total.ncurses) +
                " B" + wrongNote + "), " + ratioText(total.ours, total.careful) + "x careful diff (" +
                std::to_string(total.careful) + " B)",
-           "<= 0.95x ncurses", ratio <= 0.95 && wrong == 0);
+           "<= 0.85x ncurses", ratio <= 0.85 && wrong == 0);
     char letter = 'b';
     for (const std::string& phase : order) {
         const Sums& s = byPhase[phase];
@@ -249,7 +249,7 @@ int main() {
         report(std::string("2") + letter++, "bytes, " + phase + " (" + std::to_string(s.updates) + " updates)",
                std::to_string(s.ours) + " B = " + fixed(r, 3) + "x ncurses (" + std::to_string(s.ncurses) + " B), " +
                    ratioText(s.ours, s.careful) + "x careful diff (" + std::to_string(s.careful) + " B)",
-               "<= 1.05x ncurses", r <= 1.05);
+               "<= 1.0x ncurses", r <= 1.0);
     }
     report(std::string("2") + letter++, "largest update of a typed character", std::to_string(largestTyped) + " B",
            "<= 3 B", largestTyped <= 3);

@@ -5,6 +5,9 @@
 // key with one line, measured interleaved with ours: one key to zolt04, one
 // to the floor, round after round, and the figure is the median of the
 // per-round ratios, so that a busy moment of the machine weighs on both.
+// All on one processor, as figure 4.
+#include <sched.h>
+
 #include <iostream>
 
 #include "bench/support/bench.h"
@@ -49,6 +52,13 @@ void reportPaired(const char* number, const std::string& what, const Paired& p) 
 }  // namespace
 
 int main() {
+    // The driver, zolt04 and the echo peer on one processor, which the
+    // programs inherit: a round whose two sides ran on processors of
+    // different speeds (or shared one with the driver unevenly) measured that.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    sched_setaffinity(0, sizeof one, &one);
     test::TempDrive drive;
     zoltdata(drive, "books", "65535");
     Driven zolt04({.program = "zolt04", .drive = drive.root()});
