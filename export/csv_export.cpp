@@ -12,6 +12,7 @@
 #include "storage/drive.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
+#include "storage/slot_scan.h"
 
 namespace zolt::exporter {
 namespace {
@@ -35,16 +36,16 @@ void exportBooks() {
     const int out = beginCsv(paths::booksCsv, csv::kBookHeader);
     BookRecord book;
     std::optional<UserRecord> borrower;
-    for (int64_t n = 1;; ++n) {
-        RecordFile::read(books, n, book.data());
-        if (endsData(book.code())) break;
+    scanData(1, readingInto(books, book), [&](int64_t, bool atEnd) {
+        if (atEnd) return false;
         borrower.reset();
         if (book.borrower() >= 1) {
             borrower.emplace();
             RecordFile::read(users, book.borrower(), borrower->data());
         }
         TextOutputFile::write(out, csv::bookRow(book, borrower));
-    }
+        return false;
+    });
     RecordFile::close(books);
     RecordFile::close(users);
     TextOutputFile::close(out);
@@ -56,11 +57,10 @@ void exportUsers() {
     RecordFile::open(paths::users, users);
     const int out = beginCsv(paths::usersCsv, csv::kUserHeader);
     UserRecord user;
-    for (int64_t n = 1;; ++n) {
-        RecordFile::read(users, n, user.data());
-        if (endsData(user.code())) break;
-        TextOutputFile::write(out, csv::userRow(user));
-    }
+    scanData(1, readingInto(users, user), [&](int64_t, bool atEnd) {
+        if (!atEnd) TextOutputFile::write(out, csv::userRow(user));
+        return false;
+    });
     RecordFile::close(users);
     TextOutputFile::close(out);
 }

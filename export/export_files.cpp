@@ -7,6 +7,7 @@
 #include "export/line_format.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
+#include "storage/slot_scan.h"
 
 namespace zolt::exporter {
 
@@ -21,16 +22,15 @@ void exportFile(std::string_view databasePath, std::string_view textPath, std::s
     TextOutputFile::open(textPath, g);
 
     Record record;
-    int64_t n = 1;
-    do {
-        RecordFile::read(f, n, record.data());
+    // The code-0 record's line is written too.
+    scanData(1, readingInto(f, record), [&](int64_t, bool) {
         // A step boundary per record, so F8 ends even a long export at once.
         console().step();
         // The whole line in one write: whatever is flushed on an emergency
         // exit ends at a line boundary.
         TextOutputFile::write(g, buildLine(record, separator));
-        ++n;
-    } while (!endsData(record.code()));  // the code-0 record's line is written too
+        return false;
+    });
 
     RecordFile::close(f);
     TextOutputFile::close(g);

@@ -25,6 +25,7 @@
 #include "export/sheet_rows.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
+#include "storage/slot_scan.h"
 
 namespace zolt::exporter {
 namespace {
@@ -144,13 +145,13 @@ void addBooks(Sheet& sheet) {
     RecordFile::open(paths::users, users);
     BookRecord book;
     UserRecord borrower;
-    for (int64_t n = 1;; ++n) {
-        RecordFile::read(books, n, book.data());
-        if (endsData(book.code())) break;
+    scanData(1, readingInto(books, book), [&](int64_t, bool atEnd) {
+        if (atEnd) return false;
         const bool readable = book.borrower() >= 1;
         if (readable) RecordFile::read(users, book.borrower(), borrower.data());
         sheet.addRow([&](auto&& emit) { bookCells(book, readable ? &borrower : nullptr, emit); });
-    }
+        return false;
+    });
     RecordFile::close(books);
     RecordFile::close(users);
     sheet.finish();
@@ -160,11 +161,10 @@ void addUsers(Sheet& sheet) {
     const int users = nextFreeFileNumber();
     RecordFile::open(paths::users, users);
     UserRecord user;
-    for (int64_t n = 1;; ++n) {
-        RecordFile::read(users, n, user.data());
-        if (endsData(user.code())) break;
-        sheet.addRow([&](auto&& emit) { userCells(user, emit); });
-    }
+    scanData(1, readingInto(users, user), [&](int64_t, bool atEnd) {
+        if (!atEnd) sheet.addRow([&](auto&& emit) { userCells(user, emit); });
+        return false;
+    });
     RecordFile::close(users);
     sheet.finish();
 }

@@ -10,6 +10,7 @@
 #include "manager/loans.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
+#include "storage/slot_scan.h"
 
 namespace zolt::manager {
 namespace {
@@ -85,11 +86,9 @@ void listLoans(RecordScreen& screen, float code, std::string_view name, std::str
     int linesOnPage = 0;
     bool listed = false;
     BookRecord book;
-    for (int64_t slot = 1;; ++slot) {
-        RecordFile::read(bookFile, slot, book.data());
+    scanData(1, readingInto(bookFile, book), [&](int64_t, bool atEnd) {
         con.step();
-        if (endsData(book.code())) break;
-        if (book.borrower() != borrowerSlot) continue;
+        if (atEnd || book.borrower() != borrowerSlot) return false;
         writeBookLine(book);
         ++linesOnPage;
         listed = true;
@@ -100,7 +99,8 @@ void listLoans(RecordScreen& screen, float code, std::string_view name, std::str
             con.clearScreen();
             drawQueryHeader(borrower);
         }
-    }
+        return false;
+    });
     if (!listed) con.writeText(kNoBookLent, true);
     con.writeText("", true);
     RecordFile::close(bookFile);

@@ -12,6 +12,7 @@
 #include "manager/frame.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
+#include "storage/slot_scan.h"
 
 namespace zolt::manager {
 namespace {
@@ -38,20 +39,15 @@ std::optional<int32_t> findBorrowerSlot(float code) {
     const int userFile = nextFreeFileNumber();
     RecordFile::open(paths::users, userFile);
     con.step();
-    std::optional<int32_t> found;
     UserRecord user;
-    for (int32_t slot = 1;; ++slot) {
-        RecordFile::read(userFile, slot, user.data());
+    const std::optional<int64_t> found = scanData(1, readingInto(userFile, user), [&](int64_t, bool) {
         con.step();
         // Compared as numbers: a code with a fraction matches no borrower.
-        if (static_cast<float>(user.code()) == code) {
-            found = slot;
-            break;
-        }
-        if (endsData(user.code())) break;
-    }
+        return static_cast<float>(user.code()) == code;
+    });
     RecordFile::close(userFile);
-    return found;
+    if (!found) return std::nullopt;
+    return static_cast<int32_t>(*found);
 }
 
 }  // namespace

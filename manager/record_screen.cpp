@@ -7,6 +7,7 @@
 #include "console/text.h"
 #include "manager/frame.h"
 #include "storage/record_file.h"
+#include "storage/slot_scan.h"
 
 namespace zolt::manager {
 namespace {
@@ -111,9 +112,8 @@ void RecordScreen::newRecord() {
         return;
     }
     // The first free slot; the shown values stay as the new record's start.
-    int32_t& slot = currentSlot();
-    slot = 1;
-    while (!endsData(readSlot(slot))) ++slot;
+    const auto read = [this](int64_t slot) { return readSlot(currentSlot() = static_cast<int32_t>(slot)); };
+    scanData(1, read, [](int64_t, bool atEnd) { return atEnd; });
     newRecordMode = true;
     handOver('m');
 }
@@ -139,14 +139,15 @@ std::optional<float> RecordScreen::acceptedCode() {
 
 bool RecordScreen::codeInUse(float code) {
     SlotBytes stored;
-    for (int32_t slot = 1;; ++slot) {
-        // Read into a record of its own: the screen's buffer stays as it is.
+    // Read into a record of its own: the screen's buffer stays as it is.
+    const auto read = [&](int64_t slot) {
         RecordFile::read(fileNumber, slot, stored.data().first(description.recordSize));
-        const int16_t storedCode = stored.integer(kCode);
-        console().step();
-        if (storedCode == code) return true;
-        if (endsData(storedCode)) return false;
-    }
+        return stored.integer(kCode);
+    };
+    return scanData(1, read, [&](int64_t, bool) {
+               console().step();
+               return stored.integer(kCode) == code;
+           }).has_value();
 }
 
 void RecordScreen::editField(std::string_view prompt, std::string& value) {

@@ -10,6 +10,7 @@
 #include "manager/frame.h"
 #include "manager/run_state.h"
 #include "storage/records.h"
+#include "storage/slot_scan.h"
 
 namespace zolt::manager {
 namespace {
@@ -51,14 +52,10 @@ void findByCode(RecordScreen& screen) {
     // The stored code, not an unsaved edit: then nothing at all happens.
     if (target && *target == screen.bufferCode()) return;
 
-    for (int32_t slot = 1;; ++slot) {
-        const int16_t code = visit(screen, slot);
-        if (endsData(code)) {
-            backTo(screen, returnSlot);
-            break;
-        }
-        if (target && *target == code) break;
-    }
+    int16_t code = 0;
+    const auto read = [&](int64_t slot) { return code = visit(screen, static_cast<int32_t>(slot)); };
+    if (!scanData(1, read, [&](int64_t, bool atEnd) { return !atEnd && target && *target == code; }))
+        backTo(screen, returnSlot);
     screen.loadValues();
     screen.show();
 }
@@ -96,16 +93,11 @@ void searchField(RecordScreen& screen, const Field& field) {
     if (search.searchKey.size() > field.width) search.searchKey.resize(field.width);
     search.searchHit = false;
 
-    for (int32_t slot = firstSlot;; ++slot) {
-        if (endsData(visit(screen, slot))) {
-            backTo(screen, returnSlot);
-            break;
-        }
-        if (fieldHolds(screen.record.view(field), search.searchKey)) {
-            search.searchHit = true;
-            break;
-        }
-    }
+    const auto read = [&](int64_t slot) { return visit(screen, static_cast<int32_t>(slot)); };
+    search.searchHit = scanData(firstSlot, read, [&](int64_t, bool atEnd) {
+                           return !atEnd && fieldHolds(screen.record.view(field), search.searchKey);
+                       }).has_value();
+    if (!search.searchHit) backTo(screen, returnSlot);
     screen.loadValues();
     screen.show();
 }

@@ -6,6 +6,7 @@
 #include "migrate/book_mapping.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
+#include "storage/slot_scan.h"
 
 namespace zolt::migration {
 
@@ -19,14 +20,13 @@ void migrateBooks() {
     copyFile(paths::books, paths::booksBackup);
 
     LegacyBookRecord source;
-    int64_t n = 1;
-    do {
-        RecordFile::read(f, n, source.data());
+    // The code-0 record is written too.
+    scanData(1, readingInto(f, source), [&](int64_t n, bool) {
         // A step boundary per slot: F8 leaves slots 1..n-1 converted, the rest as it was.
         console().step();
         RecordFile::write(g, n, migratedBook(source).data());
-        ++n;
-    } while (!endsData(source.code()));  // the code-0 record is written too
+        return false;
+    });
 
     // On the disk before the program says the conversion is done.
     RecordFile::sync(g);

@@ -85,16 +85,16 @@ inline std::string slotOf(const std::string& file, std::size_t n, std::size_t le
 inline std::string nuls(std::size_t n) { return std::string(n, '\0'); }
 
 // Each line once, in this order, somewhere in the text.
-inline testing::AssertionResult hasLinesInOrder(const std::string& text, const std::vector<std::string>& lines) {
+inline ::testing::AssertionResult hasLinesInOrder(const std::string& text, const std::vector<std::string>& lines) {
     std::size_t at = 0;
     for (const std::string& line : lines) {
         const std::size_t found = text.find(line, at);
         if (found == std::string::npos)
-            return testing::AssertionFailure() << "missing \"" << line << "\" after offset " << at << " in:\n"
+            return ::testing::AssertionFailure() << "missing \"" << line << "\" after offset " << at << " in:\n"
                                                << text;
         at = found + line.size();
     }
-    return testing::AssertionSuccess();
+    return ::testing::AssertionSuccess();
 }
 
 // The last line of a transcript, without its line end.
