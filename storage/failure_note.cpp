@@ -41,16 +41,16 @@ std::string shellWord(const std::string& path) {
     return quoted + "'";
 }
 
-// The owner by name when the system knows one, and by number.
+// Whose: by name when the system knows one, and by number.
 std::string ownerText(uid_t uid) {
-    std::string text = "l'utente " + std::to_string(uid);
+    std::string text = "dell'utente " + std::to_string(uid);
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
     passwd entry;
     passwd* found = nullptr;
     if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
         found->pw_name != nullptr && found->pw_name[0] != '\0')
-        text = shownText(found->pw_name) + " (utente " + std::to_string(uid) + ")";
+        text = "di " + shownText(found->pw_name) + " (utente " + std::to_string(uid) + ")";
     return text;
 }
 
@@ -66,7 +66,7 @@ std::string shownText(std::string_view text) {
 }
 
 std::string refusedLinkNote(const RefusedLink& link) {
-    return "il collegamento simbolico " + shownText(fullPath(link.path)) + " \u00e8 di " + ownerText(link.owner) +
+    return "il collegamento simbolico " + shownText(fullPath(link.path)) + " \u00e8 " + ownerText(link.owner) +
            ": in una cartella dove altri possono scrivere si seguono solo i collegamenti propri o del proprietario " +
            "della cartella (toglierlo, o farlo rifare da chi usa il programma)";
 }

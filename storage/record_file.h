@@ -70,8 +70,10 @@ public:
 // A text file opened for writing, bytes as they are, collected in a 512-byte
 // buffer written out when full and on close. An existing regular file (the
 // target of a symbolic link, the link kept) is replaced only by a whole new
-// one: the bytes go to "NAME.tmp-PID" beside it, which close syncs and
-// renames over it. A failure on the way removes that file and leaves the old
+// one: the bytes go to a temporary file of an unpredictable name beside it
+// (see replacement.h), which close syncs and renames over it. It gets at most
+// the permission bits of the record files open as it is opened (what it is
+// made from). A failure on the way removes that file and leaves the old
 // one as it was; closeAllFiles on any other way out (F8, an ending signal)
 // puts what was written in place. A FIFO or a device is written directly.
 class TextOutputFile {

@@ -4,6 +4,7 @@
 #include "tests/e2e/harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/close_range.h>
 #include <poll.h>
 #include <pty.h>
@@ -73,6 +74,7 @@ struct ExecPlan {
     std::string path;
     std::vector<std::string> args, env;  // env as "NAME=value"
     std::vector<char*> argv, envp;
+    std::optional<Session::Options::Account> runAs;
 
     // The pointer arrays, once the strings stay where they are.
     void finish() {
@@ -114,6 +116,7 @@ ExecPlan planExec(const Session::Options& o) {
     }
     for (const auto& [name, value] : o.env) set(name, value);
 
+    plan.runAs = o.runAs;
     plan.args.push_back(o.program);
     plan.args.insert(plan.args.end(), o.args.begin(), o.args.end());
     for (const auto& [name, value] : vars) plan.env.push_back(name + "=" + value);
@@ -141,6 +144,16 @@ void moveTo(int fd, int target) {
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+    if (plan.runAs) {
+        const auto& a = *plan.runAs;
+        umask(a.umask);
+        if (setgroups(a.groups.size(), a.groups.data()) != 0 || setresgid(a.gid, a.gid, a.gid) != 0 ||
+            setresuid(a.uid, a.uid, a.uid) != 0) {
+            const int e = errno;
+            [[maybe_unused]] ssize_t n = write(errorPipe, &e, sizeof e);
+            _exit(127);
+        }
+    }
     execve(plan.path.c_str(), plan.argv.data(), plan.envp.data());
     const int e = errno;
     [[maybe_unused]] ssize_t n = write(errorPipe, &e, sizeof e);

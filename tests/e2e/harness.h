@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -99,6 +100,15 @@ public:
         std::string stdinFile;   // empty: standard input is the terminal
         bool stdoutToFile = false;  // standard output to a file, see capturedStdout()
         bool stdoutUnread = false;  // runBatch: standard output a pipe that nobody reads
+        // Another account: the program runs under this user, group and
+        // supplementary groups, with this umask (the tests run as root).
+        struct Account {
+            uid_t uid = 0;
+            gid_t gid = 0;
+            std::vector<gid_t> groups;
+            mode_t umask = 022;
+        };
+        std::optional<Account> runAs;
     };
 
     // Starts the program; throws std::runtime_error when it cannot be started.
