@@ -16,6 +16,7 @@
 #include "storage/host_calls.h"
 #include "storage/path_walk.h"
 #include "storage/record_file.h"
+#include "storage/records.h"
 #include "storage/replacement.h"
 
 namespace zolt {
@@ -197,8 +198,25 @@ Replacement replacementOf(OpenFile& file) {
 
 unsigned sourceModeLimit() {
     unsigned limit = 0666;
+    bool fromOpenFiles = false;
     for (const OpenFile* file : openFiles)
-        if (file != nullptr && file->kind == FileKind::record) limit &= file->mode;
+        if (file != nullptr && file->kind == FileKind::record) {
+            limit &= file->mode;
+            fromOpenFiles = true;
+        }
+    if (fromOpenFiles) return limit;
+    // Made after its record files were closed (a workbook built in memory
+    // first): it may show no more than the two databases.
+    for (std::string_view database : {paths::books, paths::users}) {
+        const HostPath host = resolvePath(database);
+        if (host.status != HostPath::Status::ok || !host.exists) continue;
+        Walk walk;
+        const int fd = openWalked(host.path, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0, walk);
+        if (fd < 0) continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) limit &= st.st_mode & 0777;
+        closeHandleQuietly(fd);
+    }
     return limit;
 }
 

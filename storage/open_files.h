@@ -83,8 +83,8 @@ struct RefusedLink;
 std::string refusedLinkNote(const RefusedLink& link);
 
 // The permission bits a text file written now may have at most: those that
-// every record file open at this moment has (what it is made from), 0666
-// when none is open.
+// every record file open at this moment has (what it is made from); with
+// none open, those of both databases.
 unsigned sourceModeLimit();
 
 // File-derived text for a line outside the screen: printable ASCII as it

@@ -75,12 +75,12 @@ std::map<std::string, std::string> outside(const std::string& root) {
 class Desk {
 public:
     Desk() {
-        chmod(drive.root().c_str(), 0755);
-        chown(folder().c_str(), 0, kLibrarians);
-        chmod(folder().c_str(), 02770);
+        EXPECT_EQ(chmod(drive.root().c_str(), 0755), 0);
+        EXPECT_EQ(chown(folder().c_str(), 0, kLibrarians), 0);
+        EXPECT_EQ(chmod(folder().c_str(), 02770), 0);
         fs::create_directories(home() + "/lavoro");
-        for (const std::string& dir : {home(), home() + "/lavoro"}) chown(dir.c_str(), kVictim, kVictim);
-        chmod(home().c_str(), 0700);
+        for (const std::string& dir : {home(), home() + "/lavoro"}) EXPECT_EQ(chown(dir.c_str(), kVictim, kVictim), 0);
+        EXPECT_EQ(chmod(home().c_str(), 0700), 0);
         writeFile(home() + "/.bashrc", "alias ll='ls -l'\n", kVictim, 0644);
         writeFile(home() + "/privato.txt", "PIN 1234\n", kVictim, 0600);
         writeFile(home() + "/lavoro/tesi.odt", "la tesi", kVictim, 0644);
@@ -216,7 +216,7 @@ TEST(SharedFolder, OwnAndTheFolderOwnersLinksWork) {
     Desk desk;
     desk.fill();
     fs::create_directories(desk.home() + "/disco");
-    chown((desk.home() + "/disco").c_str(), kVictim, kVictim);
+    ASSERT_EQ(chown((desk.home() + "/disco").c_str(), kVictim, kVictim), 0);
     fs::rename(desk.inFolder("biblio.004"), desk.home() + "/disco/biblio.004");
     desk.link("biblio.004", desk.home() + "/disco/biblio.004", kVictim);
     desk.link("biblio.txt", desk.home() + "/disco/libri.txt", kVictim);  // dangling
@@ -327,7 +327,9 @@ TEST(SharedFolder, NewFilesShowNoMoreThanTheirDatabases) {
     desk.share("utenti.txt", 0600, kVictim);
     ASSERT_EQ(desk.run("tabulo04", "1\rSI\r").status, 0);
     ASSERT_EQ(desk.run("tabulo04", "", {"--csv"}).status, 0);
+    ASSERT_EQ(desk.run("tabulo04", "", {"--xlsx"}).status, 0);
     ASSERT_EQ(desk.run("trav0304", "SI\r").status, 0);
+    EXPECT_EQ(modeOf(desk.inFolder("archivio.xlsx")), 0640u);
     EXPECT_EQ(modeOf(desk.inFolder("biblio.txt")), 0640u);
     EXPECT_EQ(modeOf(desk.inFolder("utenti.txt")), 0600u);
     EXPECT_EQ(modeOf(desk.inFolder("biblio.csv")), 0640u);
@@ -339,6 +341,8 @@ TEST(SharedFolder, NewFilesShowNoMoreThanTheirDatabases) {
     ASSERT_EQ(desk.run("tabulo04", "", {"--csv"}).status, 0);
     EXPECT_EQ(modeOf(desk.inFolder("utenti.csv")), 0600u);
     EXPECT_EQ(modeOf(desk.inFolder("biblio.csv")), 0600u);  // it names the borrowers too
+    ASSERT_EQ(desk.run("tabulo04", "", {"--xlsx"}).status, 0);
+    EXPECT_EQ(modeOf(desk.inFolder("archivio.xlsx")), 0600u);
 }
 
 // ---- the README's set-up ------------------------------------------------------------------
