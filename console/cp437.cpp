@@ -76,6 +76,13 @@ const Glyphs& glyphs() {
 
 std::string_view glyph(uint8_t code) { return glyphs().utf8[code]; }
 
+std::string utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const unsigned char code : text) out += glyph(code);
+    return out;
+}
+
 char32_t codePoint(uint8_t code) { return kCodePoints[code]; }
 
 int fromCodePoint(char32_t cp) {

@@ -1,6 +1,7 @@
 #pragma once
 // Code page 437: the character set of the screen and of the data files.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace zolt::cp437 {
@@ -8,6 +9,9 @@ namespace zolt::cp437 {
 // The glyph of a code as UTF-8; codes 0-31 and 127 have their pictures
 // (code 0 shows as a blank, 255 as a no-break space).
 std::string_view glyph(uint8_t code);
+
+// A code page 437 text as the UTF-8 of its glyphs, code by code.
+std::string utf8(std::string_view text);
 
 // The Unicode code point of that glyph.
 char32_t codePoint(uint8_t code);

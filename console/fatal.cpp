@@ -49,9 +49,7 @@ void beginFailure() {
 
 void plainText(Console& c, std::string_view text) {
     c.grid().writePlain(text);
-    std::string utf8;
-    for (unsigned char code : text) utf8 += cp437::glyph(code);
-    c.terminal().transcript(utf8);
+    c.terminal().transcript(cp437::utf8(text));
 }
 
 void plainLineEnd(Console& c) {

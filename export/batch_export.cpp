@@ -25,14 +25,8 @@ std::string_view failNote;  // the note of a failure raised here, not by storage
 // sent elsewhere meanwhile, not ours.
 int reportFd = STDERR_FILENO;
 
-std::string utf8(std::string_view cp437Text) {
-    std::string out;
-    for (unsigned char code : cp437Text) out += cp437::glyph(code);
-    return out;
-}
-
 [[noreturn]] void report(int errorNumber, std::string_view note) {
-    std::string line = "tabulo04 " + std::string(runName) + ": " + utf8(errorText(errorNumber));
+    std::string line = "tabulo04 " + std::string(runName) + ": " + cp437::utf8(errorText(errorNumber));
     if (!note.empty()) {
         line += ": " + std::string(note);
     } else if (!writing.empty()) {

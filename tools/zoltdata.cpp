@@ -52,15 +52,9 @@ constexpr const char* kUsage =
     std::exit(2);
 }
 
-std::string utf8(std::string_view cp437Text) {
-    std::string out;
-    for (unsigned char code : cp437Text) out += cp437::glyph(code);
-    return out;
-}
-
 // One line, as the programs write it: the error's text, then what to mend.
 [[noreturn]] void reportFailure(int errorNumber, std::source_location, std::string_view note) {
-    std::string line = "zoltdata: " + utf8(errorText(errorNumber));
+    std::string line = "zoltdata: " + cp437::utf8(errorText(errorNumber));
     if (!note.empty()) line += ": " + std::string(note);
     line += "\n";
     std::fputs(line.c_str(), stderr);

@@ -118,10 +118,6 @@ std::string cp437(std::string_view utf8Text) {
     return out;
 }
 
-std::string utf8(std::string_view cp437Text) {
-    std::string out;
-    for (const char ch : cp437Text) out += cp437::glyph(static_cast<uint8_t>(ch));
-    return out;
-}
+std::string utf8(std::string_view cp437Text) { return cp437::utf8(cp437Text); }
 
 }  // namespace zolt::test

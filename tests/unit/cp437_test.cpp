@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 namespace zolt {
 namespace {
 
@@ -15,6 +18,16 @@ TEST(Cp437, Glyphs) {
     EXPECT_EQ(cp437::glyph('A'), "A");
     EXPECT_EQ(cp437::glyph(255), "\u00A0");
     EXPECT_EQ(cp437::codePoint(201), U'\u2554');  // ╔
+}
+
+TEST(Cp437, TextsCodeByCode) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"Errata modalit\x85", "Errata modalit\u00E0"},
+        {std::string("a\0b", 3), "a b"},
+        {"\xC9\xCD\xBB", "\u2554\u2550\u2557"},
+    };
+    for (const auto& [text, utf8] : cases) EXPECT_EQ(cp437::utf8(text), utf8);
 }
 
 TEST(Cp437, EveryGlyphIsPrintableUtf8) {
