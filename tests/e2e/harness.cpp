@@ -229,7 +229,8 @@ struct VtermCallbacks {
 
 // ---- Session lifecycle
 
-Session::Session(Options options) : rows_(options.rows), cols_(options.cols) {
+Session::Session(Options options)
+    : rows_(options.rows), cols_(options.cols), latin1Screen_(options.latin1Screen) {
     try {
         vt_ = vterm_new(rows_, cols_);
         vterm_set_utf8(vt_, 1);
@@ -356,7 +357,21 @@ bool Session::running() {
 
 void Session::feed(const char* bytes, std::size_t length) {
     raw_.append(bytes, length);
-    vterm_input_write(vt_, bytes, length);
+    if (!latin1Screen_) {
+        vterm_input_write(vt_, bytes, length);
+        return;
+    }
+    std::string utf8;
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            utf8 += static_cast<char>(b);
+        } else {
+            utf8 += static_cast<char>(0xC0 | (b >> 6));
+            utf8 += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    vterm_input_write(vt_, utf8.data(), utf8.size());
 }
 
 void Session::otherOutput(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }

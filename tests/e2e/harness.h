@@ -109,6 +109,7 @@ public:
             mode_t umask = 022;
         };
         std::optional<Account> runAs;
+        bool latin1Screen = false;  // the terminal's text is Latin-1: a byte above 127 is that character
     };
 
     // Starts the program; throws std::runtime_error when it cannot be started.
@@ -239,6 +240,7 @@ private:
     VTermScreen* screen_ = nullptr;
     VTermState* state_ = nullptr;
     int rows_ = 25, cols_ = 80;
+    bool latin1Screen_ = false;
     int master_ = -1;
     bool ptyClosed_ = false;  // end of output seen, or hung up
     pid_t pid_ = -1;
