@@ -86,7 +86,10 @@ install:
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX) >/dev/null
 	@echo "installed in $(DESTDIR)$(PREFIX)"
 
+# One package in the build folder, so that apt install ./build/zolt_*.deb
+# names the new one alone.
 package: programs
+	@rm -f $(BUILD)/zolt_*.deb
 	@cd $(BUILD) && cpack -G DEB
 
 clean:

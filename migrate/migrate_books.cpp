@@ -18,6 +18,10 @@ void migrateBooks() {
     // Before the first write: the book file as it was, kept whole beside it.
     // A copy that fails ends the migration here, the book file untouched.
     copyFile(paths::books, paths::booksBackup);
+    // A copy of the data files (copia04) waits for the whole migration. Taken
+    // after the backup, whose own descriptor of the file is closed by then
+    // (closing one would drop a classic record lock).
+    RecordFile::lockWhole(g);
 
     LegacyBookRecord source;
     // The code-0 record is written too.

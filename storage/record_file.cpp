@@ -186,21 +186,38 @@ void RecordFile::sync(int fileNumber, std::source_location where) {
     file->unsynced = false;
 }
 
+namespace {
+
+// Waits for a write lock on the range: true when taken, false when the file
+// system has no locks (ENOLCK), where the work goes on unlocked as before.
+// Held by someone else for longer than kSaveLockWaitMs: "Permesso negato".
+bool lockForWriting(OpenFile& file, off_t start, off_t length, std::source_location where) {
+    constexpr int kPollMs = 5;
+    for (int waited = 0;; waited += kPollMs) {
+        const int err = detail::lockRange(file.fd, F_WRLCK, start, length);
+        if (err == 0) return true;
+        if (err != EAGAIN && err != EACCES) return false;
+        if (waited >= RecordFile::kSaveLockWaitMs) storageFailure(failure::permissionDenied, where, file.path);
+        detail::waitAMoment(kPollMs);
+    }
+}
+
+}  // namespace
+
 void RecordFile::save(int fileNumber, int64_t slot, std::span<const uint8_t> record,
                       std::source_location where) {
     OpenFile& file = transferFile(fileNumber, slot, record.size(), where);
-    constexpr int kPollMs = 5;
-    int err;
-    for (int waited = 0; (err = detail::lockRange(file.fd, F_WRLCK, slotStart(slot), kSlotSize)) != 0;
-         waited += kPollMs) {
-        // A file system without locks (ENOLCK) saves as before, unlocked.
-        if (err != EAGAIN && err != EACCES) break;
-        if (waited >= kSaveLockWaitMs) storageFailure(failure::permissionDenied, where, file.path);
-        detail::waitAMoment(kPollMs);
-    }
+    const bool locked = lockForWriting(file, slotStart(slot), kSlotSize, where);
     write(fileNumber, slot, record, where);
     sync(fileNumber, where);
-    if (err == 0) detail::lockRange(file.fd, F_UNLCK, slotStart(slot), kSlotSize);
+    if (locked) detail::lockRange(file.fd, F_UNLCK, slotStart(slot), kSlotSize);
+}
+
+void RecordFile::lockWhole(int fileNumber, std::source_location where) {
+    OpenFile* file = detail::findFile(fileNumber);
+    if (file == nullptr) storageFailure(failure::badFileNumber, where);
+    if (file->kind != FileKind::record) storageFailure(failure::badAccessMode, where);
+    lockForWriting(*file, 0, 0, where);
 }
 
 void RecordFile::close(int fileNumber) { detail::closeFile(fileNumber, std::source_location::current()); }

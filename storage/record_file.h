@@ -63,6 +63,10 @@ public:
     static void save(int fileNumber, int64_t slot, std::span<const uint8_t> record,
                      std::source_location where = std::source_location::current());
     static constexpr int kSaveLockWaitMs = 10'000;
+    // A write lock on the whole file until it is closed, for a writer that
+    // rewrites it slot by slot (the migration): a copy is made before it or
+    // after it, never halfway. Waited for as a save's.
+    static void lockWhole(int fileNumber, std::source_location where = std::source_location::current());
     // A number that is not open is ignored.
     static void close(int fileNumber);
 };

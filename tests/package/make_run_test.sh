@@ -1,5 +1,5 @@
 #!/bin/sh
-# make run and make install on a fresh build folder: they build the programs
+# make run, make install and make package on a fresh build folder: they build the programs
 # and the data tool and none of the tests, ask for none of the packages only
 # the tests need, and print no make noise. make run makes the demo folder and
 # starts zolt04 (which ends at once here, its keyboard input being empty).
@@ -53,6 +53,17 @@ make install BUILD="$tmp/build" DESTDIR="$tmp/root" PREFIX=/opt/zolt JOBS=4 INST
 test -x "$tmp/root/opt/zolt/bin/zolt04" || { echo "make install installed no zolt04"; cat "$tmp/log"; exit 1; }
 no_test_built "make install"
 
+# make package: one package in the build folder, an older one taken away,
+# so that apt install ./build/zolt_*.deb names the new one alone.
+touch "$tmp/build/zolt_0.4.0+git1_amd64.deb"
+status=0
+make package BUILD="$tmp/build" JOBS=4 INSTALL_DEPS="$tmp/deps.sh" </dev/null >"$tmp/log" 2>&1 || status=$?
+[ "$status" = 0 ] || { echo "make package exited with $status"; cat "$tmp/log"; exit 1; }
+debs=$(cd "$tmp/build" && ls zolt_*.deb)
+[ "$(echo "$debs" | wc -l)" = 1 ] && [ "$debs" != "zolt_0.4.0+git1_amd64.deb" ] ||
+    { echo "make package left: $debs"; exit 1; }
+no_test_built "make package"
+
 # Where it cannot write: one line, and nothing built or asked for.
 rm -f "$tmp/asked"
 status=0
@@ -63,4 +74,4 @@ setpriv --reuid=65534 --regid=65534 --clear-groups \
 [ "$(wc -l <"$tmp/log")" = 1 ] && grep -q "make install: /usr/local cannot be written by nobody" "$tmp/log" ||
     { echo "make install's refusal is not one clear line:"; cat "$tmp/log"; exit 1; }
 [ ! -e "$tmp/refused" ] && [ ! -e "$tmp/asked" ] || { echo "make install built or installed before refusing"; exit 1; }
-echo "make run and make install built what they install"
+echo "make run, make install and make package built what they ship"

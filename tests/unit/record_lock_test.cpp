@@ -136,6 +136,27 @@ TEST_F(RecordLockTest, ALockHeldTooLongRefusesTheSaveAndTheCopy) {
     EXPECT_EQ(takeSnapshot(paths::books, 1000).status, Snapshot::Status::taken);
 }
 
+// A writer that rewrites the whole file (the migration) holds it until it
+// closes it: a copy waits for the end, never takes it halfway.
+TEST_F(RecordLockTest, AWholeFileWriterKeepsCopiesOutUntilItCloses) {
+    setStorageWaitHandler([](int, int) {});
+    RecordFile::open(paths::books, 1);
+    RecordFile::lockWhole(1);
+    RecordFile::write(1, 1, filled(0x66).data());
+    EXPECT_EQ(takeSnapshot(paths::books, 1000).status, Snapshot::Status::busy);
+    RecordFile::write(1, 3, filled(0x66).data());
+    RecordFile::close(1);
+    const Snapshot copy = takeSnapshot(paths::books, 1000);
+    ASSERT_EQ(copy.status, Snapshot::Status::taken);
+    EXPECT_EQ(slotBytes(copy.bytes, 3), std::vector<uint8_t>(BookRecord::kSize, 0x66));
+    {
+        // And it waits for a copy under way, as a save does.
+        ForeignLock reading(drive.path("biblio.004"), F_RDLCK, 0, 0);
+        RecordFile::open(paths::books, 1);
+        EXPECT_EQ(failureOf([] { RecordFile::lockWhole(1); }), error::permissionDenied);
+    }
+}
+
 // In a folder others may write into, as a desk's shared folder is.
 TEST_F(RecordLockTest, ACopyReadsOnlyRegularFilesAndCreatesNothing) {
     ASSERT_EQ(::chmod((drive.root() + "/zolt").c_str(), 0777), 0);
