@@ -12,10 +12,11 @@ dpkg-deb -f "$deb" Package | grep -qx zolt
 # The version grows with every commit: the release, "+git", the commit count.
 version=$(dpkg-deb -f "$deb" Version)
 src=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+# (A source tree without git history makes the release alone, 0.4.0.)
 if count=$(git -c safe.directory='*' -C "$src" rev-list --count HEAD 2>/dev/null); then
     [ "$version" = "0.4.0+git$count" ] || { echo "version $version, not 0.4.0+git$count"; exit 1; }
+    dpkg --compare-versions "$version" gt 0.4.0 || { echo "version $version does not upgrade 0.4.0"; exit 1; }
 fi
-dpkg --compare-versions "$version" gt 0.4.0 || { echo "version $version does not upgrade 0.4.0"; exit 1; }
 # The changelog's newest entry is this version's.
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/zolt/changelog.gz | gzip -dc | head -1 |
     grep -qF "zolt ($version) unstable" || { echo "the changelog's first entry is not $version"; exit 1; }
