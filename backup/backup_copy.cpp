@@ -102,26 +102,6 @@ int syncFd(int fd) {
     return 0;
 }
 
-// "zolt-YYYYMMDD-HHMMSS", local time, then "-2", "-3"... within one second.
-std::optional<std::string> makeDatedFolder(int dest, int& err) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    const std::string base = std::string(kPrefix) + stamp;
-    for (int n = 1; n <= 99; ++n) {
-        const std::string name = n == 1 ? base : base + "-" + std::to_string(n);
-        if (::mkdirat(dest, name.c_str(), 0777) == 0) return name;
-        if (errno != EEXIST) {
-            err = errno;
-            return std::nullopt;
-        }
-    }
-    err = EEXIST;
-    return std::nullopt;
-}
-
 // Written, synced, its pages dropped, then read back from the disk and
 // compared byte for byte. 0, or the failure.
 std::optional<Failure> writeCopy(int folder, const std::string& shownPath, const std::string& name,
@@ -187,6 +167,49 @@ std::optional<Dated> datedName(std::string_view name) {
     return dated;
 }
 
+// The names under dest that have the form of a dated copy.
+std::vector<Dated> datedEntries(int dest) {
+    std::vector<Dated> found;
+    // A descriptor of its own: a dup would share the reading position.
+    const int fd = openAt(dest, ".", O_RDONLY | O_DIRECTORY);
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (dir == nullptr) {
+        if (fd >= 0) ::close(fd);
+        return found;
+    }
+    while (dirent* entry = ::readdir(dir)) {
+        if (std::optional<Dated> dated = datedName(entry->d_name)) found.push_back(*dated);
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// "zolt-YYYYMMDD-HHMMSS", local time, then "-2", "-3"... within one second,
+// always after every name of that second already there (one removed by
+// --keep included), so that the newest copy sorts last.
+std::optional<std::string> makeDatedFolder(int dest, int& err) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    int sequence = 1;
+    for (const Dated& d : datedEntries(dest)) {
+        if (d.stamp == stamp) sequence = std::max(sequence, d.sequence + 1);
+    }
+    const std::string base = std::string(kPrefix) + stamp;
+    for (; sequence <= 99; ++sequence) {
+        const std::string name = sequence == 1 ? base : base + "-" + std::to_string(sequence);
+        if (::mkdirat(dest, name.c_str(), 0777) == 0) return name;
+        if (errno != EEXIST) {
+            err = errno;
+            return std::nullopt;
+        }
+    }
+    err = EEXIST;
+    return std::nullopt;
+}
+
 bool onlyCopies(int dest, const std::string& name) {
     struct stat st;
     if (::fstatat(dest, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return false;
@@ -233,29 +256,19 @@ struct Pruned {
     std::optional<Failure> failure;
 };
 
-Pruned pruneOld(int dest, const std::string& destShown, int keep) {
+Pruned pruneOld(int dest, const std::string& destShown, int keep, const std::string& made) {
     Pruned pruned;
-    std::vector<Dated> copies;
-    const int fd = ::dup(dest);
-    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
-    if (dir == nullptr) {
-        if (fd >= 0) ::close(fd);
-        pruned.failure = Failure{errorOf(errno), destShown};
-        return pruned;
-    }
-    while (dirent* entry = ::readdir(dir)) {
-        if (std::optional<Dated> dated = datedName(entry->d_name)) copies.push_back(*dated);
-    }
-    ::closedir(dir);
+    std::vector<Dated> copies = datedEntries(dest);
     std::sort(copies.begin(), copies.end(), [](const Dated& a, const Dated& b) {
         return a.stamp != b.stamp ? a.stamp < b.stamp : a.sequence < b.sequence;
     });
+    // The copy just made is always one of those kept.
     std::vector<Dated> ours;
     for (const Dated& d : copies) {
-        if (onlyCopies(dest, d.name)) ours.push_back(d);
+        if (d.name != made && onlyCopies(dest, d.name)) ours.push_back(d);
     }
-    if (static_cast<int>(ours.size()) <= keep) return pruned;
-    const std::size_t excess = ours.size() - static_cast<std::size_t>(keep);
+    if (static_cast<int>(ours.size()) <= keep - 1) return pruned;
+    const std::size_t excess = ours.size() - static_cast<std::size_t>(keep - 1);
     for (std::size_t i = 0; i < excess; ++i) {
         if (const int err = removeCopy(dest, ours[i].name)) {
             pruned.failure = Failure{errorOf(err), "la copia vecchia " + destShown + "/" + ours[i].name +
@@ -349,7 +362,7 @@ Outcome makeBackup(const std::string& destination, int keep) {
 
     std::string line = "copia04: copia fatta in " + folderShown + " (" + summary + ")";
     if (keep > 0) {
-        const Pruned pruned = pruneOld(dest.get(), destShown, keep);
+        const Pruned pruned = pruneOld(dest.get(), destShown, keep, *name);
         if (pruned.removed == 1) line += "; tolta la copia pi\u00f9 vecchia";
         if (pruned.removed > 1) line += "; tolte le " + std::to_string(pruned.removed) + " copie pi\u00f9 vecchie";
         if (pruned.failure) {

@@ -337,6 +337,21 @@ TEST_F(Copia04, KeepRemovesOnlyItsOwnOldestCopies) {
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_NE(again.out.find("; tolte le 2 copie pi\u00f9 vecchie"), std::string::npos) << again.out;
     EXPECT_EQ(copies(dest).size(), 4u);  // the newest, and the three that are not copia04's
+
+    // The copy just made is kept even where an older one sorts after it (a
+    // clock set back), and copies within one second sort in their order.
+    folderWith("zolt-99991231-235959", {"biblio.004"});
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const BatchResult last = copy({"--keep", "1", dest.string()});
+        ASSERT_EQ(last.status, 0) << last.err;
+        const std::size_t at = last.out.find(dest.string() + "/");
+        ASSERT_NE(at, std::string::npos) << last.out;
+        const std::string named = last.out.substr(at, last.out.find(' ', at) - at);
+        EXPECT_TRUE(fs::exists(fs::path(named) / "biblio.004")) << named << " was removed";
+        EXPECT_FALSE(fs::exists(dest / "zolt-99991231-235959"));
+        EXPECT_EQ(copies(dest).size(), 4u);
+    }
 }
 
 TEST_F(Copia04, CommandLineMistakesAreRefusedWithStatus2) {
