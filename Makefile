@@ -10,7 +10,7 @@ DESTDIR   ?=
 # alone, and configure the build without the tests; make test and make
 # sanitize add PKGS_TESTS, make bench and make fuzz their own lists.
 PKGS_PROGRAMS := cmake g++ make pkg-config dpkg-dev libncurses-dev libxlsxwriter-dev
-PKGS_TESTS    := libgtest-dev libvterm-dev lintian man-db python3 strace acl locales
+PKGS_TESTS    := libgtest-dev libvterm-dev lintian man-db python3 strace acl tmux locales
 PKGS_BENCH    := libbenchmark-dev libncurses-dev
 PKGS_FUZZ     := clang libclang-rt-14-dev
 

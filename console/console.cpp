@@ -19,6 +19,7 @@ namespace zolt {
 namespace {
 
 constexpr std::string_view kOutputFailed = ": impossibile scrivere sull'uscita standard\n";
+constexpr int kNoScreenStatus = 1;
 
 // How often a step looks at the keyboard, and how often long work shows the screen.
 constexpr int64_t kInputEveryMs = 2;
@@ -51,7 +52,8 @@ void Console::start(std::string_view programName, std::initializer_list<EndingSt
     programName_ = std::string(programName);
     for (EndingStep ending : endingSteps) onEnding(ending);
     terminal_.start();
-    decoder_ = KeyDecoder(terminal_.inputIsTerminal(), KeyDecoder::escTimeoutFrom(std::getenv("ESCDELAY")));
+    decoder_ = KeyDecoder(terminal_.inputIsTerminal(), KeyDecoder::escTimeoutFrom(std::getenv("ESCDELAY")),
+                          terminal_.charset());
     // The first frame goes out when the program first waits (or has worked
     // for a frame time), not with the blank screen it starts from.
     lastFrameMs_ = Terminal::nowMs();
@@ -142,7 +144,17 @@ void Console::beep() {
 
 // ---- keys ---------------------------------------------------------------
 
+namespace {
+
+// The keys that end a program (F8, and Ctrl+C or Ctrl+Break in a prompt):
+// they keep working while the size notice stands.
+bool waysOut(const Key& key) { return key.trap == TrapKey::f8 || key.ctrlBreak || key.value == "\x03"; }
+
+}  // namespace
+
 void Console::takeInput(bool programWaits) {
+    // A resize that came is known before the keys typed after it are read.
+    terminal_.handleSignals();
     int64_t now = Terminal::nowMs();
     if (!inputEnded_ && (terminal_.inputIsTerminal() || queue_.size() < kQueueLimit)) {
         std::string bytes;
@@ -153,7 +165,9 @@ void Console::takeInput(bool programWaits) {
     if (deadline >= 0 && now >= deadline) decoder_.timeout(now);
     while (decoder_.hasKey()) {
         Key key = decoder_.take();
-        if (key.refused) {
+        // Keys typed while the notice hides the screen would act unseen:
+        // they are dropped, and the terminal hears one bell per frame.
+        if (key.refused || (terminal_.sizeNoticeShown() && !waysOut(key))) {
             grid_.beep();
         } else {
             queue_.arrive(std::move(key), programWaits);
@@ -177,6 +191,18 @@ void Console::flush() {
     lastFrameMs_ = Terminal::nowMs();
 }
 
+void Console::requireScreen() {
+    if (!terminal_.lacksCursorAddressing()) return;
+    const char* term = std::getenv("TERM");
+    const std::string line = programName_ + ": il terminale " + printableText(term != nullptr ? term : "") +
+                             " non sa posizionare il cursore: serve uno schermo di 80x25 (xterm, screen, la console)\n";
+    beginEnding(Ending::failure);
+    runEndingSteps();
+    terminal_.restore();
+    writeAllTo(STDERR_FILENO, line);
+    std::exit(kNoScreenStatus);
+}
+
 std::string Console::readKey() {
     KeyTrap::poll();
     takeInput(true);
@@ -186,6 +212,12 @@ std::string Console::readKey() {
         // A trap press whose handler has run: its turn is this empty read.
         if (key->isTrapPress()) return {};
         if (key->ctrlBreak || key->value.empty()) continue;  // Ctrl+Break only means something to a prompt
+        // Ctrl+C is let through the size notice to break a prompt; read here
+        // it would act unseen like any key.
+        if (key->value == "\x03" && terminal_.sizeNoticeShown()) {
+            grid_.beep();
+            continue;
+        }
         return std::move(key->value);
     }
     if (inputEnded_ && queue_.empty()) endProgram(0);

@@ -34,6 +34,10 @@ public:
     // out, in this order (console/ending.h).
     void start(std::string_view programName, std::initializer_list<EndingStep> endingSteps = {});
     const std::string& programName() const { return programName_; }
+    // For a program that needs the screen: on a terminal that cannot place
+    // its cursor (TERM=dumb and the like) it ends here, with one line on
+    // standard error and status 1. Other programs write their transcript there.
+    void requireScreen();
 
     // Screen.
     void clearScreen();

@@ -217,6 +217,11 @@ Key utf8Key(std::string_view bytes) {
 
 }  // namespace
 
+KeyDecoder::KeyDecoder(bool terminal, int64_t escTimeoutMs, const charset::Table& keyboard)
+    : terminal_(terminal), escTimeoutMs_(escTimeoutMs), utf8_(keyboard.utf8()) {
+    for (int byte = 128; byte < 256; ++byte) highBytes_[byte - 128] = int16_t(keyboard.codeOf(uint8_t(byte)));
+}
+
 int64_t KeyDecoder::escTimeoutFrom(const char* escDelay) {
     if (escDelay == nullptr || *escDelay == '\0') return kEscTimeoutMs;
     int64_t ms = 0;
@@ -267,6 +272,15 @@ void KeyDecoder::step(uint8_t byte) {
 void KeyDecoder::startKey(uint8_t byte) {
     if (byte == kEsc) {
         pending_.assign(1, static_cast<char>(byte));
+        return;
+    }
+    if (byte >= 0x80 && !utf8_) {
+        // The pictures of the control codes would arrive as editing keys.
+        const int code = highBytes_[byte - 0x80];
+        if (code >= 128)
+            emit(charKey(static_cast<uint8_t>(code)));
+        else
+            emit(refusedKey());
         return;
     }
     if (byte >= 0x80) {

@@ -10,9 +10,12 @@
 // Time is passed in, never read here, so Esc against a sequence is testable.
 // How long a lone Esc waits for the rest of a sequence is the decoder's
 // own: ESCDELAY, in milliseconds, as the terminal libraries read it.
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <string>
+
+#include "console/charset.h"
 
 namespace zolt {
 
@@ -77,10 +80,12 @@ public:
     // kLongestEscTimeoutMs; anything else, or no value, the default.
     static int64_t escTimeoutFrom(const char* escDelay);
 
-    // Terminal mode: escape sequences and UTF-8 are decoded.
-    // Raw mode (keyboard not a terminal): every byte is one key as it is.
-    explicit KeyDecoder(bool terminal = true, int64_t escTimeoutMs = kEscTimeoutMs)
-        : terminal_(terminal), escTimeoutMs_(escTimeoutMs) {}
+    // Terminal mode: escape sequences and the keyboard's characters are
+    // decoded: UTF-8, or the one-byte characters of another set, each read
+    // as its code page 437 code. Raw mode (keyboard not a terminal): every
+    // byte is one key as it is.
+    explicit KeyDecoder(bool terminal = true, int64_t escTimeoutMs = kEscTimeoutMs,
+                        const charset::Table& keyboard = charset::Table());
     int64_t escTimeoutMs() const { return escTimeoutMs_; }
 
     void feed(uint8_t byte, int64_t nowMs);
@@ -103,6 +108,8 @@ private:
 
     bool terminal_;
     int64_t escTimeoutMs_;
+    bool utf8_ = true;
+    std::array<int16_t, 128> highBytes_{};  // a one-byte set: bytes 128-255 as codes, -1 for none
     std::string pending_;     // bytes of an unfinished sequence or UTF-8 character
     bool overlong_ = false;   // the pending sequence outgrew any key: drop it at its end
     int64_t lastByteAt_ = -1; // when the last pending byte came

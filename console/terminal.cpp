@@ -7,9 +7,13 @@
 #include <ctime>
 #include <utility>
 
+#include <algorithm>
+#include <cstring>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -23,6 +27,9 @@ namespace zolt {
 namespace {
 
 constexpr std::string_view kSizeNotice = "ZOLT: allargare il terminale a 80x25";
+// Erased in the terminal's default colours, the cursor home: safe on every
+// terminal, whatever it does with colours.
+constexpr std::string_view kClearInDefaults = "\x1b[0m\x1b[H\x1b[2J";
 constexpr std::size_t kTranscriptChunk = 4096;
 // How long an ending signal waits for a terminal that has stopped reading.
 constexpr suseconds_t kEndingWriteUs = 200'000;
@@ -69,7 +76,18 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGABRT, 
 struct termios fatalModes{};
 volatile sig_atomic_t fatalRestoresModes = 0;
 volatile sig_atomic_t fatalRestoresScreen = 0;
-constexpr char kFatalScreenRestore[] = "\x1b[0m\x1b[0 q\x1b[?25h\r\n";
+// CAN first: it ends a sequence that a frame left half written.
+constexpr std::string_view kFatalScreenRestore = "\x18\x1b[0m\x1b[0 q\x1b[?25h\r\n";
+// Those bytes, and the window's old size when it was asked to change.
+char fatalScreenBytes[96];
+volatile sig_atomic_t fatalScreenLength = 0;
+
+void setFatalScreenBytes(std::string_view bytes) {
+    fatalScreenLength = 0;
+    const std::size_t length = std::min(bytes.size(), sizeof fatalScreenBytes);
+    std::memcpy(fatalScreenBytes, bytes.data(), length);
+    fatalScreenLength = sig_atomic_t(length);
+}
 // A handler that was there before ours (a sanitizer's, say) gets the signal next.
 struct sigaction previousFatal[_NSIG];
 
@@ -105,7 +123,7 @@ void onFatalSignal(int signal) {
         fatalRestoresModes = 0;
     }
     if (fatalRestoresScreen) {
-        [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, kFatalScreenRestore, sizeof kFatalScreenRestore - 1);
+        [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, fatalScreenBytes, std::size_t(fatalScreenLength));
         fatalRestoresScreen = 0;
     }
     const struct sigaction& previous = previousFatal[signal];
@@ -165,6 +183,26 @@ bool closedStandard[3] = {false, false, false};
     }
 }
 
+// The pace of a line slower than the 38400 baud a pseudo-terminal reports
+// (a serial line, or a remote one whose speed was passed on): bytes per
+// second at ten bits a byte. 0 for a faster line, or none known.
+int slowLineBytesPerSecond(speed_t speed) {
+    static constexpr struct {
+        speed_t speed;
+        int baud;
+    } kSpeeds[] = {{B50, 50},     {B75, 75},     {B110, 110},   {B134, 134},   {B150, 150},
+                   {B200, 200},   {B300, 300},   {B600, 600},   {B1200, 1200}, {B1800, 1800},
+                   {B2400, 2400}, {B4800, 4800}, {B9600, 9600}, {B19200, 19200}};
+    for (const auto& known : kSpeeds)
+        if (known.speed == speed) return std::max(known.baud / 10, 1);
+    return 0;
+}
+
+// The xterm window operation that sets the text area, in rows and columns.
+std::string sizeRequest(int rows, int columns) {
+    return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
+}
+
 // Whether the screen's driver sends bytes as they are (the screen may be
 // another terminal than the keyboard), so that a line feed only moves down.
 bool outputAsItIs() {
@@ -192,12 +230,60 @@ void Terminal::start() {
     if (selfPipe[0] < 0 && pipe2(selfPipe, O_CLOEXEC | O_NONBLOCK) != 0) selfPipe[0] = selfPipe[1] = -1;
     if (inputTty_ && tcgetattr(STDIN_FILENO, &saved_) != 0) inputTty_ = false;
     const terminfo::Capabilities terminal = terminfo::capabilitiesFor(std::getenv("TERM"));
-    renderer_ = Renderer(terminal, charset::Table(charset::terminalCharset()),
-                         Renderer::erasesFor(terminal, std::getenv("ZOLT_NO_ERASE")));
+    charset_ = charset::Table(charset::terminalCharset());
+    // A terminal that cannot place its cursor (dumb, an editor's shell
+    // buffer) is written to as a transcript.
+    if (outputTty_ && terminal.known && !terminal.cursorAddressing) {
+        noAddressing_ = true;
+        outputTty_ = false;
+    }
+    renderer_ = Renderer(terminal, charset_, Renderer::erasesFor(terminal, std::getenv("ZOLT_NO_ERASE")));
+    outFd_ = STDOUT_FILENO;
+    if (outputTty_) openScreen();
+    setFatalScreenBytes(kFatalScreenRestore);
     installSignalHandlers();
     // Raw mode asks the screen's driver itself, here and after a stop.
     if (inputTty_) enterRawMode();
     else renderer_.setLineFeeds(outputAsItIs());
+    if (outputTty_) {
+        tooSmall_ = !sizeIsEnough();
+        askForSize();
+    }
+}
+
+void Terminal::openScreen() {
+    // A descriptor of our own for the screen, so that its writes can fail
+    // with EAGAIN instead of blocking without the shell's descriptor (the
+    // same open file) turning non-blocking too.
+    char name[256];
+    if (ttyname_r(STDOUT_FILENO, name, sizeof name) == 0) {
+        const int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        struct stat ours {}, theirs {};
+        if (fd >= 0 && fstat(fd, &ours) == 0 && fstat(STDOUT_FILENO, &theirs) == 0 && ours.st_rdev == theirs.st_rdev &&
+            S_ISCHR(ours.st_mode))
+            outFd_ = fd;
+        else if (fd >= 0)
+            close(fd);
+    }
+    struct termios line {};
+    if (tcgetattr(STDOUT_FILENO, &line) == 0) lineBytesPerSecond_ = slowLineBytesPerSecond(cfgetospeed(&line));
+}
+
+void Terminal::askForSize() {
+    struct winsize size {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+    if (size.ws_row >= kRows && size.ws_col >= kColumns) return;
+    oldRows_ = size.ws_row;
+    oldColumns_ = size.ws_col;
+    // Only what is missing: a wide but short window keeps its width.
+    askedRows_ = std::max<int>(size.ws_row, kRows);
+    askedColumns_ = std::max<int>(size.ws_col, kColumns);
+    // Whatever ends the program from now on asks for the old size back.
+    setFatalScreenBytes(std::string(kFatalScreenRestore) + sizeRequest(oldRows_, oldColumns_));
+    drawn_ = true;
+    fatalRestoresScreen = 1;
+    pending_ += sizeRequest(askedRows_, askedColumns_);
+    sendPending();
 }
 
 void Terminal::installSignalHandlers() {
@@ -245,6 +331,8 @@ void Terminal::enterRawMode() {
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    // A transcript on a terminal keeps its line ends as the driver makes them.
+    if (noAddressing_) raw.c_oflag |= saved_.c_oflag & OPOST;
     if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) == 0) {
         rawMode_ = true;
         fatalRestoresModes = 1;
@@ -264,7 +352,9 @@ void Terminal::leaveRawMode() {
 
 bool Terminal::sizeIsEnough() {
     struct winsize size {};
+    largerWindow_ = false;
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return true;
+    largerWindow_ = size.ws_row > kRows || size.ws_col > kColumns;
     return size.ws_row >= kRows && size.ws_col >= kColumns;
 }
 
@@ -274,6 +364,29 @@ void Terminal::show(const Frame& frame, int beeps) {
         return;
     }
     if (gone_) return;
+    // One bell however many were asked for since the last frame: a paste of
+    // refused keys would otherwise ring the terminal once per key.
+    if (beeps > 0) bellWaiting_ = true;
+    sendPending();
+    if (backedUp()) {
+        // No frame queues behind the one still on its way: this one waits,
+        // and a newer one given meanwhile takes its place.
+        latest_ = frame;
+        behind_ = true;
+        return;
+    }
+    behind_ = false;
+    std::string out = frameBytes(frame);
+    if (bellWaiting_) out += '\a';
+    bellWaiting_ = false;
+    if (out.empty()) return;
+    drawn_ = true;
+    fatalRestoresScreen = 1;
+    pending_ += out;
+    sendPending();
+}
+
+std::string Terminal::frameBytes(const Frame& frame) {
     std::string out;
     if (repaint_) {
         repaint_ = false;
@@ -284,20 +397,41 @@ void Terminal::show(const Frame& frame, int beeps) {
             out += kSizeNotice;
             renderer_.forget();
         } else {
-            out = renderer_.full(frame);
+            // Blanks written one by one cover only 80x25: what a larger
+            // window showed before stays unless it is erased first.
+            if (largerWindow_ && renderer_.erases() == Erases::unreliable) out = kClearInDefaults;
+            out += renderer_.full(frame);
             shown_ = frame;
         }
     } else if (!tooSmall_ && !(frame == shown_)) {
         out = renderer_.diff(shown_, frame);
         shown_ = frame;
     }
-    // One bell however many were asked for since the last frame: a paste of
-    // refused keys would otherwise ring the terminal once per key.
-    if (beeps > 0) out += '\a';
-    if (out.empty()) return;
-    drawn_ = true;
-    fatalRestoresScreen = 1;
-    writeAll(STDOUT_FILENO, out);
+    return out;
+}
+
+bool Terminal::backedUp() const {
+    return !pending_.empty() || (lineBytesPerSecond_ > 0 && nowMs() < lineBusyUntilMs_);
+}
+
+void Terminal::sendPending() {
+    while (!pending_.empty()) {
+        // Once an ending signal is there no frame is worth sending: the
+        // program ends at its next step.
+        if (endSignal.load() != 0) return;
+        const ssize_t n = write(outFd_, pending_.data(), pending_.size());
+        if (n > 0) {
+            if (lineBytesPerSecond_ > 0) {
+                const int64_t start = std::max(nowMs(), lineBusyUntilMs_);
+                lineBusyUntilMs_ = start + (int64_t(n) * 1000 + lineBytesPerSecond_ - 1) / lineBytesPerSecond_;
+            }
+            pending_.erase(0, std::size_t(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return;  // the terminal takes no more for now
+        terminalGone();
+    }
 }
 
 void Terminal::transcript(std::string_view utf8) {
@@ -338,11 +472,16 @@ void Terminal::writeAll(int fd, std::string_view bytes) {
 }
 
 void Terminal::wait(int64_t deadlineMs, int writableFd) {
-    struct pollfd fds[3];
+    struct pollfd fds[4];
     nfds_t count = 0;
     if (selfPipe[0] >= 0) fds[count++] = {selfPipe[0], POLLIN, 0};
     if (!inputEnded_) fds[count++] = {STDIN_FILENO, POLLIN, 0};
     if (writableFd >= 0) fds[count++] = {writableFd, POLLOUT, 0};
+    // A frame waits: until the terminal takes more bytes, or the slow line
+    // has sent the last ones.
+    if (!pending_.empty()) fds[count++] = {outFd_, POLLOUT, 0};
+    if (behind_ && pending_.empty() && lineBytesPerSecond_ > 0)
+        deadlineMs = deadlineMs < 0 ? lineBusyUntilMs_ : std::min(deadlineMs, lineBusyUntilMs_);
     int timeout = -1;
     if (deadlineMs >= 0) {
         int64_t left = deadlineMs - nowMs();
@@ -393,6 +532,8 @@ void Terminal::handleSignals() {
     if (resized.exchange(false)) {
         renderer_.forget();
         repaint_ = true;
+        // Keys typed from now on are read against the new size.
+        if (outputTty_) tooSmall_ = !sizeIsEnough();
     }
 }
 
@@ -406,6 +547,10 @@ void Terminal::suspend() {
     install(SIGTSTP, onSignal, false);
     if (inputTty_) enterRawMode();
     repaint_ = true;
+    if (outputTty_) {
+        tooSmall_ = !sizeIsEnough();
+        askForSize();
+    }
 }
 
 void Terminal::endBySignal(int signal) {
@@ -429,7 +574,18 @@ void Terminal::restore() {
     if (outputTty_ && drawn_ && !gone_) {
         drawn_ = false;
         fatalRestoresScreen = 0;
-        writeAll(STDOUT_FILENO, renderer_.restore(shown_));
+        // The frame on its way is finished, then the last one the program
+        // showed goes out, however slow the line: it is what stays.
+        std::string out = std::move(pending_);
+        pending_.clear();
+        if (behind_ && endSignal.load() == 0) out += frameBytes(latest_);
+        behind_ = false;
+        bellWaiting_ = false;
+        out += renderer_.restore(shown_);
+        if (askedRows_ > 0) out += sizeRequest(oldRows_, oldColumns_);
+        askedRows_ = askedColumns_ = 0;
+        setFatalScreenBytes(kFatalScreenRestore);
+        writeAll(outFd_, out);
     }
     leaveRawMode();
 }

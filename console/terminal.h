@@ -7,14 +7,24 @@
 // flags and write to a self-pipe; those of the others give the terminal back
 // themselves (async-signal-safe calls only) and let the signal end the process.
 //
-// When standard output is not a terminal the screen becomes a plain UTF-8
-// transcript of the text written (line ends as "\n", no escape sequences).
+// When standard output is not a terminal, or one without cursor addressing
+// (TERM=dumb and the like), the screen becomes a plain UTF-8 transcript of
+// the text written (line ends as "\n", no escape sequences).
+//
+// A window smaller than 80x25 is asked to become 80x25 (the xterm window
+// operation; terminals without it ignore the request) and given its old size
+// back on every way out; while it stays small a notice stands in place of
+// the grid. Frames never queue up behind a slow line: while the terminal
+// cannot take more (its writes would block, or a line slower than 38400
+// baud, as its driver says, is still sending the last frame) the newest
+// frame waits, and only it goes out once the line is free.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include <termios.h>
 
+#include "console/charset.h"
 #include "console/grid.h"
 #include "console/render.h"
 
@@ -29,6 +39,12 @@ public:
     // the program still does its work, and says so at its end.
     bool outputFailed() const { return transcriptBroken_; }
     bool outputIsTerminal() const { return outputTty_; }
+    // Standard output is a terminal that cannot place its cursor.
+    bool lacksCursorAddressing() const { return noAddressing_; }
+    // The size notice stands in place of the grid: the window is too small.
+    bool sizeNoticeShown() const { return tooSmall_; }
+    // The character set of the terminal's keyboard and screen.
+    const charset::Table& charset() const { return charset_; }
 
     // Brings the terminal up to date with the frame (only what changed, or a
     // whole repaint after SIGWINCH/SIGCONT), and one bell if any were asked
@@ -40,7 +56,8 @@ public:
 
     // Waits in poll(2) until input is readable, a signal arrived, the
     // deadline (ms on the monotonic clock, -1 for none) passed, or, given
-    // one, writableFd can be written.
+    // one, writableFd can be written; also until the terminal can take the
+    // frame that waits for it, when one does.
     void wait(int64_t deadlineMs, int writableFd = -1);
 
     // Reads what input is there without waiting. Returns false at end of
@@ -66,6 +83,17 @@ private:
     [[noreturn]] void endBySignal(int signal);
     [[noreturn]] void terminalGone();
     bool sizeIsEnough();
+    // The screen's own non-blocking descriptor and the line's pace.
+    void openScreen();
+    // The size request, when the window is too small and can be asked.
+    void askForSize();
+    // The bytes that bring the terminal to the frame (a repaint when one
+    // is due, the size notice, or the changes), remembering it as shown.
+    std::string frameBytes(const Frame& frame);
+    // Hands waiting bytes to the terminal as far as it takes them now.
+    void sendPending();
+    // The terminal cannot take a new frame yet.
+    bool backedUp() const;
     void flushTranscript();
     // One write loop; a terminal that can't be written to any more ends the program.
     void writeAll(int fd, std::string_view bytes);
@@ -80,6 +108,19 @@ private:
     bool inputReadable_ = false;  // the last wait saw input and nothing else
     bool tooSmall_ = false;     // the size notice stands in place of the grid
     bool transcriptBroken_ = false;
+    bool noAddressing_ = false;
+    bool largerWindow_ = false;  // beyond 80x25: a repaint clears it all first
+    bool clearsOutside_ = false; // a repaint of the renderer clears the window itself
+    int outFd_ = -1;            // the screen, written without blocking where it can be
+    std::string pending_;       // bytes of the last frame the terminal has not taken yet
+    bool behind_ = false;       // a newer frame than the last one sent waits in latest_
+    bool bellWaiting_ = false;
+    Frame latest_{};
+    int lineBytesPerSecond_ = 0;  // a slow line's pace; 0: none to keep
+    int64_t lineBusyUntilMs_ = 0;
+    // The window before the size request, and the size asked for; 0: not asked.
+    int oldRows_ = 0, oldColumns_ = 0, askedRows_ = 0, askedColumns_ = 0;
+    charset::Table charset_;
     struct termios saved_{};
     std::string transcript_;    // transcript bytes not yet written
     Frame shown_{};

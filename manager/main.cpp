@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
                                   {TrapKey::f8, emergencyExit},
                                   {TrapKey::up, [] { runState().commandKey = "p"; }},
                                   {TrapKey::down, [] { runState().commandKey = "l"; }}},
-                        .writes = true});
+                        .writes = true,
+                        .needsScreen = true});
     run();
 }

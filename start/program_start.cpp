@@ -15,6 +15,7 @@ void startProgram(int argc, char** argv, const ProgramStart& start) {
 void startConsole(const ProgramStart& start) {
     auto& con = console();
     con.start(start.program.name, {&KeyTrap::stop, &closeAllFiles});
+    if (start.needsScreen) con.requireScreen();
     setStorageFailureHandler(&fatalError);
     if (start.waitsInConsole) {
         setStorageWaitHandler([](int fd, int timeoutMs) { console().waitWhileHeld(fd, timeoutMs); });

@@ -25,6 +25,9 @@ struct ProgramStart {
     // A program that writes the database files: a second writer on the
     // folder ends it at once, before it shows anything.
     bool writes = false;
+    // A program that draws a whole screen: a terminal that cannot place its
+    // cursor (TERM=dumb) ends it at once with one line (Console::requireScreen).
+    bool needsScreen = false;
 };
 
 // Reads the command line (see options.h: --help, --version and a refused

@@ -595,8 +595,8 @@ TEST(ConsoleScreen, SignalsThatRepaint) {
     }
 }
 
-// On a terminal smaller than 80x25 a notice asks for the size; back at
-// 80x25 the screen is whole again, with what changed meanwhile.
+// On a terminal smaller than 80x25 a notice asks for the size, and keys
+// typed meanwhile are dropped; back at 80x25 the screen is whole again.
 TEST(ConsoleScreen, SmallTerminal) {
     constexpr std::string_view kNotice = "80x25";
     struct Size {
@@ -614,13 +614,14 @@ TEST(ConsoleScreen, SmallTerminal) {
         EXPECT_GE(s.attribute(size.rows, size.cols), 0) << s.dumpColours();
         EXPECT_FALSE(s.cursorVisible());
 
-        s.type("a");  // taken while the notice stands
-        ASSERT_TRUE(s.settle());
+        const int bells = s.bells();
+        s.type("a");  // dropped while the notice stands: it would act unseen
+        ASSERT_TRUE(s.idle());
         EXPECT_TRUE(s.contains(kNotice));
-        EXPECT_FALSE(s.contains("61"));
+        EXPECT_GT(s.bells(), bells);
 
         s.resize(kRows, kColumns);
-        const Frame expected = readKeyScreen({"61"});
+        const Frame expected = readKeyScreen({});
         EXPECT_TRUE(s.waitFor([&] { return s.matchesGrid(expected); }, 15000, "the screen back"));
         EXPECT_TRUE(s.matchesGrid(expected));
     }

@@ -225,6 +225,16 @@ struct VtermCallbacks {
     static void output(const char* bytes, std::size_t length, void* user) {
         static_cast<Session*>(user)->replies_.append(bytes, length);
     }
+    // What libvterm leaves alone: the xterm window operation that sets the text area.
+    static int csi(const char* leader, const long args[], int argcount, const char* intermed, char command,
+                   void* user) {
+        if (command != 't' || leader != nullptr || intermed != nullptr || argcount != 3 || CSI_ARG(args[0]) != 8)
+            return 0;
+        if (CSI_ARG_IS_MISSING(args[1]) || CSI_ARG_IS_MISSING(args[2])) return 0;
+        static_cast<Session*>(user)->sizeRequests_.push_back(
+            Position{static_cast<int>(CSI_ARG(args[1])), static_cast<int>(CSI_ARG(args[2]))});
+        return 1;
+    }
 };
 
 // ---- Session lifecycle
@@ -247,9 +257,14 @@ Session::Session(Options options)
             .sb_popline = nullptr,
         };
         vterm_screen_set_callbacks(screen_, &callbacks, this);
+        static const VTermParserCallbacks fallbacks = {.csi = &VtermCallbacks::csi};
+        vterm_screen_set_unrecognised_fallbacks(screen_, &fallbacks, this);
         vterm_screen_enable_altscreen(screen_, 1);
         vterm_screen_reset(screen_, 1);
         state_ = vterm_obtain_state(vt_);
+        honoursSizeRequest_ = options.honoursSizeRequest;
+        if (!options.shownBefore.empty())
+            vterm_input_write(vt_, options.shownBefore.data(), options.shownBefore.size());
         start(options);
     } catch (...) {
         releaseResources();
@@ -280,6 +295,12 @@ void Session::start(const Options& o) {
         fcntl(master_, F_SETFD, FD_CLOEXEC);
         fcntl(slave, F_SETFD, FD_CLOEXEC);
         setNonBlocking(master_);
+        if (o.lineSpeed != 0) {
+            termios line{};
+            if (tcgetattr(slave, &line) != 0) fail("tcgetattr");
+            cfsetspeed(&line, o.lineSpeed);
+            if (tcsetattr(slave, TCSANOW, &line) != 0) fail("tcsetattr");
+        }
         if (tcgetattr(slave, &termiosBefore_) != 0) fail("tcgetattr");
 
         if (!o.stdinFile.empty()) {
@@ -359,6 +380,7 @@ void Session::feed(const char* bytes, std::size_t length) {
     raw_.append(bytes, length);
     if (!latin1Screen_) {
         vterm_input_write(vt_, bytes, length);
+        applySizeRequests();
         return;
     }
     std::string utf8;
@@ -372,6 +394,14 @@ void Session::feed(const char* bytes, std::size_t length) {
         }
     }
     vterm_input_write(vt_, utf8.data(), utf8.size());
+    applySizeRequests();
+}
+
+// Resized once libvterm is done with the bytes, as the terminal would.
+void Session::applySizeRequests() {
+    for (; sizeRequestsApplied_ < sizeRequests_.size(); ++sizeRequestsApplied_)
+        if (honoursSizeRequest_)
+            setSize(sizeRequests_[sizeRequestsApplied_].row, sizeRequests_[sizeRequestsApplied_].column);
 }
 
 void Session::otherOutput(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
@@ -568,6 +598,16 @@ void Session::hangup() {
 
 void Session::resize(int rows, int cols) {
     readAvailable();  // output so far belongs to the old size
+    setSize(rows, cols);
+}
+
+Position Session::windowSize() const {
+    winsize ws{};
+    if (master_ < 0 || ioctl(master_, TIOCGWINSZ, &ws) != 0) return {};
+    return {ws.ws_row, ws.ws_col};
+}
+
+void Session::setSize(int rows, int cols) {
     if (master_ >= 0) {
         winsize ws{};
         ws.ws_row = static_cast<unsigned short>(rows);

@@ -110,6 +110,11 @@ public:
         };
         std::optional<Account> runAs;
         bool latin1Screen = false;  // the terminal's text is Latin-1: a byte above 127 is that character
+        std::string shownBefore;    // on the screen before the program starts (a shell's output)
+        // The terminal takes the xterm request that sets its text area
+        // (CSI 8;rows;columns t) and resizes; otherwise it only notes it.
+        bool honoursSizeRequest = false;
+        speed_t lineSpeed = 0;      // the line speed the driver reports (B9600, ...); 0: its default
     };
 
     // Starts the program; throws std::runtime_error when it cannot be started.
@@ -165,6 +170,10 @@ public:
     // Reading the screen (as of the last output taken in).
     int rows() const { return rows_; }
     int cols() const { return cols_; }
+    // The sizes the program asked the terminal for, in order (row = rows, column = columns).
+    const std::vector<Position>& sizeRequests() const { return sizeRequests_; }
+    // The window size the terminal's driver has now.
+    Position windowSize() const;
     std::string row(int r) const;  // cols() code page 437 bytes, empty cells as blanks
     std::string text(int r, int c, int length) const;
     uint8_t code(int r, int c) const;
@@ -234,6 +243,8 @@ private:
     testing::AssertionResult failure(std::string_view what) const;
 
     void sendReplies();
+    void setSize(int rows, int cols);
+    void applySizeRequests();
     friend struct VtermCallbacks;
 
     VTerm* vt_ = nullptr;
@@ -251,6 +262,9 @@ private:
     std::string stdoutPath_;
     std::string raw_;
     std::string replies_;  // terminal answers to queries, sent back to the program
+    std::vector<Position> sizeRequests_;
+    std::size_t sizeRequestsApplied_ = 0;
+    bool honoursSizeRequest_ = false;
     int bells_ = 0;
     bool cursorVisible_ = true;
     TerminalCursor cursorShape_ = TerminalCursor::block;

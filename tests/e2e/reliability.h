@@ -4,6 +4,7 @@
 // from zoltdata, file changes as they happen, process states from /proc,
 // the fatal end, the escape sequences that reached the terminal, and the
 // manager's edits the crash and signal tests make.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/syscall.h>
@@ -146,6 +147,18 @@ inline char processState(pid_t pid) {
     const std::string line = procLine(pid, "stat");
     const std::size_t close = line.rfind(')');
     return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
+// The process's screen takes no more bytes now: nobody reads the terminal
+// and its buffer is full.
+inline bool outputBackedUp(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/fd/1";
+    const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    pollfd p{fd, POLLOUT, 0};
+    const bool full = poll(&p, 1, 0) == 0;
+    close(fd);
+    return full;
 }
 
 // The number of the system call the process is in, -1 when it runs.

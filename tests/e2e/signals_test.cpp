@@ -88,14 +88,14 @@ TEST(EndingSignalWhileTheTerminalDoesNotRead, StillEndsTheProgram) {
     Session s({.program = "zolt04", .drive = drive.root()});
     ASSERT_TRUE(t::reachBookScreen(s));
     // Every SIGWINCH asks for a whole repaint, which nobody reads now: after
-    // a few the terminal's buffer is full and the next write blocks.
-    auto blockedWriting = [&] { return t::currentSyscall(s.pid()) == SYS_write; };
-    for (int i = 0; i < 200 && !blockedWriting(); ++i) {
+    // a few the terminal's buffer is full, and the frame waits (or a write blocks).
+    auto stuck = [&] { return t::currentSyscall(s.pid()) == SYS_write || t::outputBackedUp(s.pid()); };
+    for (int i = 0; i < 200 && !stuck(); ++i) {
         s.signal(SIGWINCH);
-        ASSERT_TRUE(t::waitForProcess([&] { return blockedWriting() || t::blockedInPollForever(s.pid()); }, s,
+        ASSERT_TRUE(t::waitForProcess([&] { return stuck() || t::blockedInPollForever(s.pid()); }, s,
                                       "the repaint done or stuck", 15000, t::Output::leftUnread));
     }
-    ASSERT_TRUE(blockedWriting());
+    ASSERT_TRUE(stuck());
     s.signal(SIGTERM);
     EXPECT_TRUE(t::waitForProcess([&] { return t::processState(s.pid()) == 'Z'; }, s,
                                   "the end with nothing read", 15000, t::Output::leftUnread));
@@ -289,8 +289,11 @@ TEST(Resize, StormWhileALineIsTyped) {
     ASSERT_TRUE(t::answer(s, t::kAskModify, "s"));
     ASSERT_TRUE(t::answer(s, t::kAskRecordCode, ""));
     ASSERT_TRUE(s.waitForText("Digita il titolo (max 40 car.): "));
+    // Each letter is read before the storm: one read while the window is
+    // too small would be dropped, as keys typed blind are.
     for (char ch : std::string_view("Nel mezzo di una tempesta")) {
         s.type(std::string(1, ch));
+        ASSERT_TRUE(s.idle());
         resizeStorm(s, 6);
     }
     s.key("Enter");
@@ -306,13 +309,18 @@ TEST(Resize, TooSmallShowsANoticeUntilTheWindowIsBigEnough) {
     const std::vector<std::string> before = screenRows(s);
     s.resize(20, 60);
     ASSERT_TRUE(s.waitForText("ZOLT: allargare il terminale a 80x25"));
-    // Keys still work meanwhile: the next book, shown once there is room.
+    // Keys typed meanwhile would act unseen: they are dropped, with a bell.
+    const int bells = s.bells();
     s.type("p");
+    ASSERT_TRUE(s.idle());
+    EXPECT_GT(s.bells(), bells);
     s.resize(25, 80);
-    ASSERT_TRUE(s.waitForRow(7, "Codice:           2 "));
+    ASSERT_TRUE(s.waitFor([&] { return !s.contains("allargare"); }, 15000, "the notice gone"));
     ASSERT_TRUE(s.settle());
-    EXPECT_EQ(s.row(1), before[0]);
-    EXPECT_FALSE(s.contains("allargare"));
+    EXPECT_EQ(screenRows(s), before);
+    // Once there is room, keys act again.
+    s.type("p");
+    ASSERT_TRUE(s.waitForRow(7, "Codice:           2 "));
 }
 
 // A field search over many books while the window is dragged about: the
