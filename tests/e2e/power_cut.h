@@ -345,6 +345,8 @@ private:
         fd.append = flags.find("O_APPEND") != std::string::npos;
         if (fd.path == folder_) {
             fd.kind = Kind::folder;
+        } else if (fd.path.starts_with("/dev/pts/") || fd.path == "/dev/tty") {
+            fd.kind = Kind::terminal;  // the screen, opened again for writes of its own
         } else if (auto name = folderName(fd.path)) {
             fd.kind = Kind::file;
             if (names_.contains(*name)) {
