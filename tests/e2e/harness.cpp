@@ -115,6 +115,8 @@ ExecPlan planExec(const Session::Options& o) {
                                 "verify_asan_link_order=0");
     }
     for (const auto& [name, value] : o.env) set(name, value);
+    for (const std::string& name : o.unsetEnv)
+        std::erase_if(vars, [&](const auto& var) { return var.first == name; });
 
     plan.runAs = o.runAs;
     plan.args.push_back(o.program);

@@ -115,6 +115,7 @@ public:
         // (CSI 8;rows;columns t) and resizes; otherwise it only notes it.
         bool honoursSizeRequest = false;
         speed_t lineSpeed = 0;      // the line speed the driver reports (B9600, ...); 0: its default
+        std::vector<std::string> unsetEnv;  // removed from the environment (TERM, LANG, ...)
     };
 
     // Starts the program; throws std::runtime_error when it cannot be started.
@@ -148,6 +149,8 @@ public:
     // Weaker: every byte sent has been read and the program waits in poll(2),
     // perhaps with a timeout (a lone Esc waiting for the rest of a sequence).
     testing::AssertionResult inputTaken(int timeoutMs = 15000);
+    // Every byte sent has been read, now; nothing of the output is taken in.
+    bool inputAllRead() const;
     testing::AssertionResult waitFor(const std::function<bool()>& condition, int timeoutMs = 15000,
                                      std::string_view what = "the condition");
     // The text within one row, anywhere on the screen.

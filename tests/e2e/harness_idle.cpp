@@ -61,6 +61,8 @@ PollState pollState(pid_t pid) {
 
 bool blockedInPollForever(pid_t pid) { return pollState(pid).forever; }
 
+bool Session::inputAllRead() const { return !inputUnread(master_); }
+
 testing::AssertionResult Session::inputTaken(int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {

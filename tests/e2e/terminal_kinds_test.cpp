@@ -1,0 +1,160 @@
+// The programs on each kind of terminal TERM may name, in a window of
+// 80x25 and in a larger one that still shows what ran before: the screen
+// exact in the 80x25 area and nothing of the old output left around it;
+// a terminal without cursor addressing refused by zolt04 and given a plain
+// transcript by the batch programs.
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/harness.h"
+#include "tests/e2e/manager_fixture.h"
+#include "tests/e2e/reliability.h"
+
+namespace zolt::test {
+namespace {
+
+// A shell's output in blue over the whole window, and the prompt where it stood.
+std::string oldOutput(int rows, int cols) {
+    std::string out = "\x1b[44;37m";
+    for (int r = 1; r <= rows; ++r) {
+        out += "\x1b[" + std::to_string(r) + ";1H";
+        out += std::string(static_cast<std::size_t>(cols), '@');
+    }
+    return out + "\x1b[0m\x1b[" + std::to_string(rows) + ";1H$ ";
+}
+
+struct KindCase {
+    const char* name;
+    std::optional<std::string> term;  // nullopt: TERM unset
+    int rows, cols;
+    bool erasesInPen = false;  // terminfo says bce and every erase: the screen's colours around it
+};
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+
+Session::Options managerIn(const KindCase& c, const TempDrive& drive) {
+    Session::Options o{.program = "zolt04", .drive = drive.root(), .rows = c.rows, .cols = c.cols};
+    if (c.term)
+        o.env.emplace_back("TERM", *c.term);
+    else
+        o.unsetEnv.push_back("TERM");
+    o.shownBefore = oldOutput(c.rows, c.cols);
+    return o;
+}
+
+// Nothing of the old output anywhere, and around the 80x25 area blanks:
+// in the terminal's default colours where it was cleared as the safe path
+// does, in the screen's own where the terminal erases in them.
+testing::AssertionResult oldOutputGone(const Session& s, bool erasesInPen) {
+    for (int r = 1; r <= s.rows(); ++r)
+        for (int c = 1; c <= s.cols(); ++c) {
+            const bool outside = r > kRows || c > kColumns;
+            const bool wrongColour = !erasesInPen && s.bg(r, c) != kDefaultColour;
+            if (s.code(r, c) == '@' || (outside && (s.code(r, c) != ' ' || wrongColour)))
+                return testing::AssertionFailure() << "old output at row " << r << ", column " << c << "\n"
+                                                   << s.dump() << s.dumpColours();
+        }
+    return testing::AssertionSuccess();
+}
+
+class TerminalKinds : public testing::TestWithParam<KindCase> {};
+
+TEST_P(TerminalKinds, ShowTheScreensAndNothingOfTheOldOutput) {
+    const KindCase& c = GetParam();
+    TempDrive drive;
+    zoltdata(drive, "books 3");
+    Session s(managerIn(c, drive));
+    ASSERT_TRUE(s.waitForRow(25, kPressToStart));
+    ASSERT_TRUE(s.settle());
+    EXPECT_TRUE(s.expectRow(2, "ZOLT 0.4 03/12/98 - Gestione semplice Biblioteca e utenti"));
+    EXPECT_TRUE(s.expectRow(3, "Programma realizzato dal gruppo di sviluppo ZOLT."));
+    EXPECT_TRUE(oldOutputGone(s, c.erasesInPen));
+
+    ASSERT_TRUE(reachBookScreen(s));
+    EXPECT_TRUE(s.row(7).starts_with("Codice:           1 ")) << s.dump();
+    EXPECT_EQ(s.code(2, 1), 0xC9);   // ╔
+    EXPECT_EQ(s.code(2, 79), 0xBB);  // ╗
+    EXPECT_TRUE(oldOutputGone(s, c.erasesInPen));
+    s.type("p");
+    ASSERT_TRUE(s.waitForRow(7, "Codice:           2 "));
+    ASSERT_TRUE(s.settle());
+    EXPECT_TRUE(oldOutputGone(s, c.erasesInPen));
+    s.key("F8");
+    EXPECT_EQ(s.waitExit(), 0);
+    expectTerminalGivenBack(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terms, TerminalKinds,
+    testing::Values(KindCase{"xterm_80x25", "xterm-256color", 25, 80, true},
+                    KindCase{"xterm_120x40", "xterm-256color", 40, 120, true},
+                    KindCase{"screen_80x25", "screen", 25, 80}, KindCase{"screen_120x40", "screen", 40, 120},
+                    KindCase{"tmux_120x40", "tmux-256color", 40, 120},
+                    KindCase{"vt100_80x25", "vt100", 25, 80}, KindCase{"vt100_120x40", "vt100", 40, 120},
+                    KindCase{"vt220_120x40", "vt220", 40, 120},
+                    KindCase{"unset_80x25", std::nullopt, 25, 80}, KindCase{"unset_120x40", std::nullopt, 40, 120},
+                    KindCase{"unknown_120x40", "no-such-terminal", 40, 120}),
+    caseName<KindCase>);
+
+
+// A terminal that cannot place its cursor (an editor's shell buffer, a
+// printing terminal): zolt04 refuses it with one line and status 1,
+// before anything else reaches it.
+TEST(NoCursorAddressing, TheManagerRefusesWithOneLine) {
+    TempDrive drive;
+    zoltdata(drive, "books 3");
+    const std::string books = drive.read("biblio.004");
+    Session s({.program = "zolt04", .drive = drive.root(), .env = {{"TERM", "dumb"}}});
+    EXPECT_EQ(s.waitExit(), 1);
+    EXPECT_EQ(s.raw(), "zolt04: il terminale dumb non sa posizionare il cursore: serve uno schermo di 80x25 "
+                       "(xterm, screen, la console)\r\n");
+    EXPECT_EQ(drive.read("biblio.004"), books);
+    EXPECT_EQ(drive.names(), (std::vector<std::string>{"biblio.004"}));
+    EXPECT_TRUE(sameModes(s.termiosBefore(), s.termiosNow())) << modeDifferences(s.termiosBefore(), s.termiosNow());
+}
+
+// The batch programs write their plain transcript there instead: the
+// questions and answers line by line, no control sequence.
+struct TranscriptCase {
+    const char* name;
+    const char* program;
+    const char* file;  // what the run needs
+    std::vector<std::pair<std::string, std::string>> answers;  // question, answer
+    const char* closing;
+};
+void PrintTo(const TranscriptCase& c, std::ostream* os) { *os << c.name; }
+
+class NoCursorAddressingBatch : public testing::TestWithParam<TranscriptCase> {};
+
+TEST_P(NoCursorAddressingBatch, WritesAPlainTranscript) {
+    const TranscriptCase& c = GetParam();
+    TempDrive drive;
+    zoltdata(drive, c.file);
+    Session s({.program = c.program, .drive = drive.root(), .env = {{"TERM", "dumb"}}});
+    for (const auto& [question, reply] : c.answers) {
+        ASSERT_TRUE(s.waitForText(question));
+        s.typeLine(reply);
+    }
+    ASSERT_TRUE(s.waitForText(c.closing));
+    EXPECT_EQ(s.waitExit(), 0);
+    EXPECT_EQ(s.raw().find('\x1b'), std::string::npos) << s.raw();
+    EXPECT_EQ(s.raw().find('\a'), std::string::npos);
+    EXPECT_NE(s.raw().find(std::string(c.closing) + "\r\n"), std::string::npos) << s.raw();
+    expectTerminalGivenBack(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, NoCursorAddressingBatch,
+    testing::Values(TranscriptCase{"tabulo04", "tabulo04", "demo",
+                                   {{"Digita la scelta:? ", "4"}, {"Vuoi continuare con la conversione (SI/NO)? ", "SI"}},
+                                   "Fine della conversione : programma terminato."},
+                    TranscriptCase{"trav0304", "trav0304", "legacy 3",
+                                   {{"Vuoi continuare con la conversione (SI/NO)? ", "SI"}},
+                                   "Fine della conversione : programma terminato."}),
+    caseName<TranscriptCase>);
+
+}  // namespace
+}  // namespace zolt::test
