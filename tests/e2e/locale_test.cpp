@@ -23,19 +23,32 @@ namespace {
 
 constexpr std::string_view kLatin1Locale = "it_IT.ISO-8859-1";
 
-// it_IT.ISO-8859-1 compiled into a folder of its own, once for the program.
-const std::string& localeFolder() {
-    static const std::string folder = [] {
+// it_IT.ISO-8859-1 compiled into a folder of its own, once for the
+// program, removed with the program's static objects.
+class LocaleFolder {
+public:
+    LocaleFolder() {
         const char* tmp = std::getenv("TMPDIR");
         std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/zolt-locale-XXXXXX";
-        if (mkdtemp(dir.data()) == nullptr) return std::string();
-        const std::string command = "localedef -i it_IT -f ISO-8859-1 " + dir + "/" + std::string(kLatin1Locale) +
+        if (mkdtemp(dir.data()) == nullptr) return;
+        path_ = dir;
+        const std::string command = "localedef -i it_IT -f ISO-8859-1 " + path_ + "/" + std::string(kLatin1Locale) +
                                     " >/dev/null 2>&1";
         [[maybe_unused]] const int status = std::system(command.c_str());  // warnings give status 1
-        std::atexit([] { std::filesystem::remove_all(localeFolder()); });
-        return dir;
-    }();
-    return folder;
+    }
+    ~LocaleFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+const std::string& localeFolder() {
+    static const LocaleFolder folder;
+    return folder.path();
 }
 
 bool latin1LocaleBuilt() {
