@@ -358,6 +358,30 @@ TEST(KeyEscTimeout, EscDelayGivesTheTimeoutInMilliseconds) {
         EXPECT_EQ(KeyDecoder::escTimeoutFrom(c.value), c.ms) << (c.value ? c.value : "(unset)");
 }
 
+// A keyboard in a one-byte character set: each byte above 127 is that
+// set's letter, read as its code page 437 code, or refused where the code
+// page lacks it; sequences and ASCII are as in UTF-8.
+TEST(KeyOneByteCharset, Latin1BytesAreTheirCodePage437Codes) {
+    const charset::Table latin1("ISO-8859-1");
+    const struct {
+        std::string bytes;
+        Keys keys;
+    } cases[] = {
+        {"\xe0", {ch(133)}},            // à
+        {"\xe8\xe9", {ch(138), ch(130)}},  // è é
+        {"\xa4", {refused()}},          // ¤: not in code page 437
+        {"\x9b" "A", {refused(), ch('A')}},  // an eight-bit CSI is no sequence
+        {E + "[A", {scan(72, 11)}},
+        {"a", {ch('a')}},
+    };
+    for (const auto& c : cases) {
+        KeyDecoder d(true, kT, latin1);
+        for (unsigned char b : c.bytes) d.feed(b, 0);
+        d.timeout(kT);
+        EXPECT_EQ(drain(d), c.keys) << c.bytes;
+    }
+}
+
 TEST(KeyRawMode, EveryByteIsOneKeyAsItIs) {
     const std::string bytes = "a\r\n\x1b[A\xc3\xa8\x7f\b" + std::string(1, '\0') + "\x1c\xff";
     Keys expected;
