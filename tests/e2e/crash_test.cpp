@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -139,12 +140,61 @@ std::vector<std::string> rowsAfter(std::string_view raw, std::size_t length, std
     return texts;
 }
 
-// What the screen last acknowledged with t::kSaved is on
-// disk. The book it acknowledged is the one shown when the message was sent:
-// a kill in the middle of a later frame can leave newer data rows above a
-// message that was about to be cleared, so the screen is read back as it
-// stood right after the message's last sending.
-testing::AssertionResult acknowledgedSaveKept(const Session& s, const std::string& after) {
+// The saves of the script in their order: the book each one writes (by
+// code) and the title it gives it. The screen starts on the first book.
+struct ScriptSave {
+    int16_t code;
+    std::string title;
+};
+
+std::vector<ScriptSave> scriptSaves(const std::string& before) {
+    std::vector<int16_t> books;
+    for (int slot = 1; slot <= kBooks; ++slot) books.push_back(codeOf(slotOf(before, slot)));
+    std::vector<ScriptSave> saves;
+    std::size_t shown = 0;
+    for (int i = 0; i < kSaves; ++i) {
+        if (isNewBook(i)) {
+            books.push_back(newCode(i));
+            shown = books.size() - 1;
+            saves.push_back({newCode(i), newTitle(i)});
+        } else {
+            saves.push_back({books[shown], savedTitle(i)});
+            shown = std::min(shown + 1, books.size() - 1);
+        }
+    }
+    return saves;
+}
+
+// The title on disk of the book with `code`; nullopt when it has no slot.
+std::optional<std::string> titleOnDisk(const std::string& after, int code) {
+    for (std::size_t slot = 0; slot + kRecord <= after.size(); slot += 128) {
+        const std::string record = after.substr(slot, kRecord);
+        if (codeOf(record) == code) return titleOf(record);
+    }
+    return std::nullopt;
+}
+
+// Whether the disk holds, for the book that save m wrote, save m's title or
+// that of a later save of the same book.
+bool keptOrReplaced(const std::vector<ScriptSave>& saves, std::size_t m, const std::string& after) {
+    const std::optional<std::string> title = titleOnDisk(after, saves[m].code);
+    if (!title) return false;
+    for (std::size_t n = m; n < saves.size(); ++n)
+        if (saves[n].code == saves[m].code && padded(saves[n].title) == *title) return true;
+    return false;
+}
+
+// What the screen last acknowledged with t::kSaved is on disk, and every
+// save before it. The book it acknowledged is the one shown when the
+// message was sent: a kill in the middle of a later frame can leave newer
+// data rows above a message that was about to be cleared, so the screen is
+// read back as it stood right after the message's last sending. By then the
+// program may have gone on: a later save of the same book can already be on
+// disk while its own message has not gone out yet (a frame goes out once the
+// program waits or has worked for a frame time), so a later title of that
+// book counts as keeping the acknowledged one. Each save is written before
+// the next command runs, so every earlier save must be there too.
+testing::AssertionResult acknowledgedSaveKept(const Session& s, const std::string& before, const std::string& after) {
     const std::size_t at = s.raw().rfind(t::kSaved);
     if (at == std::string::npos) {
         if (s.contains(t::kSaved)) return testing::AssertionFailure() << "the save's message was not sent in one piece";
@@ -153,20 +203,43 @@ testing::AssertionResult acknowledgedSaveKept(const Session& s, const std::strin
     const std::vector<std::string> rows = rowsAfter(s.raw(), at + t::kSaved.size(), {7, 8});
     const std::string& codeRow = rows[0];
     const std::string& titleRow = rows[1];
-    // Keys typed ahead run the next command at once, so the frame that sent
-    // the message can hold that command's data area half redrawn: nothing to
-    // compare then.
-    if (!codeRow.starts_with("Codice:") || !titleRow.starts_with("Titolo:          "))
-        return testing::AssertionSuccess();
-    const int code = std::stoi(codeRow.substr(17));
+    // Keys typed ahead run the next command at once (P shows the next book),
+    // and a frame can go out in the middle of its redraw: the data area
+    // blank, the code without its number or the title without its value.
+    // Nothing to compare then.
+    if (!codeRow.starts_with("Codice:") || !titleRow.starts_with("Titolo:          ")) return testing::AssertionSuccess();
+    const std::size_t digit = codeRow.find_first_not_of(' ', 7);
+    if (digit == std::string::npos) return testing::AssertionSuccess();
+    const int code = std::stoi(codeRow.substr(digit));
     std::string shown = titleRow.substr(17);
     shown.erase(shown.find_last_not_of(' ') + 1);
-    const std::string title = padded(shown);
-    for (std::size_t slot = 0; slot + kRecord <= after.size(); slot += 128) {
-        const std::string record = after.substr(slot, kRecord);
-        if (codeOf(record) == code && titleOf(record) == title) return testing::AssertionSuccess();
+    if (shown.empty()) return testing::AssertionSuccess();
+
+    const std::vector<ScriptSave> saves = scriptSaves(before);
+    for (std::size_t j = 0; j < saves.size(); ++j) {
+        if (saves[j].code != code || saves[j].title != shown) continue;
+        for (std::size_t m = 0; m <= j; ++m) {
+            if (keptOrReplaced(saves, m, after)) continue;
+            if (m == j) return testing::AssertionFailure() << "the save of book " << code << " acknowledged on screen is not on disk";
+            return testing::AssertionFailure() << "the save of book " << saves[m].code << " made before the one of book "
+                                               << code << " acknowledged on screen is not on disk";
+        }
+        return testing::AssertionSuccess();
     }
-    return testing::AssertionFailure() << "the save of book " << code << " acknowledged on screen is not on disk";
+    // Not a save of the script: the next book as P read it, shown above the
+    // message before the redraw reached it. It is on disk as shown, or as a
+    // save of the script has retitled it since.
+    for (int slot = 1; slot <= kBooks; ++slot) {
+        const std::string old = slotOf(before, slot);
+        if (codeOf(old) != code || titleOf(old) != padded(shown)) continue;
+        const std::optional<std::string> title = titleOnDisk(after, code);
+        if (title == titleOf(old)) return testing::AssertionSuccess();
+        for (const ScriptSave& save : saves)
+            if (title && save.code == code && padded(save.title) == *title) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "book " << code << " shown on screen is not on disk as shown";
+    }
+    return testing::AssertionFailure() << "the screen shows book " << code << " titled \"" << shown
+                                       << "\", which no save of the script wrote";
 }
 
 TEST(Crash, KilledDuringARunOfSaves) {
@@ -186,7 +259,7 @@ TEST(Crash, KilledDuringARunOfSaves) {
         ASSERT_EQ(s.waitExit(), 128 + SIGKILL);
         const std::string after = drive.read("biblio.004");
         EXPECT_TRUE(wholeRecords(before, after));
-        EXPECT_TRUE(acknowledgedSaveKept(s, after));
+        EXPECT_TRUE(acknowledgedSaveKept(s, before, after));
     }
 }
 
