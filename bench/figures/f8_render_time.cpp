@@ -22,6 +22,7 @@
 #include "bench/support/bench.h"
 #include "bench/support/frames.h"
 #include "bench/support/session.h"
+#include "bench/support/thread_time.h"
 #include "console/charset.h"
 #include "console/render.h"
 #include "console/terminfo.h"
@@ -35,18 +36,6 @@ constexpr int kReplays = 30;
 constexpr double kGoalRatio = 1.0;
 constexpr const char* kClasses[] = {"P", "help", "typing"};
 
-double threadMicroseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
-}
-
-void* drain(void* fd) {
-    char buffer[65536];
-    while (read(*static_cast<int*>(fd), buffer, sizeof buffer) > 0) {
-    }
-    return nullptr;
-}
 
 void writeAll(int fd, const std::string& bytes) {
     std::size_t at = 0;
@@ -72,7 +61,7 @@ Medians ours(const Recorded& session) {
     static int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
     pthread_t reader;
-    pthread_create(&reader, nullptr, drain, &fds[0]);
+    pthread_create(&reader, nullptr, drainPipe, &fds[0]);
     std::map<std::pair<int, std::string>, std::vector<double>> times;
     for (int replay = 0; replay < kReplays; ++replay) {
         Renderer renderer(xterm, utf8, Renderer::erasesFor(xterm, nullptr));
