@@ -285,6 +285,13 @@ std::string formatNumber(float value) {
     return text + exponent;
 }
 
+std::string integerToText(int16_t value) {
+    const int v = value;
+    std::string text(1, v < 0 ? '-' : ' ');
+    text += std::to_string(std::abs(v));
+    return text;
+}
+
 NumberReading readNumber(std::string_view text) {
     Scanner in(text);
     if (in.peek() == '&') {
@@ -311,8 +318,13 @@ NumberReading readNumber(std::string_view text) {
 
 std::optional<float> numberThatFits(std::string_view text) {
     const NumberReading reading = readNumber(text);
-    if (reading.status != NumberReading::Status::ok || !fitsSingle(reading.value)) return std::nullopt;
-    return static_cast<float>(reading.value);
+    if (reading.status != NumberReading::Status::ok) return std::nullopt;
+    return singleThatFits(reading.value);
+}
+
+std::optional<float> singleThatFits(double value) {
+    if (!fitsSingle(value)) return std::nullopt;
+    return static_cast<float>(value);
 }
 
 std::string todayText() { return todayText(std::time(nullptr)); }
@@ -325,9 +337,40 @@ std::string todayText(std::time_t when) {
     return text;
 }
 
+std::string trimLeft(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    return first == std::string_view::npos ? std::string() : std::string(text.substr(first));
+}
+
 std::string trimRight(std::string_view text) {
     const auto last = text.find_last_not_of(' ');
     return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
 }
+
+std::optional<std::string> substringOf(std::string_view text, int start, int count) {
+    if (start < 1 || count < 0) return std::nullopt;
+    const auto from = static_cast<std::size_t>(start - 1);
+    if (from >= text.size()) return std::string();
+    return std::string(text.substr(from, static_cast<std::size_t>(count)));
+}
+
+int textLength(std::string_view text) { return static_cast<int>(text.size()); }
+
+std::optional<std::string> joinedText(std::string_view first, std::string_view second) {
+    if (first.size() + second.size() > kMaxTextLength) return std::nullopt;
+    std::string joined;
+    joined.reserve(first.size() + second.size());
+    joined.append(first);
+    joined.append(second);
+    return joined;
+}
+
+void copyToField(std::string_view text, std::span<uint8_t> field) {
+    const std::size_t n = std::min(text.size(), field.size());
+    std::copy_n(text.begin(), n, field.begin());
+    std::fill(field.begin() + static_cast<std::ptrdiff_t>(n), field.end(), uint8_t{' '});
+}
+
+std::string fieldToText(std::span<const uint8_t> field) { return std::string(field.begin(), field.end()); }
 
 }  // namespace zolt

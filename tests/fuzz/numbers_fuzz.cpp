@@ -1,5 +1,6 @@
 // Number reading and the prompt conversions on any text: the reading stays
-// inside the text, a value read is a number, and an accepted answer is that
+// inside the text, a value read is a number, textToNumber agrees with it
+// wherever it does not end the program, and an accepted answer is that
 // value stored as a single; a text answer is a piece of the typed line.
 #include <cmath>
 #include <cstddef>
@@ -9,6 +10,7 @@
 
 #include "console/prompt.h"
 #include "console/text.h"
+#include "console/text_checked.h"
 #include "tests/fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -20,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (ok) {
         FUZZ_CHECK(!std::isnan(reading.value));
         FUZZ_CHECK(std::isfinite(reading.value));
+        // Overflow and a wrong type mark end the program; anything else is read alike.
+        FUZZ_CHECK(zolt::textToNumber(text) == reading.value);
     }
 
     const std::optional<float> single = zolt::numberThatFits(text);

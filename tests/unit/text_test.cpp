@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "common/rounding.h"
 
@@ -75,6 +77,14 @@ TEST(FormatNumber, CarryOutOfTheSeventhDigitMovesThePowerOfTen) {
         {1E38f, " 1E+38"},                 // 9.99999968...E+37
     };
     for (const auto& c : cases) EXPECT_EQ(formatNumber(c.value), c.text) << "value " << c.value;
+}
+
+TEST(IntegerToText, SignCharacterThenDigits) {
+    EXPECT_EQ(integerToText(12), " 12");
+    EXPECT_EQ(integerToText(-5), "-5");
+    EXPECT_EQ(integerToText(0), " 0");
+    EXPECT_EQ(integerToText(32767), " 32767");
+    EXPECT_EQ(integerToText(-32768), "-32768");
 }
 
 struct ReadCase {
@@ -187,6 +197,18 @@ TEST(NumberThatFits, RefusesWhatNoSingleHolds) {
     EXPECT_EQ(numberThatFits("-340282356779733661637539395458142568448"), std::nullopt);
 }
 
+TEST(SingleThatFits, RoundsToNearestSingleUpToTheLargest) {
+    EXPECT_EQ(singleThatFits(0.1), 0.1f);
+    EXPECT_EQ(singleThatFits(-2.5), -2.5f);
+    EXPECT_EQ(singleThatFits(static_cast<double>(FLT_MAX)), FLT_MAX);
+    // Just below halfway to the next power of two still rounds to FLT_MAX.
+    EXPECT_EQ(singleThatFits(0x1.fffffefffffffp+127), FLT_MAX);
+    EXPECT_EQ(singleThatFits(-0x1.fffffefffffffp+127), -FLT_MAX);
+    EXPECT_EQ(singleThatFits(0x1.ffffffp+127), std::nullopt);
+    EXPECT_EQ(singleThatFits(-1E39), std::nullopt);
+    EXPECT_EQ(singleThatFits(HUGE_VAL), std::nullopt);
+}
+
 TEST(RoundHalfEven, TiesGoToTheEvenNeighbour) {
     const std::pair<double, double> cases[] = {
         {0.5, 0},     {1.5, 2},     {2.5, 2},       {3, 3},         {2.4, 2},
@@ -217,6 +239,53 @@ TEST(TextHelpers, TrimTouchesBlanksOnly) {
     EXPECT_EQ(trimRight("ab\t"), "ab\t");
     EXPECT_EQ(trimRight("   "), "");
     EXPECT_EQ(trimRight(""), "");
+    EXPECT_EQ(trimLeft("  a b  "), "a b  ");
+    EXPECT_EQ(trimLeft("\t a"), "\t a");
+    EXPECT_EQ(trimLeft("   "), "");
+    EXPECT_EQ(trimLeft(""), "");
+}
+
+TEST(TextHelpers, Substring) {
+    struct Case {
+        const char* text;
+        int start, count;
+        std::optional<std::string> piece;
+    };
+    const Case cases[] = {
+        {"abcdef", 2, 3, "bcd"}, {"abcdef", 1, 6, "abcdef"}, {"abc", 3, 5, "c"},
+        {"abc", 4, 1, ""},       {"abc", 99, 1, ""},         {"abc", 1, 0, ""},
+        {"", 1, 1, ""},          {"abc", 0, 1, std::nullopt}, {"abc", 1, -1, std::nullopt},
+        {"", -3, 0, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(substringOf(c.text, c.start, c.count), c.piece) << c.text << " " << c.start << " " << c.count;
+}
+
+TEST(TextHelpers, JoinAndLength) {
+    EXPECT_EQ(joinedText("ab", "cd"), "abcd");
+    EXPECT_EQ(joinedText("", ""), "");
+    const std::string half(kMaxTextLength - 1, 'x');
+    const std::optional<std::string> longest = joinedText(half, "y");
+    ASSERT_TRUE(longest);
+    EXPECT_EQ(textLength(*longest), 32767);
+    EXPECT_EQ(joinedText(*longest, "y"), std::nullopt);
+    EXPECT_EQ(joinedText("y", *longest), std::nullopt);
+    EXPECT_EQ(joinedText(*longest, ""), *longest);
+    EXPECT_EQ(textLength(std::string("a\0b", 3)), 3);
+    EXPECT_EQ(textLength(""), 0);
+}
+
+TEST(TextHelpers, FieldsAreFixedWidth) {
+    uint8_t field[5];
+    copyToField("abc", field);
+    EXPECT_EQ(fieldToText(field), "abc  ");
+    copyToField("abcdefg", field);
+    EXPECT_EQ(fieldToText(field), "abcde");
+    copyToField("", field);
+    EXPECT_EQ(fieldToText(field), "     ");
+    const std::string withBytes("\x85\0z", 3);
+    copyToField(withBytes, field);
+    EXPECT_EQ(fieldToText(field), std::string("\x85\0z  ", 5));
 }
 
 }  // namespace
