@@ -38,9 +38,9 @@ struct BatchProgram {
     std::vector<std::string> beforeInputReport;
     // What the drive holds after a run that did no work.
     std::vector<std::string> namesWithoutWork;
-    // F8: the prompt it is pressed in, the answer then typed; whether the
-    // version 0.3 book file is there first, and the files after.
-    std::string f8Prompt, f8Answer;
+    // F8: the prompt it is pressed in, the answer then typed, the line it
+    // leaves; whether the version 0.3 book file is there first, and the files after.
+    std::string f8Prompt, f8Answer, emergencyExit;
     bool withSource;
     std::vector<std::string> namesAfterF8;
 };
@@ -55,7 +55,7 @@ const BatchProgram kPrograms[] = {
                      "4 - '|'"},
      .goOn = {{kAskSeparator, "1"}, {kConfirm, "SI"}},
      .refuse = {{kAskSeparator, "2"}, {kConfirm, "si"}},
-     .beforeFailure = "Inizio della conversione dei database.......",
+     .beforeFailure = kExportStart,
      .beforeFailureRow = 9,
      .notReached = "terminata",
      .endingInputs = {"1\r", "", "1\rS"},  // at the confirmation, at the choice, in the middle of a line
@@ -63,6 +63,7 @@ const BatchProgram kPrograms[] = {
      .namesWithoutWork = {},
      .f8Prompt = kAskSeparator,
      .f8Answer = "1",
+     .emergencyExit = kExportEmergencyExit,
      .withSource = false,
      .namesAfterF8 = {}},
     {.name = "Trav0304",
@@ -80,6 +81,7 @@ const BatchProgram kPrograms[] = {
      .namesWithoutWork = {kLock},
      .f8Prompt = kConfirm,
      .f8Answer = "SI",
+     .emergencyExit = kMigrationEmergencyExit,
      .withSource = true,
      // The handler ran before the conversion began.
      .namesAfterF8 = {"biblio.dat", kLock}},
@@ -153,11 +155,11 @@ TEST_P(BatchPrograms, ScreenOfARefusal) {
     TempDrive drive;
     Session s(onDrive(drive));
     ASSERT_TRUE(answerAll(s, p.refuse));
-    ASSERT_TRUE(s.waitForText("Programma terminato dall'utente."));
+    ASSERT_TRUE(s.waitForText(kStoppedByUser));
     EXPECT_EQ(s.waitExit(), 0);
     std::vector<std::string> rows = p.screenStart;
     for (const auto& [prompt, text] : p.refuse) rows.push_back(prompt + text);
-    rows.push_back("Programma terminato dall'utente.");
+    rows.push_back(kStoppedByUser);
     for (std::size_t r = 0; r < rows.size(); ++r) s.expectRow(static_cast<int>(r) + 1, rows[r]);
     for (int r = static_cast<int>(rows.size()) + 1; r <= 25; ++r) s.expectRow(r, "");
     EXPECT_EQ(drive.names(), p.namesWithoutWork);
@@ -173,10 +175,9 @@ TEST_P(BatchPrograms, F8InAPromptEndsTheProgramAfterTheAnswer) {
     s.type(p.f8Answer);
     ASSERT_TRUE(s.waitForText(p.f8Prompt + p.f8Answer));  // the prompt is still open
     s.key("Enter");
-    const std::string emergency = p.program + " - Uscita dal programma eseguita per emergenza!";
-    ASSERT_TRUE(s.waitForText(emergency));
+    ASSERT_TRUE(s.waitForText(p.emergencyExit));
     EXPECT_EQ(s.waitExit(), 0);
-    s.expectRow(1, emergency);
+    s.expectRow(1, p.emergencyExit);
     for (int r = 2; r <= 25; ++r) s.expectRow(r, "");
     EXPECT_EQ(drive.names(), p.namesAfterF8);
 }

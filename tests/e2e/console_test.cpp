@@ -126,7 +126,7 @@ TEST(ConsoleFatal, KeysTypedBeforeTheExitRequestDoNotAnswerIt) {
     // Past the moments in which the request drops keys, waiting for one.
     ASSERT_TRUE(s.idle());
     EXPECT_TRUE(s.running());
-    const std::string start = reportStart("Errore di I/O su periferica");
+    const std::string start = reportStart(errorText::deviceError);
     EXPECT_TRUE(isLocationCode(locationOf(s.row(3), start))) << s.dump();
     EXPECT_EQ(s.pressUntilExit(), 1);
 }
@@ -745,8 +745,7 @@ TEST(ConsoleOpening, TrapKeysInEveryFormAtTheOpeningWait) {
     s.expectRow(1, kBookTitle);
     s.expectText(7, 1, "Codice:           1 ");
     s.type("x");
-    ASSERT_TRUE(s.waitForText(kExitQuestion));
-    s.typeLine("s");
+    ASSERT_TRUE(answer(s, kExitQuestion, "s"));
     EXPECT_EQ(s.waitExit(), 0);
 }
 

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -36,10 +35,6 @@ const std::vector<Book> kBooks = {
     {3, "Terzo", "Autore Tre", "GHI", "Editrice Tre"},
 };
 const std::vector<Borrower> kBorrowers = {{1, "Rossi", "Luca", "0612345", "Via Larga 1"}};
-
-const std::array<const char*, 4> kFieldPrompts = {
-    "Digita il titolo (max 40 car.): ", "Digita l'autore (max 25 car.) :",
-    "Digita la classificazione (max 10 car.) :", "Digita l'editore (max 25 car.) :"};
 
 // The first book as the k-th save leaves it: its title and its publisher
 // change, one in each half of the record.
@@ -103,23 +98,23 @@ protected:
     static testing::AssertionResult retitle(Session& s, int k) {
         s.type("m");
         const Book b = version(k);
-        const std::vector<std::pair<std::string_view, std::string_view>> answers = {
-            {"Vuoi modificare questo record? (S/N): ", "s"},
-            {"Digita il codice (invio per lo stesso): ", ""},
-            {kFieldPrompts[0], b.title},
-            {kFieldPrompts[1], b.author},
-            {kFieldPrompts[2], b.classification},
-            {kFieldPrompts[3], b.publisher},
-        };
-        for (const auto& [prompt, text] : answers) {
-            if (auto ok = zolt::test::answer(s, prompt, text, zolt::test::kMessagePrompt); !ok) return ok;
-        }
-        return s.waitForText("Premi S per salvare..");
+        namespace t = zolt::test;
+        if (auto ok = t::answerAll(s,
+                                   {{t::kAskModify, "s"},
+                                    {t::kAskRecordCode, ""},
+                                    {t::kAskTitle, b.title},
+                                    {t::kAskAuthor, b.author},
+                                    {t::kAskClassification, b.classification},
+                                    {t::kAskPublisher, b.publisher}},
+                                   t::kMessagePrompt);
+            !ok)
+            return ok;
+        return s.waitForText(t::kPressSToSave);
     }
 
     static testing::AssertionResult askSave(Session& s) {
         s.type("S");
-        return zolt::test::answer(s, "Sei sicuro di salvare? (S/N)", "s", zolt::test::kMessagePrompt);
+        return zolt::test::answer(s, zolt::test::kAskSave, "s", zolt::test::kMessagePrompt);
     }
 
     TempDrive drive;

@@ -194,7 +194,7 @@ protected:
         session_ = std::make_unique<Session>(Session::Options{.program = "tabulo04", .drive = drive_.root()});
         ASSERT_TRUE(t::answer(s(), t::kAskSeparator, "1"));
         ASSERT_TRUE(t::answer(s(), t::kConfirm, "SI"));
-        ASSERT_TRUE(s().waitForText("Inizio della conversione dei database......."));
+        ASSERT_TRUE(s().waitForText(t::kExportStart));
         ASSERT_TRUE(s().settle());
     }
     Session& s() { return *session_; }
@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Ending, ExportIntoAFifoSignals, testing::Values(SIGTERM
 TEST_F(ExportIntoAFifo, F8IsTheEmergencyExit) {
     s().key("F8");
     EXPECT_EQ(s().waitExit(), 0);
-    EXPECT_TRUE(s().expectRow(1, "tabulo04 - Uscita dal programma eseguita per emergenza!"));
+    EXPECT_TRUE(s().expectRow(1, t::kExportEmergencyExit));
     t::expectTerminalGivenBack(s());
 }
 
@@ -250,7 +250,7 @@ TEST_F(ExportIntoAFifo, AReaderThatTakesNothingHoldsNoEnd) {
     ASSERT_TRUE(t::waitForProcess([&] { return t::blockedInPollForever(s().pid()); }, s(), "the export held up"));
     s().key("F8");
     EXPECT_EQ(s().waitExit(), 0);
-    EXPECT_TRUE(s().expectRow(1, "tabulo04 - Uscita dal programma eseguita per emergenza!"));
+    EXPECT_TRUE(s().expectRow(1, t::kExportEmergencyExit));
     close(second);
 }
 

@@ -100,8 +100,7 @@ void manage(const TempDrive& drive) {
     Session s({.program = "zolt04", .drive = drive.root()});
     ASSERT_TRUE(t::reachBookScreen(s));
     s.type("s");
-    ASSERT_TRUE(s.waitForText("Sei sicuro di salvare? (S/N)"));
-    s.typeLine("s");
+    ASSERT_TRUE(t::answer(s, t::kAskSave, "s"));
     ASSERT_TRUE(s.waitForText(t::kSaved));
     ASSERT_TRUE(t::reachBorrowerScreen(s));
     s.key("F8");

@@ -137,7 +137,7 @@ TEST(HostileData, FormFeedClearsTheGridOnly) {
     ASSERT_TRUE(s.settle());
     const std::vector<std::string> expected = {
         "CD", "Autore:          Autore", "Classificazione: CL", "Editore:         Editore", "",
-        "Ricerca utente - attendere....", "", "", "", "", "", "",
+        t::kLookingUpBorrower, "", "", "", "", "", "",
         t::kNoBorrowerLine, "Dalla data:", "", "", "", "", "", "", "",
         "", "", "", ""};
     for (int r = 1; r <= 25; ++r) {

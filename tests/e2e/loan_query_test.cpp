@@ -14,11 +14,7 @@ namespace {
 
 using namespace zolt::test;
 
-constexpr std::string_view kTitle = "ZOLT - Ricerca dei libri prestati all'utente:";
 constexpr std::string_view kRule = "************* Risultato della ricerca: **************************";
-constexpr std::string_view kNoBook = "Nessun libro dato in prestito!";
-constexpr std::string_view kNextPage = "Premi invio per vedere la pagina seguente....";
-constexpr std::string_view kBack = "Premi invio per tornare alla gestione utenti....";
 
 // Rossi in slot 2 has code 12: books are matched by the slot, never the code.
 const std::vector<Borrower> kBorrowers = {
@@ -61,9 +57,9 @@ protected:
 
     // Rows 1 to 5 of a page, cell for cell and colour for colour.
     void expectHeader(const std::string& borrowerRow) {
-        s->expectRow(1, kTitle);
-        s->expectColours(1, 1, static_cast<int>(kTitle.size()), 7, 1);
-        s->expectColours(1, static_cast<int>(kTitle.size()) + 1, 80 - static_cast<int>(kTitle.size()), 7, 0);
+        s->expectRow(1, kQueryTitle);
+        s->expectColours(1, 1, static_cast<int>(kQueryTitle.size()), 7, 1);
+        s->expectColours(1, static_cast<int>(kQueryTitle.size()) + 1, 80 - static_cast<int>(kQueryTitle.size()), 7, 0);
         s->expectRow(2, borrowerRow);
         s->expectColours(2, 1, static_cast<int>(borrowerRow.size()), 0, 2);
         s->expectColours(2, static_cast<int>(borrowerRow.size()) + 1, 80 - static_cast<int>(borrowerRow.size()), 7,
@@ -89,17 +85,17 @@ protected:
     }
 
     void expectClosingPage(const std::string& borrowerRow, const std::vector<std::string>& lines) {
-        ASSERT_TRUE(waitPagePrompt(kBack));
+        ASSERT_TRUE(waitPagePrompt(kBackToUsers));
         expectHeader(borrowerRow);
         expectBody(lines);
-        s->expectRow(23, " " + std::string(kBack));
+        s->expectRow(23, " " + kBackToUsers);
         s->expectRow(24, "");
         s->expectRow(25, "");
     }
 
     // Enter at the closing prompt: the borrower screen exactly as before Q.
     void expectBackAsBefore(const std::array<std::string, 25>& before) {
-        s->typeLine("parole ignorate");
+        ASSERT_TRUE(answer(kBackToUsers, "parole ignorate"));
         ASSERT_TRUE(s->waitForRow(1, kUserTitle));
         ASSERT_TRUE(s->waitForRow(7, "Codice utente:"));
         ASSERT_TRUE(s->settle());
@@ -123,7 +119,7 @@ TEST_P(NothingLentTest, SaysSoOnOnePage) {
     ASSERT_NO_FATAL_FAILURE(startOn(2, c.books, c.withBookFile));
     const auto before = screenRows();
     s->type("q");
-    ASSERT_NO_FATAL_FAILURE(expectClosingPage(kRossiRow, {std::string(kNoBook)}));
+    ASSERT_NO_FATAL_FAILURE(expectClosingPage(kRossiRow, {kNoBookLent}));
     EXPECT_EQ(openDataFiles(s->pid(), drive.root()), std::vector<std::string>{"utenti.004"});
     ASSERT_NO_FATAL_FAILURE(expectBackAsBefore(before));
     if (!c.withBookFile) {
@@ -179,9 +175,9 @@ TEST_F(LoanQueryTest, TenBooksFillAPageAndTheNextPageHasOnlyTheHeader) {
     ASSERT_TRUE(waitPagePrompt(kNextPage));
     expectHeader(kRossiRow);
     expectBody(lines);
-    s->expectRow(23, " " + std::string(kNextPage));
+    s->expectRow(23, " " + kNextPage);
 
-    s->typeLine("avanti");
+    ASSERT_TRUE(answer(kNextPage, "avanti"));
     ASSERT_NO_FATAL_FAILURE(expectClosingPage(kRossiRow, {}));
     ASSERT_NO_FATAL_FAILURE(expectBackAsBefore(before));
 }
@@ -199,8 +195,8 @@ TEST_F(LoanQueryTest, ThePageBreakCountsBooksNotRows) {
     s->expectRow(1, "");
     s->expectRow(2, kRule);
     s->expectRow(22, " 10 : " + std::string(40, 'T') + ", di " + std::string(25, 'A') + "; ");
-    s->expectRow(23, "E" + std::string(kNextPage));
-    s->key("Enter");
+    s->expectRow(23, "E" + kNextPage);
+    ASSERT_TRUE(answer(kNextPage, ""));
     ASSERT_NO_FATAL_FAILURE(expectClosingPage(kRossiRow, {}));
 }
 
@@ -217,7 +213,7 @@ TEST_F(LoanQueryTest, TheEleventhBookGoesOnTheSecondPage) {
     s->type("q");
     ASSERT_TRUE(waitPagePrompt(kNextPage));
     expectBody({lines.begin(), lines.begin() + 10});
-    s->key("Enter");
+    ASSERT_TRUE(answer(kNextPage, ""));
     ASSERT_NO_FATAL_FAILURE(expectClosingPage(kRossiRow, {lines[10]}));
 }
 
@@ -225,10 +221,8 @@ TEST_F(LoanQueryTest, HeaderShowsUnsavedEditsAndTheScreenKeepsThem) {
     ASSERT_NO_FATAL_FAILURE(startOn(2, {lentTo(2, 1)}));
     s->type("M");
     ASSERT_TRUE(answer(kAskModify, "s"));
-    ASSERT_TRUE(answer("Digita il cognome (max 15 car.): ", "Rossini"));
-    ASSERT_TRUE(answer("Digita il nome (max 15 car.) :", "Maria Luisa"));
-    ASSERT_TRUE(answer("Digita l'indirizzo (max 50 car.) :", ""));
-    ASSERT_TRUE(answer("Digita il telefono (max 15 car.) :", ""));
+    ASSERT_TRUE(answerAll(*s, {{kAskSurname, "Rossini"}, {kAskName, "Maria Luisa"}, {kAskAddress, ""}, {kAskPhone, ""}},
+                          kMessagePrompt));
     ASSERT_TRUE(s->waitForText(kPressSToSave));
     ASSERT_NO_FATAL_FAILURE(barrier());
     const auto before = screenRows();
@@ -250,15 +244,15 @@ TEST_F(LoanQueryTest, LeavesTheSearchAndTheBookScreenWhereTheyWere) {
 
     // A hit on Rossi: the next field search starts after his slot.
     s->type("C");
-    ASSERT_TRUE(answer("Digita la chiave di ricerca:", "Ross"));
-    ASSERT_TRUE(s->waitForText("Chiave di ricerca: Ross"));
+    ASSERT_TRUE(answer(kAskSearchKey, "Ross"));
+    ASSERT_TRUE(s->waitForText(kSearchKeyLabel + "Ross"));
     s->type("o");
     ASSERT_TRUE(s->waitForRow(8, "Cognome:         Rossi "));
     ASSERT_TRUE(s->settle());
 
     s->type("q");
-    ASSERT_NO_FATAL_FAILURE(expectClosingPage(kRossiRow, {std::string(kNoBook)}));
-    s->key("Enter");
+    ASSERT_NO_FATAL_FAILURE(expectClosingPage(kRossiRow, {kNoBookLent}));
+    ASSERT_TRUE(answer(kBackToUsers, ""));
     ASSERT_TRUE(s->waitForRow(1, kUserTitle));
     ASSERT_TRUE(s->waitForRow(8, "Cognome:         Rossi "));
     // The cleared screen took the key line with it; the key itself stays.
@@ -276,7 +270,7 @@ TEST_F(LoanQueryTest, AFailingOpenOfTheBookFileEndsTheProgram) {
     // The first open is the book screen's at the start; the second is the query's.
     ASSERT_NO_FATAL_FAILURE(startOn(2, {lentTo(2, 1)}, true, faultOptions("open:EIO:2", "biblio.004")));
     s->type("q");
-    ASSERT_NO_FATAL_FAILURE(expectFatalReport("Errore di I/O su periferica"));
+    ASSERT_NO_FATAL_FAILURE(expectFatalReport(errorText::deviceError));
     EXPECT_EQ(drive.read("utenti.004"), usersFile(kBorrowers));
 }
 

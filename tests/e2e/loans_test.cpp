@@ -14,11 +14,6 @@ namespace {
 
 using namespace zolt::test;
 
-constexpr std::string_view kAskCode = "Digita il codice utente (invio per canc.):";
-constexpr std::string_view kAskDate = "Data di prestito ('X' per canc.) ";
-constexpr std::string_view kAskSaveOrRepeat = "Digita (S) per salvare o (R) per ripetere: ";
-constexpr std::string_view kWrongBorrower = "Codice utente errato! ripetere la procedura.";
-
 // Slot 3 and slot 4 share code 5; slot 5 has a negative code.
 const std::vector<Borrower> kBorrowers = {
     {3, "Verdi", "Giuseppe", "011 1", "Via Po 1"},
@@ -64,7 +59,7 @@ protected:
     }
     // The two answers of a pass already started.
     std::string answerLoan(std::string_view code, std::string_view date) {
-        EXPECT_TRUE(answer(kAskCode, code));
+        EXPECT_TRUE(answer(kAskBorrowerCode, code));
         EXPECT_TRUE(waitDatePrompt());
         const std::string today = proposedDate();
         s->typeLine(date);
@@ -73,7 +68,7 @@ protected:
 
     // The fixed text from column 2, the cursor at column 47.
     testing::AssertionResult waitDatePrompt() {
-        return s->waitFor([&] { return s->text(23, 2, 33) == kAskDate && s->cursor() == Position{23, 47}; },
+        return s->waitFor([&] { return s->text(23, 2, 33) == kAskLoanDate && s->cursor() == Position{23, 47}; },
                           15000, "the date prompt");
     }
 
@@ -103,20 +98,20 @@ protected:
 TEST_F(LoanTest, DatePromptRowIsLaidOutColumnByColumn) {
     ASSERT_NO_FATAL_FAILURE(start({kLent}));
     s->type("u");
-    ASSERT_TRUE(waitPrompt(kAskCode));
+    ASSERT_TRUE(waitPrompt(kAskBorrowerCode));
     ASSERT_TRUE(s->settle());
-    s->expectRow(23, messageRow(kAskCode));
+    s->expectRow(23, messageRow(kAskBorrowerCode));
     EXPECT_EQ(s->cursor(), (Position{23, 44}));
 
-    s->typeLine("7");
+    ASSERT_TRUE(answer(kAskBorrowerCode, "7"));
     ASSERT_TRUE(waitDatePrompt());
     ASSERT_TRUE(s->settle());
     const std::string today = proposedDate();
-    EXPECT_EQ(s->text(23, 2, 33), kAskDate);  // columns 2 to 34
+    EXPECT_EQ(s->text(23, 2, 33), kAskLoanDate);  // columns 2 to 34
     EXPECT_EQ(s->text(23, 35, 8), today);     // 35 to 42
     EXPECT_EQ(s->text(23, 43, 3), " : ");     // 43 to 45
     EXPECT_EQ(s->text(23, 46, 1), " ");       // the prompt itself
-    s->expectRow(23, messageRow(std::string(kAskDate) + today + " :  "));
+    s->expectRow(23, messageRow(kAskLoanDate + today + " :  "));
     s->expectColours(23, 2, 77, 7, 0);
 
     // The answer is typed from column 47.
@@ -158,7 +153,7 @@ TEST_P(AcceptedLoanTest, IsShownAndSavedIntoTheBooksSlot) {
     // Nothing reaches the disk before the save.
     EXPECT_EQ(drive.read("biblio.004"), booksFile({kLent, kOther}));
 
-    s->typeLine("S");
+    ASSERT_TRUE(answer(kAskSaveOrRepeat, "S"));
     ASSERT_TRUE(answer(kAskSave, "s"));
     ASSERT_TRUE(waitMessage(kSaved));
     Book stored = kLent;
@@ -256,7 +251,7 @@ TEST_F(LoanTest, BorrowerSlotAbove32767IsRefused) {
     lend("32767", "03/03/03");
     ASSERT_TRUE(waitSaveOrRepeat());
     expectBookRows(kOther, loanLine(" 32767", "Utente", "N"), "03/03/03");
-    s->typeLine("");
+    ASSERT_TRUE(answer(kAskSaveOrRepeat, ""));
 
     lend("-1", "04/04/04");
     ASSERT_TRUE(waitMessage(kWrongBorrower));
@@ -272,15 +267,12 @@ TEST_F(LoanTest, BorrowerSlotAbove32767IsRefused) {
 TEST_F(LoanTest, RepeatThenAWrongCodeKeepsTheFirstPassesLoan) {
     ASSERT_NO_FATAL_FAILURE(start({kLent, kOther}));
     lend("7", "01/01/99");
-    ASSERT_TRUE(waitSaveOrRepeat());
-    s->typeLine("r");
+    ASSERT_TRUE(answer(kAskSaveOrRepeat, "r"));
     // U again at once: the code prompt on a blanked row.
-    ASSERT_TRUE(waitPrompt(kAskCode));
+    ASSERT_TRUE(waitPrompt(kAskBorrowerCode));
     ASSERT_TRUE(s->settle());
-    s->expectRow(23, messageRow(kAskCode));
-    s->typeLine("99");
-    ASSERT_TRUE(waitDatePrompt());
-    s->typeLine("02/02/02");
+    s->expectRow(23, messageRow(kAskBorrowerCode));
+    answerLoan("99", "02/02/02");
     ASSERT_TRUE(waitMessage(kWrongBorrower));
     ASSERT_TRUE(s->settle());
     const std::string rossi = loanLine(" 7", "Rossi", "Mario");
@@ -296,15 +288,14 @@ TEST_F(LoanTest, RepeatThenAWrongCodeKeepsTheFirstPassesLoan) {
 TEST_F(LoanTest, RepeatAppliesTheSecondPassAndEnterLeavesItUnsaved) {
     ASSERT_NO_FATAL_FAILURE(start({kLent, kOther}));
     lend("7", "01/01/99");
-    ASSERT_TRUE(waitSaveOrRepeat());
-    s->typeLine("R");
+    ASSERT_TRUE(answer(kAskSaveOrRepeat, "R"));
     answerLoan("5", "03/03/03");
     ASSERT_TRUE(waitSaveOrRepeat());
     expectBookRows(kLent, loanLine(" 5", "Bianchi", "Anna"), "03/03/03");
 
     // Any other answer ends the command; the prompt and the answer stay.
-    s->typeLine("n");
-    ASSERT_TRUE(waitMessage(std::string(kAskSaveOrRepeat) + "n"));
+    ASSERT_TRUE(answer(kAskSaveOrRepeat, "n"));
+    ASSERT_TRUE(waitMessage(kAskSaveOrRepeat + "n"));
     ASSERT_NO_FATAL_FAILURE(barrier());
     EXPECT_EQ(drive.read("biblio.004"), booksFile({kLent, kOther}));
 
@@ -317,10 +308,9 @@ TEST_F(LoanTest, RepeatAppliesTheSecondPassAndEnterLeavesItUnsaved) {
 TEST_F(LoanTest, SaveAnsweredNoKeepsTheLoanInTheBufferForALaterSave) {
     ASSERT_NO_FATAL_FAILURE(start({kLent, kOther}));
     const std::string today = lend("7", "");
-    ASSERT_TRUE(waitSaveOrRepeat());
-    s->typeLine("s");  // hands over to S at once
+    ASSERT_TRUE(answer(kAskSaveOrRepeat, "s"));  // hands over to S at once
     ASSERT_TRUE(answer(kAskSave, "n"));
-    ASSERT_TRUE(waitMessage(std::string(kAskSave) + "n"));
+    ASSERT_TRUE(waitMessage(kAskSave + "n"));
     ASSERT_NO_FATAL_FAILURE(barrier());
     EXPECT_EQ(drive.read("biblio.004"), booksFile({kLent, kOther}));
     expectBookRows(kLent, loanLine(" 7", "Rossi", "Mario"), today);
@@ -335,8 +325,7 @@ TEST_F(LoanTest, SaveAnsweredNoKeepsTheLoanInTheBufferForALaterSave) {
 TEST_F(LoanTest, ReadingTheSlotAgainDropsTheUnsavedLoan) {
     ASSERT_NO_FATAL_FAILURE(start({kLent, kOther}));
     lend("", "X");
-    ASSERT_TRUE(waitSaveOrRepeat());
-    s->typeLine("");
+    ASSERT_TRUE(answer(kAskSaveOrRepeat, ""));
     s->type("P");
     ASSERT_TRUE(s->waitForRow(7, "Codice:           20 "));
     s->type("L");
@@ -349,8 +338,7 @@ TEST_F(LoanTest, ReadingTheSlotAgainDropsTheUnsavedLoan) {
 TEST_F(LoanTest, PAtTheLastBookReadsItAgainWithoutTheLoan) {
     ASSERT_NO_FATAL_FAILURE(start({kLent}));
     lend("7", "05/05/05");
-    ASSERT_TRUE(waitSaveOrRepeat());
-    s->typeLine("");
+    ASSERT_TRUE(answer(kAskSaveOrRepeat, ""));
     const int bells = s->bells();
     s->type("P");
     ASSERT_TRUE(waitMessage(kEndOfRecords));
@@ -364,10 +352,8 @@ TEST_F(LoanTest, ShowsTheBufferSoUnsavedEditsOfMAreReplaced) {
     s->type("M");
     ASSERT_TRUE(answer(kAskModify, "s"));
     ASSERT_TRUE(answer(kAskRecordCode, "11"));
-    ASSERT_TRUE(answer("Digita il titolo (max 40 car.): ", "Titolo nuovo"));
-    ASSERT_TRUE(answer("Digita l'autore (max 25 car.) :", ""));
-    ASSERT_TRUE(answer("Digita la classificazione (max 10 car.) :", ""));
-    ASSERT_TRUE(answer("Digita l'editore (max 25 car.) :", ""));
+    ASSERT_TRUE(answer(kAskTitle, "Titolo nuovo"));
+    for (const std::string& prompt : {kAskAuthor, kAskClassification, kAskPublisher}) ASSERT_TRUE(answer(prompt, ""));
     ASSERT_TRUE(s->waitForText(kPressSToSave));
     ASSERT_TRUE(s->waitForRow(8, "Titolo:          Titolo nuovo"));
 
@@ -380,7 +366,7 @@ TEST_F(LoanTest, AFailingBorrowerReadEndsTheProgramWithTheBooksUntouched) {
     // Not lent: nothing is read from utenti.004 before U.
     ASSERT_NO_FATAL_FAILURE(start({kOther}, kBorrowers, faultOptions("pread:EIO", "utenti.004")));
     lend("7", "");
-    ASSERT_NO_FATAL_FAILURE(expectFatalReport("Errore di I/O su periferica"));
+    ASSERT_NO_FATAL_FAILURE(expectFatalReport(errorText::deviceError));
     EXPECT_EQ(drive.read("biblio.004"), booksFile({kOther}));
 }
 

@@ -111,15 +111,15 @@ TEST_P(TerminalCharset, ScreenAndKeysInTheSetFilesUnchanged) {
     // "à" typed as the keyboard sends it: taken as code page 437's 133, or
     // refused with a bell where the set has no such letter.
     s.type("c");
-    ASSERT_TRUE(s.waitForText("Digita la chiave di ricerca:"));
+    ASSERT_TRUE(waitPrompt(s, kAskSearchKey));
     const int bells = s.bells();
     s.send("Citt" + c.typedA + "\r");
     if (c.aShown) {
-        ASSERT_TRUE(s.waitForRow(21, padded(" Chiave di ricerca: Citt\x85")));
+        ASSERT_TRUE(s.waitForRow(21, padded(" " + kSearchKeyLabel + "Citt\x85")));
     } else {
         ASSERT_TRUE(s.idle());
         EXPECT_GT(s.bells(), bells);
-        EXPECT_TRUE(s.expectRow(21, " Chiave di ricerca: Citt"));
+        EXPECT_TRUE(s.expectRow(21, " " + kSearchKeyLabel + "Citt"));
     }
     s.key("F8");
     EXPECT_EQ(s.waitExit(), 0);

@@ -37,10 +37,6 @@ const Book kThird{30, "Terzo", "Autore Tre", "GHI", "Editrice Tre"};
 const std::string kNoBorrower = kNoBorrowerLine;
 const std::string kBlankMessageRow = cp437("║") + std::string(77, ' ') + cp437("║");
 
-const std::array<const char*, 4> kFieldPrompts = {
-    "Digita il titolo (max 40 car.): ", "Digita l'autore (max 25 car.) :",
-    "Digita la classificazione (max 10 car.) :", "Digita l'editore (max 25 car.) :"};
-
 std::string codeRow(std::string_view number) { return "Codice:          " + std::string(number) + " "; }
 
 std::string messageRow(std::string_view text) {
@@ -79,7 +75,7 @@ protected:
     }
 
     void editFields(const std::array<std::string, 4>& fields) {
-        for (std::size_t i = 0; i < fields.size(); ++i) ASSERT_TRUE(answer(kFieldPrompts[i], fields[i]));
+        for (std::size_t i = 0; i < fields.size(); ++i) ASSERT_TRUE(answer(kBookFieldPrompts[i], fields[i]));
         ASSERT_TRUE(s().waitForText(kPressSToSave));
         ASSERT_TRUE(s().settle());
     }
@@ -220,22 +216,17 @@ TEST_F(ManagerBook, ModifyCodeAnswers) {
         s.type("a");
         ASSERT_TRUE(s.waitForRow(7, codeRow(" 10")));
         s.type("M");
-        ASSERT_TRUE(s.waitForText(kAskModify));
-        s.typeLine("S");
-        ASSERT_TRUE(s.waitForText(kAskRecordCode));
-        s.typeLine(c.typed);
+        ASSERT_TRUE(zolt::test::answerAll(s, {{kAskModify, "S"}, {kAskRecordCode, c.typed}},
+                                          zolt::test::kMessagePrompt));
         if (c.accepted) {
-            ASSERT_TRUE(s.waitForText("Digita il titolo (max 40 car.): "));
+            ASSERT_TRUE(zolt::test::waitPrompt(s, kAskTitle, zolt::test::kMessagePrompt));
             ASSERT_TRUE(s.settle());
             s.expectRow(7, codeRow(c.shownCode));
-            for (const char* prompt : kFieldPrompts) {
-                ASSERT_TRUE(s.waitForText(prompt));
-                s.typeLine("");
-            }
+            for (const std::string& prompt : kBookFieldPrompts)
+                ASSERT_TRUE(zolt::test::answer(s, prompt, "", zolt::test::kMessagePrompt));
             ASSERT_TRUE(s.waitForText(kPressSToSave));
             s.type("s");
-            ASSERT_TRUE(s.waitForText(kAskSave));
-            s.typeLine("s");
+            ASSERT_TRUE(zolt::test::answer(s, kAskSave, "s", zolt::test::kMessagePrompt));
             ASSERT_TRUE(s.waitForText(kSaved));
             const std::string after = drive.read("biblio.004");
             EXPECT_EQ(codeAt(after, 1), c.code);
@@ -262,7 +253,7 @@ TEST_F(ManagerBook, ModifyAnsweredNoAndRefusedCodeDropEdits) {
     s().type("m");  // a duplicate code is refused before the fields: back to the stored book
     ASSERT_TRUE(answer(kAskModify, "s"));
     ASSERT_TRUE(answer(kAskRecordCode, "20"));
-    ASSERT_TRUE(s().waitForText("Codice duplicato o errato!"));
+    ASSERT_TRUE(s().waitForText(kRefused));
     ASSERT_TRUE(s().settle());
     expectBook(kFirst, " 10", kNoBorrower, "        ");
 }
@@ -329,7 +320,7 @@ TEST_F(ManagerBook, LentBookKeepsBorrowerAndDateThroughModifyAndSave) {
     lent.borrower = 2;  // the slot, not the code
     lent.loanDate = "01/02/98";
     start({lent, kSecond});
-    const std::string loanLine = "Prestato all'utente :  77  Rossi           Mario";
+    const std::string loanLine = kLentTo + " 77  Rossi           Mario";
     expectBook(lent, " 10", loanLine, "01/02/98");
 
     modify("15");
@@ -361,7 +352,7 @@ TEST_F(ManagerBook, NewBookStartsAsACopyAndGoesIntoTheFirstFreeSlot) {
     // The copy still shows the earlier book's loan until the slot is read again.
     Book shownCopy = lent;
     shownCopy.publisher = "Nuovo Editore";
-    expectBook(shownCopy, " 40", "Prestato all'utente :  77  Rossi           Mario", "01/02/98");
+    expectBook(shownCopy, " 40", kLentTo + " 77  Rossi           Mario", "01/02/98");
     save();
 
     zolt::BookRecord expected;  // the empty slot's borrower and date: zeros
@@ -395,10 +386,8 @@ TEST_F(ManagerBook, NewBookRefusals) {
         s.type("a");
         ASSERT_TRUE(s.waitForRow(7, codeRow(" 10")));
         s.type("n");
-        ASSERT_TRUE(s.waitForText(kAskNew));
-        s.typeLine("S");
-        ASSERT_TRUE(s.waitForText(kAskRecordCode));
-        s.typeLine(c.typed);
+        ASSERT_TRUE(zolt::test::answerAll(s, {{kAskNew, "S"}, {kAskRecordCode, c.typed}},
+                                          zolt::test::kMessagePrompt));
         ASSERT_TRUE(s.waitForText(kRefused));
         ASSERT_TRUE(s.settle());
         // The free slot is current and shows as an empty book.
@@ -425,7 +414,7 @@ TEST_F(ManagerBook, GoToTheBorrowerScreenAndBack) {
     s().type("p");
     ASSERT_TRUE(shown(" 20"));
     s().type("g");
-    ASSERT_TRUE(s().waitForRow(1, "GESTIONE UTENTI    "));
+    ASSERT_TRUE(s().waitForRow(1, kUserTitle + "    "));
     ASSERT_TRUE(s().settle());
     s().expectColours(1, 1, 19, 7, 1);
     s().type("b");

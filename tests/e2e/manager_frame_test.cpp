@@ -99,6 +99,10 @@ protected:
 
     testing::AssertionResult barrier() { return zolt::test::barrier(s()); }
 
+    testing::AssertionResult answer(std::string_view prompt, std::string_view text) {
+        return zolt::test::answer(s(), prompt, text, zolt::test::kMessagePrompt);
+    }
+
     void expectMenu(const std::string& a, const std::string& b) {
         s().expectRow(3, a);
         s().expectRow(4, b);
@@ -164,10 +168,10 @@ TEST_F(ManagerFrame, ChangeOfScreenDrawsPageOneAndKeepsMenuPage) {
     s().type("W");
     ASSERT_TRUE(s().waitForRow(3, kMenu2a));
     s().type("G");
-    ASSERT_TRUE(s().waitForRow(1, "GESTIONE UTENTI    "));
+    ASSERT_TRUE(s().waitForRow(1, kUserTitle + "    "));
     ASSERT_TRUE(s().waitForRow(7, "Codice utente:"));
     ASSERT_TRUE(s().settle());
-    expectFrame("GESTIONE UTENTI    ");
+    expectFrame(kUserTitle + "    ");
 
     ASSERT_NO_FATAL_FAILURE(expectPageOneThenPageTwo());
 
@@ -249,15 +253,9 @@ TEST_F(ManagerFrame, HelpPagesAndTheKeyThatLeavesThem) {
 
 TEST_F(ManagerFrame, F1IsHelpAndKeepsUnsavedEdits) {
     s().type("m");
-    ASSERT_TRUE(s().waitForText(kAskModify));
-    s().typeLine("s");
-    ASSERT_TRUE(s().waitForText(kAskRecordCode));
-    s().typeLine("55");
-    for (const char* prompt : {"Digita il titolo (max 40 car.): ", "Digita l'autore (max 25 car.) :",
-                               "Digita la classificazione (max 10 car.) :", "Digita l'editore (max 25 car.) :"}) {
-        ASSERT_TRUE(s().waitForText(prompt));
-        s().typeLine("");
-    }
+    ASSERT_TRUE(answer(kAskModify, "s"));
+    ASSERT_TRUE(answer(kAskRecordCode, "55"));
+    for (const std::string& prompt : kBookFieldPrompts) ASSERT_TRUE(answer(prompt, ""));
     ASSERT_TRUE(s().waitForText(kPressSToSave));
     s().key("F1");
     ASSERT_TRUE(s().waitForRow(1, kHelpTitle));
@@ -276,7 +274,7 @@ TEST_F(ManagerFrame, StatusLineMessageAndItsClearing) {
     ASSERT_TRUE(s().waitForText(kEndOfRecords));
     ASSERT_TRUE(s().settle());
     EXPECT_EQ(s().bells(), bells + 1);
-    s().expectRow(23, cp437("║Fine dei record!") + std::string(61, ' ') + cp437("║"));
+    s().expectRow(23, cp437("║") + kEndOfRecords + std::string(61, ' ') + cp437("║"));
     s().expectColours(23, 2, 77, 7, 0);
     // The next display with status 0 blanks the line again.
     s().type("l");
@@ -289,15 +287,12 @@ TEST_F(ManagerFrame, StatusLineMessageAndItsClearing) {
 // line of code 0 covers columns 2 to 78.
 TEST_F(ManagerFrame, StatusLineBlanksItsOwnColumnsOnly) {
     s().type("m");
-    ASSERT_TRUE(s().waitForText(kAskModify));
-    s().typeLine("s");
-    const std::string prompt = kAskRecordCode;
-    ASSERT_TRUE(s().waitForText(prompt));
+    ASSERT_TRUE(answer(kAskModify, "s"));
     // Book 20's code, typed on to column 78: a duplicate.
     const std::string typed = "20" + std::string(32, '.') + "xyz";
-    ASSERT_EQ(1 + prompt.size() + typed.size(), 78u);
-    s().typeLine(typed);
-    ASSERT_TRUE(s().waitForText("Codice duplicato o errato!"));
+    ASSERT_EQ(1 + kAskRecordCode.size() + typed.size(), 78u);
+    ASSERT_TRUE(answer(kAskRecordCode, typed));
+    ASSERT_TRUE(s().waitForText(kRefused));
     ASSERT_TRUE(s().settle());
     const std::string refused = kRefused;
     s().expectRow(23, cp437("║") + refused + std::string(74 - refused.size(), ' ') + "xyz" + cp437("║"));
@@ -316,7 +311,7 @@ TEST_F(ManagerFrame, F8InTheHelpEndsTheProgram) {
     s().key("F8");
     EXPECT_EQ(s().waitExit(), 0);
     s().expectRow(1, kManagerEmergencyExit);
-    s().expectRow(2, "Usare questa procedura solo in caso di necessita'.");
+    s().expectRow(2, kEmergencyAdvice);
 }
 
 }  // namespace

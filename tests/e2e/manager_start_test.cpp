@@ -54,7 +54,11 @@ void expectCreditsScreen(const Session& s) {
 // Any key starts the manager: here a letter that is no command.
 constexpr std::string_view kStartKey = "z";
 
+using zolt::test::answer;
+using zolt::test::answerAll;
 using zolt::test::barrier;
+using zolt::test::kMessagePrompt;
+using zolt::test::waitPrompt;
 
 TEST(ManagerStart, CreditsScreenAndOpeningPrompt) {
     TempDrive drive;
@@ -95,7 +99,7 @@ TEST(ManagerStart, F8AtTheOpeningIsTheEmergencyExit) {
     s.key("F8");
     EXPECT_EQ(s.waitExit(), 0);
     s.expectRow(1, kManagerEmergencyExit);
-    s.expectRow(2, "Usare questa procedura solo in caso di necessita'.");
+    s.expectRow(2, kEmergencyAdvice);
     for (int r = 3; r <= 25; ++r) s.expectRow(r, "");
     EXPECT_FALSE(drive.exists("biblio.004"));
 }
@@ -107,20 +111,16 @@ TEST(ManagerStart, F8OnTheBookScreenLosesOnlyWhatWasNotSaved) {
     Session s(manager(drive));
     ASSERT_TRUE(reachBookScreen(s, kStartKey));
     s.type("m");
-    ASSERT_TRUE(s.waitForText(kAskModify));
-    s.typeLine("s");
-    ASSERT_TRUE(s.waitForText(kAskRecordCode));
-    s.typeLine("99");
+    ASSERT_TRUE(answerAll(s, {{kAskModify, "s"}, {kAskRecordCode, "99"}}, kMessagePrompt));
     ASSERT_TRUE(s.waitForRow(7, "Codice:           99 "));
-    ASSERT_TRUE(s.waitForText("Digita il titolo (max 40 car.): "));
-    s.typeLine("");
-    ASSERT_TRUE(s.waitForText("Digita l'autore (max 25 car.) :"));
+    ASSERT_TRUE(answer(s, kAskTitle, "", kMessagePrompt));
+    ASSERT_TRUE(waitPrompt(s, kAskAuthor, kMessagePrompt));
     // Inside a prompt F8 waits for the answer.
     s.key("F8");
     s.typeLine("");
     EXPECT_EQ(s.waitExit(), 0);
     s.expectRow(1, kManagerEmergencyExit);
-    s.expectRow(2, "Usare questa procedura solo in caso di necessita'.");
+    s.expectRow(2, kEmergencyAdvice);
     EXPECT_EQ(drive.read("biblio.004"), books);
 }
 
@@ -145,7 +145,7 @@ TEST(ManagerStart, TrappedKeysPressedInAPromptAreLost) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         s.type(c.command);
-        ASSERT_TRUE(s.waitForText(c.question));
+        ASSERT_TRUE(waitPrompt(s, c.question, kMessagePrompt));
         s.key("Up");
         s.key("F1");
         s.key("Down");
@@ -176,8 +176,8 @@ TEST(ManagerStart, ExitQuestion) {
         Session s(manager(drive));
         ASSERT_TRUE(reachBookScreen(s, kStartKey));
         s.type("X");
-        ASSERT_TRUE(s.waitForText(kExitQuestion));
-        s.expectRow(23, cp437("║Sei sicuro di uscire dal programma? (S/N):") + std::string(35, ' ') + cp437("║"));
+        ASSERT_TRUE(waitPrompt(s, kExitQuestion, kMessagePrompt));
+        s.expectRow(23, cp437("║") + kExitQuestion + std::string(34, ' ') + cp437("║"));
         s.typeLine(c.answer);
         if (c.leaves) {
             EXPECT_EQ(s.waitExit(), 0);
@@ -185,7 +185,7 @@ TEST(ManagerStart, ExitQuestion) {
             s.expectRow(25, "");
             EXPECT_EQ(s.cursor(), (zolt::test::Position{16, 1}));
         } else {
-            ASSERT_TRUE(s.waitFor([&] { return !s.contains("Sei sicuro di uscire"); }));
+            ASSERT_TRUE(s.waitFor([&] { return !s.contains(kExitQuestion); }));
             ASSERT_TRUE(s.settle());
             EXPECT_TRUE(s.running());
             s.expectRow(1, kBookTitle);

@@ -271,10 +271,10 @@ TEST(OddFiles, RandomBytesInTheManager) {
             30000, "the end of the paging"));
         ASSERT_TRUE(s.settle());
         if (s.contains(t::kExitRequest)) {
-            EXPECT_TRUE(s.contains("Numero del record errato nel modulo ZOLT04")) << s.dump();
+            EXPECT_TRUE(s.contains(t::errorText::badRecordNumber + " nel modulo ZOLT04")) << s.dump();
             EXPECT_EQ(s.pressUntilExit(), 1);
         } else {
-            s.typeLine("s");
+            ASSERT_TRUE(t::answer(s, t::kExitQuestion, "s", t::kMessagePrompt));
             EXPECT_EQ(s.waitExit(), 0);
         }
         EXPECT_TRUE(t::onlyOurEscapes(s.raw()));

@@ -29,6 +29,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -50,14 +51,6 @@ namespace {
 namespace pc = powercut;
 
 const std::set<std::string> kDatabases = {"biblio.004", "utenti.004", "biblio.dat"};
-const std::string kConfirm = "Vuoi continuare con la conversione (SI/NO)? ";
-const std::string kDone = "Fine della conversione : programma terminato.";
-const std::vector<std::string> kBookFields = {"Digita il titolo (max 40 car.): ", "Digita l'autore (max 25 car.) :",
-                                              "Digita la classificazione (max 10 car.) :",
-                                              "Digita l'editore (max 25 car.) :"};
-const std::vector<std::string> kUserFields = {"Digita il cognome (max 15 car.): ", "Digita il nome (max 15 car.) :",
-                                              "Digita l'indirizzo (max 50 car.) :",
-                                              "Digita il telefono (max 15 car.) :"};
 
 struct Scenario {
     const char* name;
@@ -75,54 +68,49 @@ void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
 
 // ---- the runs ----------------------------------------------------------
 
-void answerOnMessageRow(Session& s, std::string_view prompt, std::string_view text) {
-    ASSERT_TRUE(answer(s, prompt, text, kMessagePrompt));
-}
+// The questions of the manager, each answered once it waits on the message row.
+void answerOnMessageRow(Session& s, Answers answers) { ASSERT_TRUE(answerAll(s, answers, kMessagePrompt)); }
 
 // From "Premi S per salvare.." through S to the message that says it is saved.
 void save(Session& s) {
-    ASSERT_TRUE(s.waitForText("Premi S per salvare.."));
+    ASSERT_TRUE(s.waitForText(kPressSToSave));
     s.type("S");
-    answerOnMessageRow(s, "Sei sicuro di salvare? (S/N)", "s");
+    answerOnMessageRow(s, {{kAskSave, "s"}});
     ASSERT_TRUE(s.waitForText(kSaved));
 }
 
-void fields(Session& s, const std::vector<std::string>& prompts, const std::vector<std::string>& values) {
-    for (std::size_t i = 0; i < prompts.size(); ++i) answerOnMessageRow(s, prompts[i], values[i]);
+void fields(Session& s, const std::array<std::string, 4>& prompts, const std::array<std::string, 4>& values) {
+    for (std::size_t i = 0; i < prompts.size(); ++i) answerOnMessageRow(s, {{prompts[i], values[i]}});
 }
 
 // A first run: the book file is made at the start, the borrower file at G.
 void firstRunOfTheManager(Session& s) {
     ASSERT_TRUE(reachBookScreen(s));
     s.type("N");
-    answerOnMessageRow(s, "Vuoi inserire un nuovo record? (S/N): ", "s");
-    answerOnMessageRow(s, "Digita il codice (invio per lo stesso): ", "11");
-    fields(s, kBookFields, {"Il nome della rosa", "Eco", "853.914", "Bompiani"});
+    answerOnMessageRow(s, {{kAskNew, "s"}, {kAskRecordCode, "11"}});
+    fields(s, kBookFieldPrompts, {"Il nome della rosa", "Eco", "853.914", "Bompiani"});
     save(s);
     s.type("M");
-    answerOnMessageRow(s, "Vuoi modificare questo record? (S/N): ", "s");
-    answerOnMessageRow(s, "Digita il codice (invio per lo stesso): ", "");
-    fields(s, kBookFields, {"Il pendolo di Foucault", "Eco", "853.914", "Bompiani"});
+    answerOnMessageRow(s, {{kAskModify, "s"}, {kAskRecordCode, ""}});
+    fields(s, kBookFieldPrompts, {"Il pendolo di Foucault", "Eco", "853.914", "Bompiani"});
     save(s);
     s.type("N");
-    answerOnMessageRow(s, "Vuoi inserire un nuovo record? (S/N): ", "s");
-    answerOnMessageRow(s, "Digita il codice (invio per lo stesso): ", "12");
-    fields(s, kBookFields, {"Se una notte d'inverno", "Calvino", "853.914", "Einaudi"});
+    answerOnMessageRow(s, {{kAskNew, "s"}, {kAskRecordCode, "12"}});
+    fields(s, kBookFieldPrompts, {"Se una notte d'inverno", "Calvino", "853.914", "Einaudi"});
     save(s);
     ASSERT_TRUE(reachBorrowerScreen(s));
     s.type("N");
-    answerOnMessageRow(s, "Vuoi inserire un nuovo record? (S/N): ", "s");
-    answerOnMessageRow(s, "Digita il codice : ", "7");
-    fields(s, kUserFields, {"Rossi", "Mario", "Via Roma 1", "06 123"});
+    answerOnMessageRow(s, {{kAskNew, "s"}, {kAskUserCode, "7"}});
+    fields(s, kUserFieldPrompts, {"Rossi", "Mario", "Via Roma 1", "06 123"});
     save(s);
     s.type("X");
-    answerOnMessageRow(s, kExitQuestion, "s");
+    answerOnMessageRow(s, {{kExitQuestion, "s"}});
 }
 
 void migration(Session& s) { ASSERT_TRUE(answer(s, kConfirm, "SI")); }
 
 void textExport(Session& s) {
-    ASSERT_TRUE(answer(s, "Digita la scelta:? ", "1"));
+    ASSERT_TRUE(answer(s, kAskSeparator, "1"));
     ASSERT_TRUE(answer(s, kConfirm, "SI"));
 }
 
@@ -137,7 +125,7 @@ const Scenario kScenarios[] = {
      .program = "trav0304",
      .prepare = [](const TempDrive& d) { zoltdata(d, "legacy 40"); },
      .play = migration,
-     .ackTexts = {kDone},
+     .ackTexts = {kConversionDone},
      .acks = 1,
      .wholeFiles = {"biblio.bak"},
      .backupRule = true},
@@ -150,7 +138,7 @@ const Scenario kScenarios[] = {
              d.write("biblio.bak", "last week's backup");
          },
      .play = migration,
-     .ackTexts = {kDone},
+     .ackTexts = {kConversionDone},
      .acks = 1,
      .wholeFiles = {"biblio.bak"},
      .backupRule = true},
@@ -164,7 +152,7 @@ const Scenario kScenarios[] = {
              d.write("utenti.txt", "yesterday's borrowers\r\n");
          },
      .play = textExport,
-     .ackTexts = {"file di uscita 'biblio.txt'", "file di uscita 'utenti.txt'", kDone},
+     .ackTexts = {"file di uscita 'biblio.txt'", "file di uscita 'utenti.txt'", kConversionDone},
      .acks = 3,
      .wholeFiles = {"biblio.txt", "utenti.txt"}},
     {.name = "CsvExport",
@@ -404,21 +392,21 @@ void nextRuns(const std::string& kind, const pc::Files& files) {
         ASSERT_TRUE(reachBookScreen(s));
         EXPECT_FALSE(s.contains(kExitRequest)) << s.dump();
         s.type("X");
-        answerOnMessageRow(s, kExitQuestion, "s");
+        answerOnMessageRow(s, {{kExitQuestion, "s"}});
         EXPECT_EQ(s.waitExit(), 0) << s.dump();
     }
     const pc::Content books = drive.exists("biblio.004") ? pc::Content(drive.read("biblio.004")) : std::nullopt;
     const pc::Content users = drive.exists("utenti.004") ? pc::Content(drive.read("utenti.004")) : std::nullopt;
     const BatchResult exported = runBatch("tabulo04", drive.root(), "1\rSI\r");
     ASSERT_EQ(exported.status, 0) << exported.out << exported.err;
-    EXPECT_NE(exported.out.find(kDone), std::string::npos) << exported.out;
+    EXPECT_NE(exported.out.find(kConversionDone), std::string::npos) << exported.out;
     EXPECT_EQ(lines(drive.read("biblio.txt")), dataRecords(books) + 1);
     EXPECT_EQ(lines(drive.read("utenti.txt")), dataRecords(users) + 1);
 
     const pc::Content legacy = drive.exists("biblio.dat") ? pc::Content(drive.read("biblio.dat")) : std::nullopt;
     const BatchResult migrated = runBatch("trav0304", drive.root(), "SI\r");
     ASSERT_EQ(migrated.status, 0) << migrated.out << migrated.err;
-    EXPECT_NE(migrated.out.find(kDone), std::string::npos) << migrated.out;
+    EXPECT_NE(migrated.out.find(kConversionDone), std::string::npos) << migrated.out;
     const pc::Content converted = drive.read("biblio.004");
     for (std::uint64_t slot = 0; slot <= dataRecords(legacy); ++slot)
         EXPECT_EQ(codeAt(converted, slot), codeAt(legacy, slot)) << "slot " << slot + 1;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/harness.h"
+#include "tests/e2e/steps.h"
 #include "tests/support/product_texts.h"
 
 using namespace zolt::test::texts;
@@ -39,15 +40,14 @@ class PromptAnswer : public testing::TestWithParam<AnswerCase> {};
 TEST_P(PromptAnswer, RowsAndCursor) {
     const AnswerCase& c = GetParam();
     Session s(consoleProbe(c.scenario));
-    ASSERT_TRUE(s.waitForRow(2, c.prompt));
-    ASSERT_TRUE(s.settle());
-    s.typeLine(c.answer);
+    ASSERT_TRUE(answer(s, c.prompt, c.answer, Position{2, 1}));
     if (!c.retry.empty()) {
         ASSERT_TRUE(s.waitForText(kStartAgain));
         ASSERT_TRUE(s.settle());
         // A new, empty line: nothing of the refused answer comes back.
         EXPECT_TRUE(s.cursorVisible());
-        s.typeLine(c.retry);
+        const Position again = s.find(kStartAgain);
+        ASSERT_TRUE(answer(s, c.prompt, c.retry, Position{again.row + 1, 1}));
     }
     ASSERT_TRUE(s.waitFor([&] { return s.cursor() == c.cursor && s.cursorVisible(); }, 15000, "the next prompt"));
     ASSERT_TRUE(s.settle());
@@ -102,8 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
 // lower: the re-prompt text's line end scrolls the print view.
 TEST(PromptRefused, OnRow23TheQuestionComesBackOnRow24) {
     Session s(consoleProbe("prompt-row23"));
-    ASSERT_TRUE(s.waitForRow(23, kText));
-    s.typeLine("1,2");
+    ASSERT_TRUE(answer(s, kText, "1,2", Position{23, 1}));
     ASSERT_TRUE(s.waitForRow(23, kStartAgain));
     ASSERT_TRUE(s.settle());
     s.expectRow(1, "");  // "pronto" went off the top
@@ -111,7 +110,7 @@ TEST(PromptRefused, OnRow23TheQuestionComesBackOnRow24) {
     s.expectRow(24, kText);
     s.expectRow(25, "");
     EXPECT_EQ(s.cursor(), (Position{24, 19}));
-    s.typeLine("7");
+    ASSERT_TRUE(answer(s, kText, "7", Position{24, 1}));
     ASSERT_TRUE(s.waitForRow(24, "Codice da trovare:7[7]"));
 }
 
@@ -120,7 +119,7 @@ TEST(PromptRefused, OnRow23TheQuestionComesBackOnRow24) {
 // also when a refused answer came first.
 TEST(PromptTraps, HandlerRunsAfterTheAcceptedAnswer) {
     Session s(consoleProbe("trap-prompt"));
-    ASSERT_TRUE(s.waitForRow(2, "Codice:"));
+    ASSERT_TRUE(waitPrompt(s, "Codice:", Position{2, 1}));
     s.type("1,");
     s.key("F1");
     s.key("F1");
@@ -133,7 +132,7 @@ TEST(PromptTraps, HandlerRunsAfterTheAcceptedAnswer) {
     ASSERT_TRUE(s.idle());
     EXPECT_FALSE(s.contains("<F1>"));  // the prompt is still open
     s.expectRow(4, "Codice:");
-    s.typeLine("x");
+    ASSERT_TRUE(answer(s, "Codice:", "x", Position{4, 1}));
     ASSERT_TRUE(s.waitForRow(6, "[x]"));
     ASSERT_TRUE(s.settle());
     s.expectRow(4, "Codice:x<F1>");

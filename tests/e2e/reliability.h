@@ -225,10 +225,10 @@ inline testing::AssertionResult onlyOurEscapes(std::string_view raw) {
 // to): the code, a title, the other three fields kept.
 inline testing::AssertionResult bookPrompts(Session& s, std::string_view code, std::string_view title) {
     if (auto ok = answerAll(s, {{kAskRecordCode, code},
-                                {"Digita il titolo (max 40 car.): ", title},
-                                {"Digita l'autore (max 25 car.) :", ""},
-                                {"Digita la classificazione (max 10 car.) :", ""},
-                                {"Digita l'editore (max 25 car.) :", ""}});
+                                {kAskTitle, title},
+                                {kAskAuthor, ""},
+                                {kAskClassification, ""},
+                                {kAskPublisher, ""}});
         !ok)
         return ok;
     return s.waitForText(kPressSToSave);
@@ -245,10 +245,10 @@ inline testing::AssertionResult retitle(Session& s, std::string_view title) {
 inline testing::AssertionResult resurname(Session& s, std::string_view surname) {
     s.type("m");
     if (auto ok = answerAll(s, {{kAskModify, "s"},
-                                {"Digita il cognome (max 15 car.): ", surname},
-                                {"Digita il nome (max 15 car.) :", ""},
-                                {"Digita l'indirizzo (max 50 car.) :", ""},
-                                {"Digita il telefono (max 15 car.) :", ""}});
+                                {kAskSurname, surname},
+                                {kAskName, ""},
+                                {kAskAddress, ""},
+                                {kAskPhone, ""}});
         !ok)
         return ok;
     return s.waitForText(kPressSToSave);

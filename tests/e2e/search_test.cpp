@@ -50,17 +50,17 @@ protected:
         s->type("M");
         ASSERT_TRUE(answer(kAskModify, "s"));
         ASSERT_TRUE(answer(kAskRecordCode, code));
-        ASSERT_TRUE(answer("Digita il titolo (max 40 car.): ", title));
-        ASSERT_TRUE(answer("Digita l'autore (max 25 car.) :", ""));
-        ASSERT_TRUE(answer("Digita la classificazione (max 10 car.) :", ""));
-        ASSERT_TRUE(answer("Digita l'editore (max 25 car.) :", ""));
+        ASSERT_TRUE(answer(kAskTitle, title));
+        ASSERT_TRUE(answer(kAskAuthor, ""));
+        ASSERT_TRUE(answer(kAskClassification, ""));
+        ASSERT_TRUE(answer(kAskPublisher, ""));
         ASSERT_TRUE(waitMessage(kPressSToSave));
     }
 
     // C with this answer; done once row 21 shows it.
     void setKey(std::string_view typed, std::string_view key) {
         s->type("C");
-        ASSERT_TRUE(answer("Digita la chiave di ricerca:", typed));
+        ASSERT_TRUE(answer(kAskSearchKey, typed));
         ASSERT_TRUE(waitRow(21, " Chiave di ricerca: " + std::string(key)));
     }
     void setKey(std::string_view key) { setKey(key, key); }
@@ -235,7 +235,7 @@ TEST_F(Search, KeyLineAndPrompt) {
     drive.write("biblio.004", booksFile(kCodes));
     ASSERT_NO_FATAL_FAILURE(startOnBooks());
     s->type("c");
-    ASSERT_TRUE(answer("Digita la chiave di ricerca:", "rosa"));
+    ASSERT_TRUE(answer(kAskSearchKey, "rosa"));
     ASSERT_TRUE(waitRow(21, " Chiave di ricerca: rosa"));
     ASSERT_TRUE(s->settle());
     s->expectColours(21, 1, 80, 7, 0);
@@ -269,7 +269,7 @@ TEST_F(Search, KeyTooLongForRow21GoesOnAtRow22) {
     ASSERT_NO_FATAL_FAILURE(startOnBooks());
     const std::string key = std::string(60, 'k') + "X";  // 61: one more than the room left
     s->type("C");
-    ASSERT_TRUE(answer("Digita la chiave di ricerca:", key));
+    ASSERT_TRUE(answer(kAskSearchKey, key));
     ASSERT_TRUE(waitRow(21, " Chiave di ricerca:"));
     ASSERT_TRUE(s->waitForRow(22, key));
     ASSERT_TRUE(s->settle());
@@ -293,7 +293,7 @@ TEST_F(Search, SwitchingScreensEmptiesTheBookScreensKey) {
     ASSERT_TRUE(book(" 12 "));
     s->expectRow(21, "");
     s->type("T");
-    ASSERT_TRUE(waitMessage("Stringa di ricerca mancante!"));
+    ASSERT_TRUE(waitMessage(kNoSearchKey));
     ASSERT_TRUE(s->settle());
     s->expectRow(7, bookCodeRow(" 12 "));
 }
@@ -549,7 +549,7 @@ TEST_P(HitKeptBy, TheNextSearchGoesOnAfterTheHit) {
         ASSERT_TRUE(s->waitForRow(3, "\xBA (W)altro"));
     } else if (command == "LoanCleared") {
         s->type("U");
-        ASSERT_TRUE(answer("Digita il codice utente (invio per canc.):", ""));
+        ASSERT_TRUE(answer(kAskBorrowerCode, ""));
         ASSERT_TRUE(s->waitFor(
             [&] {
                 return s->text(23, 2, 33) == "Data di prestito ('X' per canc.) " &&
@@ -557,7 +557,7 @@ TEST_P(HitKeptBy, TheNextSearchGoesOnAfterTheHit) {
             },
             15000, "the date prompt"));
         s->typeLine("X");
-        ASSERT_TRUE(answer("Digita (S) per salvare o (R) per ripetere: ", ""));
+        ASSERT_TRUE(answer(kAskSaveOrRepeat, ""));
     } else if (command == "ModifyAnsweredNo") {
         s->type("M");
         ASSERT_TRUE(answer(kAskModify, "n"));
@@ -586,7 +586,7 @@ TEST_F(Search, EmptyKeyIsMissingAndKeepsTheHit) {
                                          {3, "Tre", "", "", ""}, {4, "Rossini", "", "", ""}}));
     ASSERT_NO_FATAL_FAILURE(startOnUsers());
     s->type("O");
-    ASSERT_TRUE(waitMessage("Stringa di ricerca mancante!"));
+    ASSERT_TRUE(waitMessage(kNoSearchKey));
     ASSERT_TRUE(s->settle());
     s->expectRow(7, userCodeRow(" 1 "));
     setKey("Rossi");
@@ -594,7 +594,7 @@ TEST_F(Search, EmptyKeyIsMissingAndKeepsTheHit) {
     ASSERT_TRUE(user(" 2 "));
     setKey("");
     s->type("J");
-    ASSERT_TRUE(waitMessage("Stringa di ricerca mancante!"));
+    ASSERT_TRUE(waitMessage(kNoSearchKey));
     setKey("Rossi");
     s->type("O");
     ASSERT_TRUE(user(" 4 "));
@@ -625,15 +625,15 @@ TEST_F(Search, ScansDropUnsavedEdits) {
     const auto modify = [&] {
         s->type("M");
         ASSERT_TRUE(answer(kAskModify, "s"));
-        ASSERT_TRUE(answer("Digita il cognome (max 15 car.): ", "Cambiato"));
-        ASSERT_TRUE(answer("Digita il nome (max 15 car.) :", ""));
-        ASSERT_TRUE(answer("Digita l'indirizzo (max 50 car.) :", ""));
-        ASSERT_TRUE(answer("Digita il telefono (max 15 car.) :", ""));
+        ASSERT_TRUE(answer(kAskSurname, "Cambiato"));
+        ASSERT_TRUE(answer(kAskName, ""));
+        ASSERT_TRUE(answer(kAskAddress, ""));
+        ASSERT_TRUE(answer(kAskPhone, ""));
         ASSERT_TRUE(waitMessage(kPressSToSave));
     };
     ASSERT_NO_FATAL_FAILURE(modify());
     s->type("O");
-    ASSERT_TRUE(waitMessage("Stringa di ricerca mancante!"));
+    ASSERT_TRUE(waitMessage(kNoSearchKey));
     ASSERT_NO_FATAL_FAILURE(find("1"));
     ASSERT_TRUE(promptDone());
     s->expectRow(8, "Cognome:         Cambiato");
@@ -758,7 +758,7 @@ TEST_P(LongScan, F8EndsTheProgramAtOnce) {
     s->key("F8");
     EXPECT_EQ(s->waitExit(), 0);
     s->expectRow(1, kManagerEmergencyExit);
-    s->expectRow(2, "Usare questa procedura solo in caso di necessita'.");
+    s->expectRow(2, kEmergencyAdvice);
     EXPECT_FALSE(s->contains("Errore"));
 }
 

@@ -201,8 +201,8 @@ TEST(SharedFolder, ALinkToTheTerminalGetsNothing) {
     desk.share("biblio.004", 0660);
     desk.link("biblio.txt", "/dev/tty");
     Session s(desk.as(kVictim, "tabulo04"));
-    ASSERT_TRUE(t::answer(s, "Digita la scelta:? ", "1"));
-    ASSERT_TRUE(t::answer(s, "Vuoi continuare con la conversione (SI/NO)? ", "SI"));
+    ASSERT_TRUE(t::answer(s, t::kAskSeparator, "1"));
+    ASSERT_TRUE(t::answer(s, t::kConfirm, "SI"));
     ASSERT_TRUE(s.waitForText(pathAccess + " nel modulo TABULO04"));
     EXPECT_FALSE(s.contains("TITOLO SEGRETO")) << s.dump();
     EXPECT_EQ(s.pressUntilExit(), 1);

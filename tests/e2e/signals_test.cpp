@@ -37,9 +37,7 @@ void reach(Session& s, Place place) {
     if (place == Place::prompt) {
         ASSERT_TRUE(t::retitle(s, "Mai salvato"));
         s.type("S");
-        ASSERT_TRUE(s.waitForText(kAskSave));
-        s.type("s");
-        ASSERT_TRUE(s.waitForText(std::string(kAskSave) + "s"));
+        ASSERT_TRUE(t::answer(s, kAskSave, "s", t::kMessagePrompt, {.enter = false}));
         ASSERT_TRUE(s.settle());
     }
 }
@@ -109,7 +107,7 @@ TEST(EndingSignalWhileTheTerminalDoesNotRead, StillEndsTheProgram) {
 struct WayOut {
     const char* name;
     const char* program;
-    const char* prompt;  // waited for before the keys
+    std::string prompt;  // waited for before the keys
     const char* keys;
     int status;
 };
@@ -138,13 +136,13 @@ TEST_P(WaysOut, GiveTheTerminalBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, WaysOut,
-    testing::Values(WayOut{"ManagerExit", "zolt04", "Prestato", "xs\r", 0},
-                    WayOut{"ManagerF8", "zolt04", "Prestato", "\x1b[19~", 0},
-                    WayOut{"ManagerBreak", "zolt04", "Prestato", "xab\x03", 130},
-                    WayOut{"ExportF8", "tabulo04", "Digita la scelta:", "\x1b[19~1\r", 0},
-                    WayOut{"ExportBreak", "tabulo04", "Digita la scelta:", "1\x03", 130},
-                    WayOut{"MigrationDeclined", "trav0304", "(SI/NO)", "no\r", 0},
-                    WayOut{"MigrationBreak", "trav0304", "(SI/NO)", "S\x03", 130}),
+    testing::Values(WayOut{"ManagerExit", "zolt04", kLentTo, "xs\r", 0},
+                    WayOut{"ManagerF8", "zolt04", kLentTo, "\x1b[19~", 0},
+                    WayOut{"ManagerBreak", "zolt04", kLentTo, "xab\x03", 130},
+                    WayOut{"ExportF8", "tabulo04", kAskSeparator, "\x1b[19~1\r", 0},
+                    WayOut{"ExportBreak", "tabulo04", kAskSeparator, "1\x03", 130},
+                    WayOut{"MigrationDeclined", "trav0304", kConfirm, "no\r", 0},
+                    WayOut{"MigrationBreak", "trav0304", kConfirm, "S\x03", 130}),
     [](const testing::TestParamInfo<WayOut>& param) { return std::string(param.param.name); });
 
 // The terminal closed: with SIGHUP as it comes, and with SIGHUP ignored (a
@@ -288,17 +286,12 @@ TEST(Resize, StormWhileALineIsTyped) {
     s.type("m");
     ASSERT_TRUE(t::answer(s, t::kAskModify, "s"));
     ASSERT_TRUE(t::answer(s, t::kAskRecordCode, ""));
-    ASSERT_TRUE(s.waitForText("Digita il titolo (max 40 car.): "));
     // Each letter is read before the storm: one read while the window is
     // too small would be dropped, as keys typed blind are.
-    for (char ch : std::string_view("Nel mezzo di una tempesta")) {
-        s.type(std::string(1, ch));
-        ASSERT_TRUE(s.idle());
-        resizeStorm(s, 6);
-    }
-    s.key("Enter");
+    ASSERT_TRUE(t::answer(s, kAskTitle, "Nel mezzo di una tempesta", std::nullopt,
+                          {.keyByKey = true, .afterEachKey = [&] { resizeStorm(s, 6); }}));
     ASSERT_TRUE(s.waitForRow(8, "Titolo:          Nel mezzo di una tempesta"));
-    ASSERT_TRUE(s.waitForText("Digita l'autore (max 25 car.) :"));
+    ASSERT_TRUE(s.waitForText(kAskAuthor));
 }
 
 TEST(Resize, TooSmallShowsANoticeUntilTheWindowIsBigEnough) {
@@ -337,14 +330,14 @@ TEST(Resize, StormDuringALongSearch) {
     Session s(options);
     ASSERT_TRUE(t::reachBookScreen(s));
     s.type("c");
-    ASSERT_TRUE(t::answer(s, "Digita la chiave di ricerca:", "in nessun titolo"));
-    ASSERT_TRUE(s.waitForRow(21, " Chiave di ricerca: in nessun titolo"));
+    ASSERT_TRUE(t::answer(s, kAskSearchKey, "in nessun titolo"));
+    ASSERT_TRUE(s.waitForRow(21, " " + kSearchKeyLabel + "in nessun titolo"));
     ASSERT_TRUE(s.idle());
     const std::vector<std::string> before = screenRows(s);
     s.type("t");
     ASSERT_TRUE(mark.waitHeld());
     // Sent before the first read, and nothing can overwrite it while the read waits.
-    ASSERT_TRUE(s.waitFor([&] { return s.text(23, 2, 28) == "Ricerca in corso - attendere"; }, 15000,
+    ASSERT_TRUE(s.waitFor([&] { return s.text(23, 2, 28) == kSearching; }, 15000,
                           "the search message"));
     resizeStorm(s, 6);
     s.key("Down");
@@ -390,9 +383,7 @@ protected:
         s().type("m");
         ASSERT_TRUE(t::answer(s(), t::kAskModify, "s"));
         ASSERT_TRUE(t::answer(s(), t::kAskRecordCode, ""));
-        ASSERT_TRUE(s().waitForText("Digita il titolo (max 40 car.): "));
-        s().type("Titolo par");
-        ASSERT_TRUE(s().waitForText("Digita il titolo (max 40 car.): Titolo par"));
+        ASSERT_TRUE(t::answer(s(), kAskTitle, "Titolo par", std::nullopt, {.enter = false}));
     }
 
     // SIGCONT: keys raw again, the screen repainted.

@@ -2,6 +2,7 @@
 // What a test does with a program in the terminal, named once for all the
 // end-to-end tests: a prompt answered once it waits, with the cursor right
 // after it; the fatal report and the exit request under it.
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <regex>
@@ -32,12 +33,38 @@ inline testing::AssertionResult waitPrompt(Session& s, std::string_view prompt,
         15000, "the prompt \"" + utf8(prompt) + "\" waiting");
 }
 
-// Answers a prompt once it waits: the text, then Enter.
+// How an answer is typed. All at once, or a key at a time: each key read
+// and carried out (the program idle) before `afterEachKey` runs and the next
+// key goes. Ended with Enter, or left open: then the text stands after the
+// prompt with the cursor after it.
+struct Typing {
+    bool enter = true;
+    bool keyByKey = false;
+    std::function<void()> afterEachKey;  // with keyByKey
+};
+
+// Answers a prompt once it waits: the text, then Enter (by default).
 inline testing::AssertionResult answer(Session& s, std::string_view prompt, std::string_view text,
-                                       std::optional<Position> at = std::nullopt) {
+                                       std::optional<Position> at = std::nullopt, const Typing& typing = {}) {
     if (auto ok = waitPrompt(s, prompt, at); !ok) return ok;
-    s.typeLine(text);
-    return testing::AssertionSuccess();
+    const Position start = at ? *at : s.find(prompt);
+    const auto gone = [&] {
+        return testing::AssertionFailure() << "the terminal closed while the answer to \"" << utf8(prompt)
+                                           << "\" was typed\n"
+                                           << s.dump();
+    };
+    if (!typing.keyByKey) {
+        if (!(typing.enter ? s.typeLine(text) : s.type(text))) return gone();
+    } else {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (!s.type(text.substr(i, 1))) return gone();
+            if (auto ok = s.idle(); !ok) return ok;
+            if (typing.afterEachKey) typing.afterEachKey();
+        }
+        if (typing.enter && !s.key("Enter")) return gone();
+    }
+    if (typing.enter) return testing::AssertionSuccess();
+    return waitPrompt(s, std::string(prompt) + std::string(text), start);
 }
 
 using Answers = std::initializer_list<std::pair<std::string_view, std::string_view>>;

@@ -31,7 +31,7 @@ std::string zeroUserLine(std::string_view s) {
 }
 
 const std::vector<std::string> kFinishedRun = {
-    "Inizio della conversione dei database.......",
+    kExportStart,
     "Conversione database biblioteca terminata:",
     "file di uscita 'biblio.txt'",
     "Conversione database utenti terminata:",
@@ -176,7 +176,7 @@ TEST(Tabulo04, AnythingButUpperCaseSiOpensNothing) {
         TempDrive drive;
         const BatchResult run = exportWith(drive, "1", answer);
         EXPECT_EQ(run.status, 0) << run.out << run.err;
-        EXPECT_TRUE(hasLinesInOrder(run.out, {"Programma terminato dall'utente."}));
+        EXPECT_TRUE(hasLinesInOrder(run.out, {kStoppedByUser}));
         EXPECT_EQ(run.out.find("Inizio della conversione"), std::string::npos) << run.out;
         EXPECT_TRUE(drive.names().empty());  // not even the databases were created
     }
@@ -234,10 +234,7 @@ TEST(Tabulo04, BatchAndTerminalRunsWriteTheSameFiles) {
     ASSERT_EQ(run.status, 0) << run.out << run.err;
 
     Session s({.program = std::string(kProgram), .drive = terminal.root()});
-    ASSERT_TRUE(s.waitForText(kAskSeparator));
-    s.typeLine("4");
-    ASSERT_TRUE(s.waitForText(kConfirm));
-    s.typeLine("SI");
+    ASSERT_TRUE(answerAll(s, {{kAskSeparator, "4"}, {kConfirm, "SI"}}));
     ASSERT_EQ(s.waitExit(), 0);
 
     EXPECT_EQ(batch.names(), terminal.names());
@@ -302,7 +299,7 @@ TEST(Tabulo04, DiskFullWhileTheTextIsWritten) {
                              .faultShim = true};
     const BatchResult run = runBatch(options, "1\rSI\r");
     EXPECT_EQ(run.status, 1) << run.out << run.err;
-    EXPECT_TRUE(hasLinesInOrder(run.out, {"Inizio della conversione dei database.......",
+    EXPECT_TRUE(hasLinesInOrder(run.out, {kExportStart,
                                           "Disco pieno nel modulo TABULO04 all'indirizzo "}));
     EXPECT_EQ(run.out.find("terminata"), std::string::npos);
     // The text is put in place only when whole: there was none, there is none.
@@ -316,10 +313,7 @@ TEST(Tabulo04, DiskFullWhileTheTextIsWritten) {
 TEST(Tabulo04, ScreenOfAFullRun) {
     TempDrive drive;
     Session s({.program = std::string(kProgram), .drive = drive.root()});
-    ASSERT_TRUE(s.waitForText(kAskSeparator));
-    s.typeLine("1");
-    ASSERT_TRUE(s.waitForText(kConfirm));
-    s.typeLine("SI");
+    ASSERT_TRUE(answerAll(s, {{kAskSeparator, "1"}, {kConfirm, "SI"}}));
     ASSERT_TRUE(s.waitForText(kConversionDone));
     EXPECT_EQ(s.waitExit(), 0);
 
@@ -332,7 +326,7 @@ TEST(Tabulo04, ScreenOfAFullRun) {
         "4 - '|'",
         "Digita la scelta:? 1",
         "Vuoi continuare con la conversione (SI/NO)? SI",
-        "Inizio della conversione dei database.......",
+        kExportStart,
         "Conversione database biblioteca terminata:",
         "file di uscita 'biblio.txt'",
         "Conversione database utenti terminata:",
@@ -348,17 +342,16 @@ TEST(Tabulo04, ScreenOfAFullRun) {
 TEST(Tabulo04, CursorDownInAPromptRingsTheBell) {
     TempDrive drive;
     Session s({.program = std::string(kProgram), .drive = drive.root()});
-    ASSERT_TRUE(s.waitForText(kAskSeparator));
+    ASSERT_TRUE(waitPrompt(s, kAskSeparator));
     const int bellsBefore = s.bells();
     s.key("Down");
     ASSERT_TRUE(s.waitFor([&] { return s.bells() > bellsBefore; }, 15000, "the bell"));
     s.typeLine("1");
-    ASSERT_TRUE(s.waitForText(kConfirm));
-    s.typeLine("NO");
-    ASSERT_TRUE(s.waitForText("Programma terminato dall'utente."));
+    ASSERT_TRUE(answer(s, kConfirm, "NO"));
+    ASSERT_TRUE(s.waitForText(kStoppedByUser));
     EXPECT_EQ(s.waitExit(), 0);
-    s.expectRow(7, "Digita la scelta:? 1");  // the key put nothing into the answer
-    s.expectRow(8, "Vuoi continuare con la conversione (SI/NO)? NO");
+    s.expectRow(7, kAskSeparator + "1");  // the key put nothing into the answer
+    s.expectRow(8, kConfirm + "NO");
 }
 
 // ---- F8
@@ -382,16 +375,13 @@ TEST(Tabulo04, F8DuringALargeExportLeavesOnlyWholeLines) {
     drive.write("biblio.004", file);
     drive.write("utenti.004", slotFile(std::vector{user(1, "Rossi")}));
     Session s({.program = std::string(kProgram), .drive = drive.root()});
-    ASSERT_TRUE(s.waitForText(kAskSeparator));
-    s.typeLine("1");
-    ASSERT_TRUE(s.waitForText(kConfirm));
-    s.typeLine("SI");
-    ASSERT_TRUE(s.waitForText("Inizio della conversione dei database......."));
+    ASSERT_TRUE(answerAll(s, {{kAskSeparator, "1"}, {kConfirm, "SI"}}));
+    ASSERT_TRUE(s.waitForText(kExportStart));
     s.key("F8");
-    ASSERT_TRUE(s.waitForText("tabulo04 - Uscita dal programma eseguita per emergenza!", 60000));
+    ASSERT_TRUE(s.waitForText(kExportEmergencyExit, 60000));
     EXPECT_EQ(s.waitExit(60000), 0);
     ASSERT_TRUE(s.settle());
-    s.expectRow(1, "tabulo04 - Uscita dal programma eseguita per emergenza!");
+    s.expectRow(1, kExportEmergencyExit);
     for (int r = 2; r <= 25; ++r) s.expectRow(r, "");
 
     // Every line written before F8, each whole and CR LF ended; the export was cut short.
@@ -423,15 +413,12 @@ TEST(Tabulo04, F8DuringTheBorrowerExportKeepsTheBookText) {
     drive.write("biblio.004", slotFile(std::vector{book(1, "Primo"), book(2, "Secondo")}));
     drive.write("utenti.004", file);
     Session s({.program = std::string(kProgram), .drive = drive.root()});
-    ASSERT_TRUE(s.waitForText(kAskSeparator));
-    s.typeLine("1");
-    ASSERT_TRUE(s.waitForText(kConfirm));
-    s.typeLine("SI");
+    ASSERT_TRUE(answerAll(s, {{kAskSeparator, "1"}, {kConfirm, "SI"}}));
     ASSERT_TRUE(s.waitForText("file di uscita 'biblio.txt'"));
     s.key("F8");
-    ASSERT_TRUE(s.waitForText("tabulo04 - Uscita dal programma eseguita per emergenza!", 60000));
+    ASSERT_TRUE(s.waitForText(kExportEmergencyExit, 60000));
     EXPECT_EQ(s.waitExit(60000), 0);
-    s.expectRow(1, "tabulo04 - Uscita dal programma eseguita per emergenza!");
+    s.expectRow(1, kExportEmergencyExit);
     for (int r = 2; r <= 25; ++r) s.expectRow(r, "");
 
     EXPECT_EQ(drive.read("biblio.txt"), "1#Primo####0#\r\n2#Secondo####0#\r\n" + zeroBookLine("#"));

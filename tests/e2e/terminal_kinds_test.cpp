@@ -123,7 +123,7 @@ struct TranscriptCase {
     const char* program;
     const char* file;  // what the run needs
     std::vector<std::pair<std::string, std::string>> answers;  // question, answer
-    const char* closing;
+    std::string closing;
 };
 void PrintTo(const TranscriptCase& c, std::ostream* os) { *os << c.name; }
 
@@ -134,10 +134,7 @@ TEST_P(NoCursorAddressingBatch, WritesAPlainTranscript) {
     TempDrive drive;
     zoltdata(drive, c.file);
     Session s({.program = c.program, .drive = drive.root(), .env = {{"TERM", "dumb"}}});
-    for (const auto& [question, reply] : c.answers) {
-        ASSERT_TRUE(s.waitForText(question));
-        s.typeLine(reply);
-    }
+    ASSERT_TRUE(answerAll(s, c.answers));
     ASSERT_TRUE(s.waitForText(c.closing));
     EXPECT_EQ(s.waitExit(), 0);
     EXPECT_EQ(s.raw().find('\x1b'), std::string::npos) << s.raw();
@@ -149,11 +146,11 @@ TEST_P(NoCursorAddressingBatch, WritesAPlainTranscript) {
 INSTANTIATE_TEST_SUITE_P(
     Programs, NoCursorAddressingBatch,
     testing::Values(TranscriptCase{"tabulo04", "tabulo04", "demo",
-                                   {{"Digita la scelta:? ", "4"}, {"Vuoi continuare con la conversione (SI/NO)? ", "SI"}},
-                                   "Fine della conversione : programma terminato."},
+                                   {{kAskSeparator, "4"}, {kConfirm, "SI"}},
+                                   kConversionDone},
                     TranscriptCase{"trav0304", "trav0304", "legacy 3",
-                                   {{"Vuoi continuare con la conversione (SI/NO)? ", "SI"}},
-                                   "Fine della conversione : programma terminato."}),
+                                   {{kConfirm, "SI"}},
+                                   kConversionDone}),
     caseName<TranscriptCase>);
 
 }  // namespace

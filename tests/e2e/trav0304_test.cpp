@@ -191,7 +191,7 @@ TEST(Trav0304, AnythingButUpperCaseSiOpensNothing) {
         drive.write("biblio.dat", source);
         const BatchResult run = migrateWith(drive, answer);
         EXPECT_EQ(run.status, 0) << run.out << run.err;
-        EXPECT_TRUE(hasLinesInOrder(run.out, {"Programma terminato dall'utente."}));
+        EXPECT_TRUE(hasLinesInOrder(run.out, {kStoppedByUser}));
         EXPECT_EQ(run.out.find("Fine della conversione"), std::string::npos) << run.out;
         EXPECT_EQ(drive.names(), (std::vector<std::string>{"biblio.dat", kLock}));
         EXPECT_EQ(drive.read("biblio.dat"), source);
@@ -292,14 +292,13 @@ TEST(Trav0304, F8DuringALargeMigrationLeavesTheRestOfTheTargetAsItWas) {
     drive.write("biblio.dat", source);
     drive.write("biblio.004", oldTarget);
     Session s({.program = std::string(kProgram), .drive = drive.root()});
-    ASSERT_TRUE(s.waitForText(kConfirm));
-    s.typeLine("SI");
+    ASSERT_TRUE(answer(s, kConfirm, "SI"));
     // The answer taken (the cursor hidden again): the conversion runs.
     ASSERT_TRUE(s.waitFor([&] { return s.contains("(SI/NO)? SI") && !s.cursorVisible(); }, 15000, "the answer taken"));
     s.key("F8");
-    ASSERT_TRUE(s.waitForText("trav0304 - Uscita dal programma eseguita per emergenza!", 60000));
+    ASSERT_TRUE(s.waitForText(kMigrationEmergencyExit, 60000));
     EXPECT_EQ(s.waitExit(60000), 0);
-    s.expectRow(1, "trav0304 - Uscita dal programma eseguita per emergenza!");
+    s.expectRow(1, kMigrationEmergencyExit);
     for (int r = 2; r <= 25; ++r) s.expectRow(r, "");
 
     // Slots 1 to m converted, every byte after them as before the run.

@@ -33,7 +33,7 @@ const Failing kFailing[] = {
     {"CsvPastTheFileSizeLimit", "--csv", {"--fsize=3000"}, "", "biblio.csv", "Disco pieno"},
     {"XlsxPastTheFileSizeLimit", "--xlsx", {"--fsize=3000"}, "", "archivio.xlsx", "Disco pieno"},
     {"XlsxOnAFullDisk", "--xlsx", {}, "write:ENOSPC", "archivio.xlsx", "Disco pieno"},
-    {"XlsxNotSynced", "--xlsx", {}, "fsync:EIO", "archivio.xlsx", "Errore di I/O su periferica"},
+    {"XlsxNotSynced", "--xlsx", {}, "fsync:EIO", "archivio.xlsx", t::errorText::deviceError},
 };
 
 const std::vector<std::string> kOldFiles{"archivio.xlsx", "biblio.csv", "utenti.csv"};

@@ -93,10 +93,10 @@ TEST_F(UserScreenTest, ModifyAsksNoCodeAndSaveWritesAllFiveFields) {
     s->type("M");
     ASSERT_TRUE(answer(kAskModify, "s"));
     // Straight to the texts, in this order: surname, name, address, phone.
-    ASSERT_TRUE(answer("Digita il cognome (max 15 car.): ", "Verdi"));
-    ASSERT_TRUE(answer("Digita il nome (max 15 car.) :", ""));
-    ASSERT_TRUE(answer("Digita l'indirizzo (max 50 car.) :", address));
-    ASSERT_TRUE(answer("Digita il telefono (max 15 car.) :", "  333, 4 "));
+    ASSERT_TRUE(answer(kAskSurname, "Verdi"));
+    ASSERT_TRUE(answer(kAskName, ""));
+    ASSERT_TRUE(answer(kAskAddress, address));
+    ASSERT_TRUE(answer(kAskPhone, "  333, 4 "));
     ASSERT_TRUE(s->waitForRow(23, "\xBAPremi S per salvare.."));
     ASSERT_TRUE(s->settle());
     expectBorrower(" 12 ", "Verdi", "Mario", address, "  333, 4");
@@ -190,11 +190,11 @@ TEST_P(EmptyBorrowerFile, ShowsAnEmptySlotOneAndTakesTheFirstBorrowerOnlyThrough
 
     s->type("N");
     ASSERT_TRUE(answer(kAskNew, "s"));
-    ASSERT_TRUE(answer("Digita il codice : ", "7"));
-    ASSERT_TRUE(answer("Digita il cognome (max 15 car.): ", "Rossi"));
-    ASSERT_TRUE(answer("Digita il nome (max 15 car.) :", "Mario"));
-    ASSERT_TRUE(answer("Digita l'indirizzo (max 50 car.) :", "Via Roma 1"));
-    ASSERT_TRUE(answer("Digita il telefono (max 15 car.) :", "06 123"));
+    ASSERT_TRUE(answer(kAskUserCode, "7"));
+    ASSERT_TRUE(answer(kAskSurname, "Rossi"));
+    ASSERT_TRUE(answer(kAskName, "Mario"));
+    ASSERT_TRUE(answer(kAskAddress, "Via Roma 1"));
+    ASSERT_TRUE(answer(kAskPhone, "06 123"));
     ASSERT_TRUE(waitMessage(kPressSToSave));
     s->type("S");
     ASSERT_TRUE(answer(kAskSave, "S"));
@@ -225,7 +225,7 @@ TEST_P(RefusedNewCode, IsRefusedAndLeavesTheFreeSlotShown) {
     ASSERT_NO_FATAL_FAILURE(startOnUsers());
     s->type("N");
     ASSERT_TRUE(answer(kAskNew, "s"));
-    ASSERT_TRUE(answer("Digita il codice : ", GetParam().typed));
+    ASSERT_TRUE(answer(kAskUserCode, GetParam().typed));
     ASSERT_TRUE(waitMessage(kRefused));
     ASSERT_TRUE(s->settle());
     expectBorrower(" 0 ", "", "", "", "");
@@ -256,11 +256,11 @@ protected:
     void addBorrower(std::string_view code, std::string_view surname) {
         s->type("N");
         ASSERT_TRUE(answer(kAskNew, "s"));
-        ASSERT_TRUE(answer("Digita il codice : ", code));
-        ASSERT_TRUE(answer("Digita il cognome (max 15 car.): ", surname));
-        ASSERT_TRUE(answer("Digita il nome (max 15 car.) :", ""));
-        ASSERT_TRUE(answer("Digita l'indirizzo (max 50 car.) :", ""));
-        ASSERT_TRUE(answer("Digita il telefono (max 15 car.) :", ""));
+        ASSERT_TRUE(answer(kAskUserCode, code));
+        ASSERT_TRUE(answer(kAskSurname, surname));
+        ASSERT_TRUE(answer(kAskName, ""));
+        ASSERT_TRUE(answer(kAskAddress, ""));
+        ASSERT_TRUE(answer(kAskPhone, ""));
         ASSERT_TRUE(waitMessage(kPressSToSave));
         s->type("S");
         ASSERT_TRUE(answer(kAskSave, "s"));
@@ -315,7 +315,7 @@ TEST_F(UserScreenTest, SwitchingScreensKeepsTheBookAndStartsTheBorrowerScreenAfr
     s->type("G");
     ASSERT_TRUE(waitRow(7, "Codice utente:    22 "));
     s->type("C");
-    ASSERT_TRUE(answer("Digita la chiave di ricerca:", "Neri"));
+    ASSERT_TRUE(answer(kAskSearchKey, "Neri"));
     ASSERT_TRUE(waitRow(21, " Chiave di ricerca: Neri"));
     s->type("O");
     ASSERT_TRUE(waitRow(7, "Codice utente:    33 "));
@@ -332,7 +332,7 @@ TEST_F(UserScreenTest, SwitchingScreensKeepsTheBookAndStartsTheBorrowerScreenAfr
     ASSERT_TRUE(waitRow(1, kUserTitle));
     ASSERT_TRUE(waitRow(7, "Codice utente:    22 "));
     s->type("O");
-    ASSERT_TRUE(waitMessage("Stringa di ricerca mancante!"));
+    ASSERT_TRUE(waitMessage(kNoSearchKey));
     ASSERT_TRUE(s->settle());
     s->expectRow(7, "Codice utente:    22 ");
     s->expectRow(21, "");

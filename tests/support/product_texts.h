@@ -3,6 +3,7 @@
 // questions, messages and titles as they stand on the screen (code page 437
 // bytes; these are plain ASCII). A test of one screen may keep the texts
 // only that screen shows beside its cases.
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,24 @@ inline const std::string kAskNew = "Vuoi inserire un nuovo record? (S/N): ";
 inline const std::string kAskRecordCode = "Digita il codice (invio per lo stesso): ";
 inline const std::string kAskCodeToFind = "Codice da trovare:";
 inline const std::string kExitQuestion = "Sei sicuro di uscire dal programma? (S/N): ";
+inline const std::string kAskUserCode = "Digita il codice : ";
+inline const std::string kAskSearchKey = "Digita la chiave di ricerca:";
+inline const std::string kAskBorrowerCode = "Digita il codice utente (invio per canc.):";
+inline const std::string kAskLoanDate = "Data di prestito ('X' per canc.) ";
+inline const std::string kAskSaveOrRepeat = "Digita (S) per salvare o (R) per ripetere: ";
+
+// zolt04: the field edits after M and N, in the order they are asked.
+inline const std::string kAskTitle = "Digita il titolo (max 40 car.): ";
+inline const std::string kAskAuthor = "Digita l'autore (max 25 car.) :";
+inline const std::string kAskClassification = "Digita la classificazione (max 10 car.) :";
+inline const std::string kAskPublisher = "Digita l'editore (max 25 car.) :";
+inline const std::array<std::string, 4> kBookFieldPrompts = {kAskTitle, kAskAuthor, kAskClassification,
+                                                             kAskPublisher};
+inline const std::string kAskSurname = "Digita il cognome (max 15 car.): ";
+inline const std::string kAskName = "Digita il nome (max 15 car.) :";
+inline const std::string kAskAddress = "Digita l'indirizzo (max 50 car.) :";
+inline const std::string kAskPhone = "Digita il telefono (max 15 car.) :";
+inline const std::array<std::string, 4> kUserFieldPrompts = {kAskSurname, kAskName, kAskAddress, kAskPhone};
 
 // zolt04: the messages.
 inline const std::string kSaved = "RECORD CORRENTE SALVATO!";
@@ -31,11 +50,28 @@ inline const std::string kEndOfRecords = "Fine dei record!";
 inline const std::string kRefused = "Codice duplicato o errato! ricominciare la procedura.";
 inline const std::string kNotFound = "Record non trovato - fine ricerca";
 inline const std::string kManagerEmergencyExit = "ZOLT - Uscita dal programma eseguita per emergenza!";
+inline const std::string kEmergencyAdvice = "Usare questa procedura solo in caso di necessita'.";
+inline const std::string kLookingUpBorrower = "Ricerca utente - attendere....";
+inline const std::string kWrongBorrower = "Codice utente errato! ripetere la procedura.";
+inline const std::string kSearchKeyLabel = "Chiave di ricerca: ";
+inline const std::string kSearching = "Ricerca in corso - attendere";
+inline const std::string kNoSearchKey = "Stringa di ricerca mancante!";
+inline const std::string kCreditsTitle = "ZOLT 0.4 03/12/98 - Gestione semplice Biblioteca e utenti";
+
+// zolt04: the loan query (Q).
+inline const std::string kQueryTitle = "ZOLT - Ricerca dei libri prestati all'utente:";
+inline const std::string kNoBookLent = "Nessun libro dato in prestito!";
+inline const std::string kNextPage = "Premi invio per vedere la pagina seguente....";
+inline const std::string kBackToUsers = "Premi invio per tornare alla gestione utenti....";
 
 // tabulo04 and trav0304.
 inline const std::string kAskSeparator = "Digita la scelta:? ";
 inline const std::string kConfirm = "Vuoi continuare con la conversione (SI/NO)? ";
 inline const std::string kConversionDone = "Fine della conversione : programma terminato.";
+inline const std::string kStoppedByUser = "Programma terminato dall'utente.";
+inline const std::string kExportStart = "Inizio della conversione dei database.......";
+inline const std::string kExportEmergencyExit = "tabulo04 - Uscita dal programma eseguita per emergenza!";
+inline const std::string kMigrationEmergencyExit = "trav0304 - Uscita dal programma eseguita per emergenza!";
 
 // The abnormal ends of every program.
 inline const std::string kExitRequest = "Premere un tasto per tornare al sistema";
