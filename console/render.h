@@ -31,8 +31,10 @@ namespace zolt {
 // default colours, so nothing is erased and every blank is written.
 enum class Erases : uint8_t { inPen, unreliable };
 
+namespace render {
 // What one terminal is sent: its moves, the bytes of each glyph.
 struct TerminalProfile;
+}  // namespace render
 
 class Renderer {
 public:
@@ -93,7 +95,7 @@ private:
     std::string paint(const Frame* last, const Frame& next);
     void showCursor(std::string& out, const Frame& next);
 
-    std::shared_ptr<const TerminalProfile> profile_;
+    std::shared_ptr<const render::TerminalProfile> profile_;
     Erases erases_;
     bool lineFeeds_ = true;
     State state_;

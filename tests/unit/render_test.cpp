@@ -907,6 +907,29 @@ TEST(RendererRepeats, RunsOfAlikeCellsUpToColumn79) {
     }
 }
 
+// The row drawn beside the row search (console/render_row_search.h):
+// moves, glyphs straight on over an unchanged cell, repeats and an ECH from
+// the cursor, each where it is the cheapest.
+TEST(RendererRepeats, TheDrawnRow) {
+    Frame a = blankFrame(0x17);
+    putText(a, 7, 1, "Titolo: Il nome della rosa", 0x17);
+    putText(a, 7, 41, "Anno: 1980", 0x17);
+    putText(a, 7, 60, "abcdefgh", 0x17);
+    putText(a, 7, 72, "x y", 0x17);
+    Frame b = blankFrame(0x17);
+    putText(b, 7, 1, "Titolo: Il pendolo", 0x17);
+    putText(b, 7, 28, "==========", 0x17);
+    putText(b, 7, 41, "Anno: 1788", 0x17);
+    putText(b, 7, 72, "x y", 0x17);
+    Renderer renderer(terminfo::capabilitiesFor("xterm-256color"), charset::Table("UTF-8"), Erases::inPen);
+    Emulator term;
+    term.feed(renderer.full(a));
+    const std::string bytes = renderer.diff(a, b);
+    EXPECT_EQ(bytes, "\x1b[12Gpendolo \x1b[8b=\x1b[9b\x1b[48G788\x1b[17X");
+    term.feed(bytes);
+    EXPECT_EQ(term.differenceFrom(b), "");
+}
+
 // Where the terminal's entry has no repeat, none is sent.
 TEST(RendererRepeats, OnlyWhereTheTerminalHasThem) {
     Frame a = blankFrame(0x17);

@@ -1,0 +1,100 @@
+#pragma once
+// Cursor moves for the renderer: where the terminal's cursor stands, the
+// sizes and bytes of the sequences that move it, and the shortest move from
+// one place to another among the ones the terminal has.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/grid.h"
+
+namespace zolt::render {
+
+inline constexpr std::string_view kEsc = "\x1b[";
+
+// Where the terminal's cursor is; row 0 when nobody knows. `pending`:
+// column 80 was just written and the terminal holds the wrap back until the
+// next character; only an absolute move is trusted to leave that state.
+struct Cursor {
+    int row = 0;
+    int column = 0;
+    bool pending = false;
+    bool known() const { return row > 0; }
+};
+
+// ---- sizes and bytes of the sequences. The search weighs sizes only; the
+// bytes are made for the steps it keeps.
+
+inline int digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+
+inline void appendNumber(std::string& s, int n) {
+    if (n >= 100) s += static_cast<char>('0' + n / 100);
+    if (n >= 10) s += static_cast<char>('0' + n / 10 % 10);
+    s += static_cast<char>('0' + n % 10);
+}
+
+// CSI with one count that defaults to 1.
+inline int countedSize(int n) { return 3 + (n != 1 ? digits(n) : 0); }
+
+inline void appendCounted(std::string& s, int n, char final) {
+    s += kEsc;
+    if (n != 1) appendNumber(s, n);
+    s += final;
+}
+
+inline int positionSize(int row, int column) {
+    return 3 + (row != 1 ? digits(row) : 0) + (column != 1 ? 1 + digits(column) : 0);
+}
+
+void appendPosition(std::string& s, int row, int column);
+
+// The shortest way from one place to another: an absolute move, or a
+// vertical part (none, relative, VPA, line feeds) and a horizontal one
+// (none, CHA, relative, backspaces, CR, CR and a move right), after a CR
+// when a wrap is pending. Line feeds only where the terminal's driver sends
+// them as they are (no output processing), and never from the last row,
+// where a line feed would scroll.
+enum class Vertical : uint8_t { none, relative, absolute, lineFeeds };
+enum class Horizontal : uint8_t { none, absolute, relative, backspaces, carriageReturn, returnAndRight };
+
+// A line feed a row, for up to this many rows.
+inline constexpr int kMostLineFeeds = 3;
+
+// The moves a terminal has besides CUP and the relative ones: VPA and CHA
+// where its entry has them, line feeds where its driver passes them as they are.
+struct Moves {
+    bool lineFeeds = true;
+    bool rowAddress = true;
+    bool columnAddress = true;
+};
+
+struct Move {
+    int size = 0;
+    bool absolute = false;
+    bool leavesPending = false;  // a CR first, out of a pending wrap
+    Vertical vertical = Vertical::none;
+    Horizontal horizontal = Horizontal::none;
+};
+
+Move planMove(Cursor from, int row, int column, Moves moves);
+
+void appendMove(std::string& s, Cursor from, const Move& m, int row, int column);
+
+// The size of a move along one row, by the columns it goes from and to,
+// worked out once: the row search asks for little else.
+struct RowMoveSizes {
+    std::array<std::array<uint8_t, kColumns + 1>, kColumns + 1> size{};
+    explicit RowMoveSizes(bool columnAddress);
+};
+
+// With CHA (true) and without.
+const RowMoveSizes& rowMoveSizes(bool columnAddress);
+
+// The size of the shortest move, from the table where it stays on a row.
+inline int moveSize(const RowMoveSizes& rowMoves, Moves moves, Cursor from, int row, int column) {
+    if (from.row == row && !from.pending) return rowMoves.size[from.column][column];
+    return planMove(from, row, column, moves).size;
+}
+
+}  // namespace zolt::render

@@ -1,0 +1,199 @@
+#include "console/render_painter.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "console/render_pen.h"
+
+namespace zolt::render {
+namespace {
+
+// A deletion of characters is tried when it lines up at least this many
+// changed cells.
+constexpr int kWorthADeletion = 5;
+
+}  // namespace
+
+Painter::Painter(const TerminalProfile& profile, const Frame* last, const Frame& next, Cursor cursor, int pen,
+                 bool erase, bool lineFeeds, std::string& out)
+    : p_(profile),
+      last_(last),
+      next_(next),
+      erase_(erase),
+      lineFeeds_(lineFeeds),
+      cursor_(cursor),
+      pen_(pen),
+      out_(out),
+      search_(profile, erase, Moves{lineFeeds, profile.rowAddress, profile.columnAddress}) {}
+
+void Painter::paintChangedRows(bool placing) {
+    std::array<int, kRows> rows{};
+    int count = 0;
+    for (int row = 1; row <= kRows; ++row)
+        if (rowChanged(row)) rows[count++] = row;
+    for (int i = 0; i < count; ++i) {
+        // Each row ends where the next move is cheapest from.
+        target_ = placing ? finalCursor() : Cursor{};
+        if (i + 1 < count) {
+            target_ = Cursor{rows[i + 1], 1, false};
+            while (!changed(target_.row, target_.column)) ++target_.column;
+        }
+        paintRow(rows[i]);
+    }
+}
+
+void Painter::placeCursor() {
+    Cursor target = finalCursor();
+    const Move moving = planMove(cursor_, target.row, target.column, moves());
+    // Writing the cells up to the cursor again can be shorter than a move.
+    bool canWrite = pen_ != kUnknownPen && cursor_.row == target.row && !cursor_.pending &&
+                    cursor_.column < target.column;
+    int throughSize = 0;
+    for (int column = cursor_.column; canWrite && column < target.column; ++column) {
+        const Cell& c = next_.at(target.row, column);
+        canWrite = c.attribute == pen_;
+        throughSize += p_.size[c.code];
+    }
+    if (canWrite && throughSize < moving.size) {
+        for (int column = cursor_.column; column < target.column; ++column)
+            appendGlyph(next_.at(target.row, column).code);
+        leaveLineDrawing();
+    } else {
+        render::appendMove(out_, cursor_, moving, target.row, target.column);
+    }
+    cursor_ = target;
+}
+
+void Painter::appendMove(Cursor from, int row, int column) {
+    render::appendMove(out_, from, planMove(from, row, column, moves()), row, column);
+}
+
+void Painter::appendGlyph(uint8_t code) {
+    if (const char drawn = p_.lineDrawn[code]) {
+        if (!lineDrawing_) out_ += p_.enterLineDrawing;
+        lineDrawing_ = true;
+        out_ += drawn;
+        return;
+    }
+    leaveLineDrawing();
+    out_ += p_.glyph[code];
+}
+
+void Painter::leaveLineDrawing() {
+    if (lineDrawing_) out_ += p_.exitLineDrawing;
+    lineDrawing_ = false;
+}
+
+Cursor Painter::finalCursor() const {
+    return Cursor{next_.cursorRow, std::min(next_.cursorColumn, kColumns), false};
+}
+
+bool Painter::changed(int row, int column) const {
+    return last_ == nullptr || !looksSame(last_->at(row, column), next_.at(row, column));
+}
+
+// Against the row the terminal has now: the last frame's, or that row
+// after a deletion of characters.
+bool Painter::rowCellChanged(int column) const {
+    return old_ == nullptr || !looksSame(old_[column - 1], next_.at(row_, column));
+}
+
+bool Painter::rowChanged(int row) const {
+    if (last_ == nullptr) return true;
+    const Cell* a = &last_->at(row, 1);
+    const Cell* b = &next_.at(row, 1);
+    if (std::memcmp(a, b, sizeof(Cell) * kColumns) == 0) return false;
+    for (int column = 0; column < kColumns; ++column)
+        if (!looksSame(a[column], b[column])) return true;
+    return false;
+}
+
+void Painter::emit(const Node& from, const Node& step) {
+    const Cursor at = from.cursor();
+    const Cell& c = next_.at(row_, step.column);
+    switch (step.action) {
+        case kWriteAfterMove:
+            appendMove(at, row_, step.column);
+            [[fallthrough]];
+        case kWriteHere:
+            selectPen(from.pen, c.attribute, &out_);
+            appendGlyph(c.code);
+            break;
+        case kEraseCharacters:
+            appendMove(at, row_, step.column);
+            selectPen(from.pen, static_cast<uint8_t>(step.pen), &out_);
+            appendCounted(out_, step.count, 'X');
+            break;
+        case kRepeat:
+            appendCounted(out_, step.count, 'b');
+            break;
+        case kEraseLine:
+            appendMove(at, row_, step.column);
+            selectPen(from.pen, static_cast<uint8_t>(step.pen), &out_);
+            out_ += kEsc;
+            out_ += 'K';
+            break;
+        default: break;
+    }
+}
+
+void Painter::emitPath(const RowPath& path) {
+    for (int i = 1; i < path.size; ++i) emit(path.nodes[i - 1], path.nodes[i]);
+    leaveLineDrawing();
+    const Node& end = path.nodes[path.size - 1];
+    cursor_ = end.cursor();
+    pen_ = end.pen;
+}
+
+// A row whose text moved left (a shorter title before the same tail):
+// deleting characters (DCH) brings the tail into place, and the erase
+// fills the row's end in the pen's colours. The shift is how far the
+// end of the text moved within the changed part of the row; it is
+// tried from the first change when it lines up enough changed cells.
+Painter::Deletion Painter::likelyDeletion() const {
+    if (!erase_ || pen_ == kUnknownPen || blinks(static_cast<uint8_t>(pen_)) || old_ == nullptr) return {};
+    int first = 1;
+    while (first <= kColumns && !rowCellChanged(first)) ++first;
+    int last = kColumns;
+    while (last > first && !rowCellChanged(last)) --last;
+    int oldEnd = last, newEnd = last;
+    while (oldEnd >= first && isBlank(old_[oldEnd - 1])) --oldEnd;
+    while (newEnd >= first && isBlank(next_.at(row_, newEnd))) --newEnd;
+    const int k = oldEnd - newEnd;
+    if (k < 1 || newEnd < first) return {};
+    int matches = 0;
+    for (int column = first; column + k <= kColumns; ++column)
+        if (rowCellChanged(column) && looksSame(old_[column + k - 1], next_.at(row_, column))) ++matches;
+    if (matches < kWorthADeletion) return {};
+    return Deletion{first, k};
+}
+
+void Painter::paintRow(int row) {
+    row_ = row;
+    old_ = last_ == nullptr ? nullptr : &last_->at(row, 1);
+    const Cell* want = &next_.at(row, 1);
+    RowPath path;
+    const int plain = search_.search(row, want, old_, cursor_, pen_, target_);
+    search_.path(path);
+    const Deletion deletion = likelyDeletion();
+    if (deletion.count > 0) {
+        // The row as the terminal has it after the deletion.
+        std::array<Cell, kColumns> shifted{};
+        for (int column = 1; column <= kColumns; ++column) {
+            int from = column < deletion.column ? column : column + deletion.count;
+            shifted[column - 1] = from <= kColumns ? old_[from - 1] : Cell{' ', static_cast<uint8_t>(pen_)};
+        }
+        const Cursor at{row_, deletion.column, false};
+        const int prefix = moveSize(*p_.rowMoves, moves(), cursor_, row_, deletion.column) + countedSize(deletion.count);
+        if (prefix + search_.search(row, want, shifted.data(), at, pen_, target_) < plain) {
+            appendMove(cursor_, row_, deletion.column);
+            appendCounted(out_, deletion.count, 'P');
+            cursor_ = at;
+            search_.path(path);
+        }
+    }
+    emitPath(path);
+}
+
+}  // namespace zolt::render

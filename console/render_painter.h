@@ -1,0 +1,69 @@
+#pragma once
+// Paints the changed rows of a frame: for each the cheapest path the row
+// search finds (with a deletion of characters first where that is cheaper),
+// sent as bytes, each row ending where the next one is cheapest to reach.
+#include <string>
+
+#include "console/grid.h"
+#include "console/render_moves.h"
+#include "console/render_profile.h"
+#include "console/render_row_search.h"
+
+namespace zolt::render {
+
+class Painter {
+public:
+    // From the terminal showing `last` (nullptr: unknown, every cell
+    // written) with the cursor and pen given, to `next`, into `out`.
+    // `erase`: erases may be sent; `lineFeeds`: a line feed reaches the
+    // terminal as it is.
+    Painter(const TerminalProfile& profile, const Frame* last, const Frame& next, Cursor cursor, int pen, bool erase,
+            bool lineFeeds, std::string& out);
+
+    // `placing`: the cursor is to end where the frame has it; otherwise
+    // (a hidden cursor) it may stay wherever the painting ends.
+    void paintChangedRows(bool placing);
+
+    // The cursor where the frame has it.
+    void placeCursor();
+
+    Cursor cursor() const { return cursor_; }
+    int pen() const { return pen_; }
+
+private:
+    Moves moves() const { return Moves{lineFeeds_, p_.rowAddress, p_.columnAddress}; }
+    void appendMove(Cursor from, int row, int column);
+    void appendGlyph(uint8_t code);
+    void leaveLineDrawing();
+    Cursor finalCursor() const;
+    bool changed(int row, int column) const;
+    bool rowCellChanged(int column) const;
+    bool rowChanged(int row) const;
+    void emit(const Node& from, const Node& step);
+    void emitPath(const RowPath& path);
+
+    // A deletion of characters (DCH) to try before the row.
+    struct Deletion {
+        int column = 0;
+        int count = 0;
+    };
+    Deletion likelyDeletion() const;
+    void paintRow(int row);
+
+    const TerminalProfile& p_;
+    const Frame* last_;
+    const Frame& next_;
+    const bool erase_;
+    const bool lineFeeds_;
+    Cursor cursor_;
+    int pen_;
+    std::string& out_;
+    RowSearch search_;
+
+    int row_ = 1;
+    const Cell* old_ = nullptr;  // the row the terminal has, nullptr when unknown
+    Cursor target_;              // where the painting of the row is to end up
+    bool lineDrawing_ = false;   // shifted into the line-drawing set
+};
+
+}  // namespace zolt::render

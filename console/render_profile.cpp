@@ -1,0 +1,97 @@
+#include "console/render_profile.h"
+
+#include <string_view>
+
+namespace zolt::render {
+namespace {
+
+// The letter of a code page 437 glyph in the VT100 line-drawing set
+// (double lines as single ones), from code 179 to 218, and a few others;
+// 0 for none. Only the VT100's own set: the extensions some terminals have
+// (arrows, a block) others show as the letters.
+constexpr std::string_view kBoxLetters = "xuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl";
+
+char lineDrawingLetter(uint8_t code) {
+    if (code >= 179 && code <= 218) return kBoxLetters[code - 179];
+    switch (code) {
+        case 176: case 177: case 178: return 'a';  // shades as the stipple
+        case 248: return 'f';
+        case 241: return 'g';
+        case 243: return 'y';
+        case 242: return 'z';
+        case 227: return '{';
+        case 156: return '}';
+        case 4: return '`';
+        case 7: case 249: case 250: return '~';
+        default: return 0;
+    }
+}
+
+// Box drawing in plain ASCII; '?' for every other glyph a terminal can't show.
+char asciiStandIn(uint8_t code) {
+    if (code == 179 || code == 186) return '|';
+    if (code == 196 || code == 205) return '-';
+    if (code >= 179 && code <= 218) return '+';
+    return '?';
+}
+
+// Bytes a glyph may be sent as: no control codes among them.
+bool printable(std::string_view bytes) {
+    if (bytes.empty()) return false;
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+}  // namespace
+
+Blanks::Blanks() {
+    for (int code = 0; code < 256; ++code) blank[code] = cp437::codePoint(static_cast<uint8_t>(code)) == U' ';
+}
+
+// Built before main (the glyph table it reads builds itself on first use).
+const Blanks kBlanks;
+
+TerminalProfile::TerminalProfile() {
+    for (int code = 0; code < 256; ++code) setGlyph(code, std::string(cp437::glyph(static_cast<uint8_t>(code))));
+}
+
+TerminalProfile::TerminalProfile(const terminfo::Capabilities& terminal, const charset::Table& charset)
+    : rowAddress(terminal.rowAddress),
+      columnAddress(terminal.columnAddress),
+      repeats(terminal.repeat),
+      rowMoves(&rowMoveSizes(terminal.columnAddress)) {
+    if (terminal.hasLineDrawing() && !charset.utf8()) {
+        enterLineDrawing = terminal.enterLineDrawing;
+        exitLineDrawing = terminal.exitLineDrawing;
+        enableLineDrawing = terminal.enableLineDrawing;
+    }
+    for (int code = 0; code < 256; ++code) {
+        const auto c = static_cast<uint8_t>(code);
+        const std::string_view own = charset.glyph(c);
+        if (charset.utf8() || printable(own)) {
+            setGlyph(code, std::string(own));
+            continue;
+        }
+        const char letter = lineDrawingLetter(c);
+        const char drawn = letter != 0 && !enterLineDrawing.empty() ? terminal.lineDrawing[std::size_t(letter)] : 0;
+        if (drawn != 0 && printable(std::string_view(&drawn, 1))) {
+            lineDrawn[code] = drawn;
+            setGlyph(code, enterLineDrawing + drawn + exitLineDrawing);
+        } else {
+            setGlyph(code, std::string(1, asciiStandIn(c)));
+        }
+    }
+}
+
+void TerminalProfile::setGlyph(int code, std::string bytes) {
+    size[code] = static_cast<uint8_t>(bytes.size());
+    glyph[code] = std::move(bytes);
+}
+
+const std::shared_ptr<const TerminalProfile>& defaultProfile() {
+    static const std::shared_ptr<const TerminalProfile> profile = std::make_shared<const TerminalProfile>();
+    return profile;
+}
+
+}  // namespace zolt::render

@@ -1,0 +1,168 @@
+#pragma once
+// The search for the cheapest bytes that bring one row of the terminal up
+// to date: a shortest path over the ways to paint it, weighed in bytes.
+//
+// How the search walks a row. A node says: every cell up to column c is
+// right (in phase 0: as the terminal has it, or as written since), the
+// cursor stands here, the pen is this, so many bytes so far. Each step from
+// a node sends something and covers more of the row. A row of a book screen
+// and the bytes the search finds for it, the cursor at the start on
+// another row:
+//
+//   column   1          12     19       28       37         48          60     67   72
+//   has      Titolo: Il nome della rosa              Anno: 1980         abcdefgh    x y
+//   wants    Titolo: Il pendolo         ==========   Anno: 1788                     x y
+//   changed             ^^^^^^^^^^ ^^^^ ^^^^^^^^^^          ^ ^         ^^^^^^^^
+//
+//   sent     ESC[12G pendolo_ ESC[8b = ESC[9b ESC[48G 788 ESC[17X      (_ a blank)
+//
+//   [start] --move + write: CHA 12, 'p'----> [12] -'e'-> ... -'o'-> [18] -' '-> [19]
+//   [19] --REP: ESC[8b, 19 again over 20-27 (4 bytes)-----------------------> [27]
+//        --straight on: ' ' over 20-27, unchanged 22 and 27 included (8)--> [27]
+//        --ECH from the cursor: ESC[7X over 20-26, the last changed blank (4)
+//          --> [26], then a move to 28 (5) before the '='
+//   [27] -'='-> [28] --REP: ESC[9b-----------------------------------------> [37]
+//   [37] --move + write: CHA 48, '7'-------------> [48] -'8'-> [49] -'8'-> [50]
+//        (the unchanged 49 written again, 1 byte, rather than moved over: CUF 3)
+//   [50] --ECH from the cursor: ESC[17X, the blanks up to the last change--> [67]
+//        --EL: ESC[K in the blanks' colour, then phase 1 (below): "x y" again
+//        --move + write, 60-67 as blanks, or ' ' and REP
+//   [67] no change left: the end, costed with the move on to where the
+//        painting of the next row starts (or to the shown cursor).
+//
+// The steps, from each node:
+//   move + write  the next cell that needs writing, after the cheapest move
+//                 there (render_moves.h), the pen if it differs (render_pen.h)
+//   straight on   the cell under the cursor, though unchanged, when the cursor
+//                 stands before the next cell that needs writing
+//   REP           after a glyph, that glyph again over the alike cells that
+//                 follow, up to one that needs writing or beyond; never into
+//                 column 80, never a glyph of the line-drawing set
+//   ECH           from the next needed cell or the cursor, over a run of
+//                 blanks of one colour that ends before column 80; the cursor
+//                 stays
+//   EL            from the same places, to the row's end in the colour of
+//                 one of the row's blanks (k): phase 1 + k, where only cells
+//                 that are not blanks of that colour need writing, by the
+//                 same steps but no erase
+//
+// Nodes are numbered by phase and column (`writtenId`, `echId`,
+// `eraseLineId`); every step covers more cells or leaves phase 0, so one
+// pass in order of the cells covered visits each node after every node that
+// leads to it. The painter also weighs a deletion (DCH) before the row: the
+// same search over the row as the terminal has it after the deletion.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "console/grid.h"
+#include "console/render_moves.h"
+#include "console/render_profile.h"
+
+namespace zolt::render {
+
+enum Action : uint8_t { kStart, kWriteAfterMove, kWriteHere, kEraseCharacters, kEraseLine, kRepeat };
+
+// The last column a repeat (REP) may fill. One that fills column 80 leaves
+// terminals disagreeing on the held-back wrap, and after one that ends in
+// column 79 some (libvterm) hold a wrap back at column 80 though nothing
+// was written there: the cursor is then placed explicitly.
+inline constexpr int kLastRepeated = kColumns - 1;
+
+// One step of the search.
+struct Node {
+    int cost;
+    int16_t previous;
+    int16_t pen;
+    int8_t covered;  // every cell up to this column is right
+    int8_t cursorRow;
+    int8_t cursorColumn;
+    bool pending;
+    uint8_t phase;   // 0: changed cells; 1 + k: after an EL in erase colour k
+    uint8_t action;  // how this step was reached
+    int8_t column;   // where the step writes or erases
+    int8_t count;    // cells an ECH erases, or a REP repeats
+
+    Cursor cursor() const { return Cursor{cursorRow, cursorColumn, pending}; }
+};
+
+// The steps of the cheapest path: the start node, then each step in order.
+struct RowPath {
+    std::array<Node, 3 * kColumns + 1> nodes;
+    int size = 0;
+};
+
+// A glyph of the line-drawing set right after another costs its one byte:
+// the shift in is already there, the shift out still to come. The shifts
+// don't touch control sequences, so moves, pens and erases may come between.
+inline int glyphCost(const TerminalProfile& p, const Cell* row, const Node& from, uint8_t code) {
+    if (p.lineDrawn[code] != 0 && (from.action == kWriteAfterMove || from.action == kWriteHere) &&
+        p.lineDrawn[row[from.column - 1].code] != 0)
+        return 1;
+    return p.size[code];
+}
+
+class RowSearch {
+public:
+    // `erase`: erases may be sent (the terminal erases in the pen's colours
+    // and its content is known).
+    RowSearch(const TerminalProfile& profile, bool erase, Moves moves);
+
+    // The cheapest path over row `row`, whose cells are to become `want`
+    // (80 cells) from `old` as the terminal has them (nullptr: unknown,
+    // every cell written), starting from `from` with pen `pen`, and ending
+    // on the way to `target` (unknown: anywhere). Returns its cost, the
+    // move to `target` included.
+    int search(int row, const Cell* want, const Cell* old, Cursor from, int pen, Cursor target);
+
+    // The path the last search found.
+    void path(RowPath& path) const;
+
+private:
+    const Cell& cell(int column) const { return want_[column - 1]; }
+    bool rowCellChanged(int column) const { return old_ == nullptr || !looksSame(old_[column - 1], cell(column)); }
+    int moveSize(Cursor from, int row, int column) const {
+        return render::moveSize(*p_.rowMoves, moves_, from, row, column);
+    }
+
+    // Node ids: 0 the start, 1-80 a cell written in phase 0, 81-160 an ECH
+    // from a column; then for each erase colour 160 more: an EL at a column,
+    // and a cell written after it.
+    static int writtenId(int phase, int column) { return phase == 0 ? column : phaseBase(phase) + kColumns + column; }
+    static int echId(int column) { return kColumns + column; }
+    static int eraseLineId(int phase, int column) { return phaseBase(phase) + column; }
+    static int phaseBase(int phase) { return 2 * kColumns + 1 + (phase - 1) * 2 * kColumns; }
+
+    void prepareRow(Cursor from);
+    void relax(int from, int to, int size, Cursor cursor, int pen, int covered, int phase, Action action, int column,
+               int count = 0);
+    Cursor afterWriting(int column) const;
+    void write(int from, int column, int phase, bool moving);
+    void erase(int from, int start, int nextNeed);
+    void repeat(int from, int nextNeed);
+    void expand(int id);
+
+    const TerminalProfile& p_;
+    const bool erase_;
+    const Moves moves_;
+    std::vector<Node>& nodes_;
+    std::vector<int>& costs_;
+    std::vector<std::array<int, kColumns + 2>>& nextNeed_;  // per phase, the next cell that needs writing
+
+    int row_ = 1;
+    const Cell* want_ = nullptr;
+    const Cell* old_ = nullptr;  // the row the terminal has, nullptr when unknown
+    Cursor target_;
+    int lowest_ = 1;
+    std::array<uint8_t, kColumns> eraseColour_{};
+    int eraseColours_ = 0;
+    std::array<int, kColumns + 2> runEnd_{};
+    std::array<int, kColumns + 2> sameUpTo_{};  // the cells from a column on alike up to here
+    std::array<int, kColumns + 2> lastChanged_{};
+    std::array<int, kColumns + 2> echFirst_{};  // 0 ends a list
+    std::array<int, kColumns + 2> echNext_{};
+    int best_ = -1;
+    int bestCost_ = 0;
+};
+
+}  // namespace zolt::render
