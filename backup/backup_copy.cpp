@@ -16,8 +16,7 @@
 #include "common/error_numbers.h"
 #include "console/cp437.h"
 #include "console/error_table.h"
-#include "storage/drive.h"
-#include "storage/records.h"
+#include "storage/data_folder.h"
 #include "storage/snapshot.h"
 
 namespace zolt::backup {

@@ -12,7 +12,7 @@
 #include "console/error_table.h"
 #include "console/plain_output.h"
 #include "export/export_files.h"
-#include "storage/drive.h"
+#include "storage/data_folder.h"
 #include "storage/record_file.h"
 
 namespace zolt::exporter::batch {

@@ -9,7 +9,7 @@
 #include "common/error_numbers.h"
 #include "export/batch_export.h"
 #include "export/csv_format.h"
-#include "storage/drive.h"
+#include "storage/data_folder.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
 #include "storage/slot_scan.h"

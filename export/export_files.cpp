@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "export/line_format.h"
+#include "storage/data_folder.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
 #include "storage/slot_scan.h"

@@ -23,6 +23,7 @@
 #include "export/batch_export.h"
 #include "export/csv_format.h"
 #include "export/sheet_rows.h"
+#include "storage/data_folder.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
 #include "storage/slot_scan.h"

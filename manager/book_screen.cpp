@@ -11,6 +11,7 @@
 #include "manager/loans.h"
 #include "manager/record_screen.h"
 #include "manager/search.h"
+#include "storage/data_folder.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
 

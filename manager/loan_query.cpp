@@ -8,6 +8,7 @@
 #include "console/text.h"
 #include "manager/frame.h"
 #include "manager/loans.h"
+#include "storage/data_folder.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
 #include "storage/slot_scan.h"

@@ -10,6 +10,7 @@
 #include "console/text.h"
 #include "manager/record_screen.h"
 #include "manager/frame.h"
+#include "storage/data_folder.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
 #include "storage/slot_scan.h"

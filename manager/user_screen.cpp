@@ -9,6 +9,7 @@
 #include "manager/record_screen.h"
 #include "manager/run_state.h"
 #include "manager/search.h"
+#include "storage/data_folder.h"
 #include "storage/records.h"
 
 namespace zolt::manager {

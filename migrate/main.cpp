@@ -6,8 +6,8 @@
 #include "console/traps.h"
 #include "migrate/migrate_books.h"
 #include "start/program_start.h"
+#include "storage/data_folder.h"
 #include "storage/record_file.h"
-#include "storage/records.h"
 
 namespace {
 

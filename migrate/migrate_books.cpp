@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "migrate/book_mapping.h"
+#include "storage/data_folder.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
 #include "storage/slot_scan.h"

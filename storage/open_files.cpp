@@ -12,11 +12,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "storage/drive.h"
+#include "storage/data_folder.h"
 #include "storage/host_calls.h"
 #include "storage/path_walk.h"
 #include "storage/record_file.h"
-#include "storage/records.h"
 #include "storage/replacement.h"
 
 namespace zolt {

@@ -44,7 +44,7 @@ public:
     static constexpr int kSlotSize = 128;
     static constexpr int64_t kMaxSlot = 33'554'432;
 
-    // Opens or creates the file ("\zolt\NAME", see drive.h) for reading and
+    // Opens or creates the file ("\zolt\NAME", see data_folder.h) for reading and
     // writing, falling back to writing alone, then reading alone.
     static void open(std::string_view path, int fileNumber,
                      std::source_location where = std::source_location::current());

@@ -164,18 +164,4 @@ static_assert(LegacyBookRecord::kSize == 107 && LegacyBookRecord::kLoanDate == 9
 using SlotBytes = RecordBytes<128>;
 static_assert(BookRecord::kSize <= SlotBytes::kSize && UserRecord::kSize <= SlotBytes::kSize);
 
-// The system's file names.
-namespace paths {
-inline constexpr std::string_view books = "\\zolt\\biblio.004";
-inline constexpr std::string_view users = "\\zolt\\utenti.004";
-inline constexpr std::string_view legacyBooks = "\\zolt\\biblio.dat";
-inline constexpr std::string_view booksText = "\\zolt\\biblio.txt";
-inline constexpr std::string_view usersText = "\\zolt\\utenti.txt";
-inline constexpr std::string_view booksCsv = "\\zolt\\biblio.csv";
-inline constexpr std::string_view usersCsv = "\\zolt\\utenti.csv";
-inline constexpr std::string_view workbook = "\\zolt\\archivio.xlsx";
-// The book file as it was before the last migration wrote over it.
-inline constexpr std::string_view booksBackup = "\\zolt\\biblio.bak";
-}  // namespace paths
-
 }  // namespace zolt

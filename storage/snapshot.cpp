@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "storage/drive.h"
+#include "storage/data_folder.h"
 #include "storage/open_files.h"
 #include "storage/path_walk.h"
 #include "storage/host_calls.h"

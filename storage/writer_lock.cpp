@@ -8,15 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "storage/drive.h"
+#include "storage/data_folder.h"
 #include "storage/open_files.h"
 #include "storage/path_walk.h"
-#include "storage/records.h"
 
 namespace zolt {
 namespace {
-
-constexpr std::string_view kLockFile = "\\zolt\\zolt.lck";
 
 // Never closed: closing it would drop the lock.
 int heldLock = -1;
@@ -125,7 +122,7 @@ WriterLockRefusal refusal(int errorNumber, std::string_view programName, std::st
 
 std::optional<WriterLockRefusal> takeWriterLock(std::string_view programName) {
     if (heldLock >= 0) return std::nullopt;
-    HostPath host = resolvePath(kLockFile);
+    HostPath host = resolvePath(paths::writerLock);
     // No folder: the first open of a file reports it, as always.
     if (host.status != HostPath::Status::ok) return std::nullopt;
     const std::string folder = detail::folderOf(host.path);

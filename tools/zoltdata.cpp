@@ -13,7 +13,7 @@
 
 #include "console/cp437.h"
 #include "console/error_table.h"
-#include "storage/drive.h"
+#include "storage/data_folder.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
 

@@ -1,6 +1,6 @@
 // The system's paths on the host: the drive root, case-insensitive lookup,
 // lower-case new files, refused names.
-#include "storage/drive.h"
+#include "storage/data_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,6 @@
 #include <fstream>
 
 #include "storage/record_file.h"
-#include "storage/records.h"
 #include "storage_failures.h"
 
 namespace zolt {

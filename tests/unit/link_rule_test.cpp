@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "storage/data_folder.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
 #include "storage/writer_lock.h"

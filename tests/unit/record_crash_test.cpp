@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "storage/data_folder.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
 #include "storage_failures.h"

@@ -1,4 +1,5 @@
 // Record files and text output files in-process, on a scratch drive.
+#include "storage/data_folder.h"
 #include "storage/record_file.h"
 
 #include <unistd.h>

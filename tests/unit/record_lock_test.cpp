@@ -2,6 +2,7 @@
 // waits for the other, so a copy made while the manager saves holds every
 // slot whole. Locks are taken as another process would, on descriptors of
 // their own (open file description locks conflict between threads too).
+#include "storage/data_folder.h"
 #include "storage/snapshot.h"
 
 #include <fcntl.h>

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/data_folder.h"
 #include "storage/records.h"
 #include "storage_failures.h"
 #include "tests/support/record_fixtures.h"

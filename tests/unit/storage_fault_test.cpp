@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/data_folder.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
 #include "storage_failures.h"

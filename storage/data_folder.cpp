@@ -1,6 +1,6 @@
 // The system's backslash paths on the host: "\zolt\NAME" under $ZOLT_DRIVE,
 // each component found exactly or else without regard to ASCII case.
-#include "storage/drive.h"
+#include "storage/data_folder.h"
 
 #include <climits>
 #include <cstdlib>
