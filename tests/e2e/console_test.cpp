@@ -698,9 +698,7 @@ TEST(ConsoleKeys, APasteOfRefusedKeysRingsAtMostOnceAFrame) {
 // line; a sequence that follows later is a key of its own.
 TEST(ConsoleKeys, LoneEscInALine) {
     Session s(probe("prompt-line"));
-    ASSERT_TRUE(s.waitForRow(2, "Riga:"));
-    s.type("abc");
-    ASSERT_TRUE(s.waitForRow(2, "Riga:abc"));
+    ASSERT_TRUE(answer(s, "Riga:", "abc", Position{2, 1}, {.enter = false}));
     s.key("Esc");
     ASSERT_TRUE(s.waitFor([&] { return s.row(2).find("abc") == std::string::npos; }, 15000, "the line emptied"));
     s.expectRow(2, "Riga:");

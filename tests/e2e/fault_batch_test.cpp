@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/reliability.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -21,11 +22,6 @@ namespace t = zolt::test;
 
 using namespace zolt::test::errorText;
 
-std::string caseName(std::string name) {
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return name;
-}
 
 // ---- the migration --------------------------------------------------------
 
@@ -74,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // The source is open when the target can't be.
                     MigrationFault{"open:EMFILE", "biblio.004", tooManyFiles, 0}),
     [](const testing::TestParamInfo<MigrationFault>& param) {
-        return caseName(std::string(param.param.fault) + "_" + param.param.file);
+        return t::nameOfCase(std::string(param.param.fault) + "_" + param.param.file);
     });
 
 // ---- the export -----------------------------------------------------------
@@ -132,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExportFault{"open:EMFILE", "utenti.txt", tooManyFiles, 13, true},
         ExportFault{"open:EAGAIN", "utenti.004", permissionDenied, 13, true}),
     [](const testing::TestParamInfo<ExportFault>& param) {
-        return caseName(std::string(param.param.fault) + "_" + param.param.file);
+        return t::nameOfCase(std::string(param.param.fault) + "_" + param.param.file);
     });
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/reliability.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -100,10 +101,7 @@ struct OpenedBy {
 void PrintTo(const OpenedBy& c, std::ostream* out) { *out << c.program << " opening " << c.file; }
 
 std::string openedByName(const testing::TestParamInfo<OpenedBy>& param) {
-    std::string name = std::string(param.param.program) + "_" + param.param.file;
-    for (char& c : name)
-        if (c == '.') c = '_';
-    return name;
+    return t::nameOfCase(std::string(param.param.program) + "_" + param.param.file);
 }
 
 const OpenedBy kOpens[] = {

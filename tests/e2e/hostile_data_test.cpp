@@ -173,13 +173,13 @@ TEST(HostileData, BorrowerScreenAndLoanQueryShowGlyphs) {
     expectGlyphsAt(s, 11, kValueColumn, phone);
 
     s.type("q");
-    ASSERT_TRUE(s.waitForText("Premi invio per tornare alla gestione utenti...."));
+    ASSERT_TRUE(t::waitPrompt(s, t::kBackToUsers));
     ASSERT_TRUE(s.settle());
     // The bell in the title rings instead of showing; the rest as glyphs.
     EXPECT_TRUE(s.expectText(6, 1, " 7 : "));
     expectGlyphsAt(s, 6, 6, "\x1b[H\x1b[2J\x9d" "0;t" ", di " "\x1b" "c" "; " "\x9b" "5i");
-    EXPECT_TRUE(s.expectRow(1, "ZOLT - Ricerca dei libri prestati all'utente:"));
-    s.key("Enter");
+    EXPECT_TRUE(s.expectRow(1, t::kQueryTitle));
+    ASSERT_TRUE(t::answer(s, t::kBackToUsers, ""));
     ASSERT_TRUE(s.waitForRow(1, t::kUserTitle));
     EXPECT_TRUE(t::onlyOurEscapes(s.raw()));
 }

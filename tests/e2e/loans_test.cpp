@@ -66,11 +66,7 @@ protected:
         return today;
     }
 
-    // The fixed text from column 2, the cursor at column 47.
-    testing::AssertionResult waitDatePrompt() {
-        return s->waitFor([&] { return s->text(23, 2, 33) == kAskLoanDate && s->cursor() == Position{23, 47}; },
-                          15000, "the date prompt");
-    }
+    testing::AssertionResult waitDatePrompt() { return waitLoanDatePrompt(*s); }
 
     testing::AssertionResult waitSaveOrRepeat() {
         if (auto ok = waitPrompt(kAskSaveOrRepeat); !ok) return ok;

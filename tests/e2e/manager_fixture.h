@@ -114,6 +114,14 @@ inline testing::AssertionResult barrier(Session& s) {
 }
 
 
+// The loan's date question on the message row: its fixed text from column
+// 2, the proposed date and " : " after it, the cursor at column 47.
+inline testing::AssertionResult waitLoanDatePrompt(Session& s) {
+    return s.waitFor(
+        [&] { return s.text(23, 2, static_cast<int>(kAskLoanDate.size())) == kAskLoanDate && s.cursor() == Position{23, 47}; },
+        15000, "the date prompt");
+}
+
 // The date of the day as the loan prompt proposes it (dd/mm/yy).
 inline std::string loanDateOn(std::time_t when) {
     std::tm local{};

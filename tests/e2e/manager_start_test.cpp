@@ -178,7 +178,7 @@ TEST(ManagerStart, ExitQuestion) {
         s.type("X");
         ASSERT_TRUE(waitPrompt(s, kExitQuestion, kMessagePrompt));
         s.expectRow(23, cp437("║") + kExitQuestion + std::string(34, ' ') + cp437("║"));
-        s.typeLine(c.answer);
+        ASSERT_TRUE(answer(s, kExitQuestion, c.answer, kMessagePrompt));
         if (c.leaves) {
             EXPECT_EQ(s.waitExit(), 0);
             expectCreditsScreen(s);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/reliability.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -106,10 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, BackupFails,
                                          CopyFault{"fsync:EIO", "biblio.bak", deviceError},
                                          CopyFault{"pread:EIO:2", "biblio.004", deviceError}),
                          [](const testing::TestParamInfo<CopyFault>& tested) {
-                             std::string name = std::string(tested.param.fault) + "_" + tested.param.file;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
+                             return t::nameOfCase(std::string(tested.param.fault) + "_" + tested.param.file);
                          });
 
 }  // namespace

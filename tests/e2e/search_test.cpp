@@ -550,12 +550,7 @@ TEST_P(HitKeptBy, TheNextSearchGoesOnAfterTheHit) {
     } else if (command == "LoanCleared") {
         s->type("U");
         ASSERT_TRUE(answer(kAskBorrowerCode, ""));
-        ASSERT_TRUE(s->waitFor(
-            [&] {
-                return s->text(23, 2, 33) == "Data di prestito ('X' per canc.) " &&
-                       s->cursor() == zolt::test::Position{23, 47};
-            },
-            15000, "the date prompt"));
+        ASSERT_TRUE(zolt::test::waitLoanDatePrompt(*s));
         s->typeLine("X");
         ASSERT_TRUE(answer(kAskSaveOrRepeat, ""));
     } else if (command == "ModifyAnsweredNo") {

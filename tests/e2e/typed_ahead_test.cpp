@@ -81,7 +81,7 @@ protected:
         drive_.write("biblio.004", t::booksFile(kBooks));
         drive_.write("utenti.004", t::usersFile(kBorrowers));
         auto s = std::make_unique<Session>(Session::Options{.program = "zolt04", .drive = drive_.root()});
-        EXPECT_TRUE(s->waitForText("Premi un tasto per iniziare"));
+        EXPECT_TRUE(s->waitForText(t::kPressToStart));
         s->key("Enter");
         EXPECT_TRUE(s->waitFor([&] { return bookScreenOn(*s, " 10"); }, 15000, "book 10"));
         EXPECT_TRUE(s->idle());

@@ -55,7 +55,7 @@ struct Holder {
 
 testing::AssertionResult managerOnBooks(Session& s) { return t::reachBookScreen(s); }
 testing::AssertionResult migrationAtQuestion(Session& s) {
-    if (auto ok = s.waitForText(kConfirm); !ok) return ok;
+    if (auto ok = t::waitPrompt(s, kConfirm); !ok) return ok;
     return s.settle();
 }
 
@@ -66,7 +66,7 @@ void holderGoesOn(Session& s, const TempDrive& drive, std::string_view program) 
         EXPECT_NE(drive.read("biblio.004").find("Scritto dal primo"), std::string::npos);
         s.key("F8");
     } else {
-        s.typeLine("SI");
+        ASSERT_TRUE(t::answer(s, kConfirm, "SI"));
         ASSERT_TRUE(s.waitForText(t::kConversionDone));
     }
     EXPECT_EQ(s.waitExit(), 0);

@@ -22,6 +22,7 @@
 #include "migrate/book_mapping.h"
 #include "storage/records.h"
 #include "tests/support/escape_check.h"
+#include "tests/support/product_texts.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
@@ -91,7 +92,7 @@ void showBook(zolt::Grid& g, const zolt::BookRecord& b, const zolt::UserRecord& 
     g.writeText(b.publisher(), true);
     g.writeText("", true);
     g.locate(13, 1);
-    g.writeText("Prestato all'utente : ");
+    g.writeText(zolt::test::texts::kLentTo);
     g.writeText(zolt::formatNumber(u.code()) + " ");
     g.writeText(u.surname());
     g.writeText(" ");

@@ -12,6 +12,7 @@
 #include "console/charset.h"
 #include "console/cp437.h"
 #include "console/terminfo.h"
+#include "tests/support/product_texts.h"
 
 namespace zolt {
 namespace {
@@ -690,7 +691,7 @@ TEST(Renderer, ErasesAreTrustedByTerminalName) {
 
 TEST(Renderer, RestoreGivesTheTerminalBack) {
     Frame f = blankFrame(0x17);
-    putText(f, 24, 1, "Premere un tasto per tornare al sistema", 0x17);
+    putText(f, 24, 1, test::texts::kExitRequest, 0x17);
     f.cursorRow = 25;
     f.cursorColumn = 1;
     Emulator term;

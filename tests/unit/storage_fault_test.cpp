@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <filesystem>
 #include <cstdio>
 #include <ostream>
@@ -21,6 +20,7 @@
 #include "storage/record_file.h"
 #include "storage/records.h"
 #include "storage_failures.h"
+#include "tests/support/case_names.h"
 
 extern char** environ;
 
@@ -249,12 +249,7 @@ void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.scenario << " wi
 
 // "write4 with pwrite:ENOSPC:3" reads as write4_pwrite_ENOSPC_3.
 std::string caseName(const ::testing::TestParamInfo<FaultCase>& info) {
-    std::string name = std::string(info.param.scenario) + "_" + info.param.fault;
-    for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    }
-    while (!name.empty() && name.back() == '_') name.pop_back();
-    return name;
+    return zolt::test::nameOfCase(std::string(info.param.scenario) + "_" + info.param.fault);
 }
 
 class StorageFault : public ::testing::TestWithParam<FaultCase> {};
