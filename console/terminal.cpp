@@ -76,8 +76,11 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGABRT, 
 struct termios fatalModes{};
 volatile sig_atomic_t fatalRestoresModes = 0;
 volatile sig_atomic_t fatalRestoresScreen = 0;
-// CAN first: it ends a sequence that a frame left half written.
-constexpr std::string_view kFatalScreenRestore = "\x18\x1b[0m\x1b[0 q\x1b[?25h\r\n";
+// CAN first: it ends a sequence that a frame left half written; then the
+// terminal's normal character set (see Terminal::leaveLineDrawing_), the pen,
+// the cursor's shape and the cursor.
+constexpr std::string_view kFatalCancel = "\x18";
+constexpr std::string_view kFatalScreenRestore = "\x1b[0m\x1b[0 q\x1b[?25h\r\n";
 // Those bytes, and the window's old size when it was asked to change.
 char fatalScreenBytes[96];
 volatile sig_atomic_t fatalScreenLength = 0;
@@ -238,9 +241,13 @@ void Terminal::start() {
         outputTty_ = false;
     }
     renderer_ = Renderer(terminal, charset_, Renderer::erasesFor(terminal, std::getenv("ZOLT_NO_ERASE")));
+    // Frames shift into the line-drawing set only where the charset has no
+    // box lines of its own; one cut short (a fatal signal while the terminal
+    // took no more) may leave the terminal there.
+    if (terminal.hasLineDrawing() && !charset_.utf8()) leaveLineDrawing_ = terminal.exitLineDrawing;
     outFd_ = STDOUT_FILENO;
     if (outputTty_) openScreen();
-    setFatalScreenBytes(kFatalScreenRestore);
+    setFatalScreenBytes(fatalRestore());
     installSignalHandlers();
     // Raw mode asks the screen's driver itself, here and after a stop.
     if (inputTty_) enterRawMode();
@@ -249,6 +256,10 @@ void Terminal::start() {
         tooSmall_ = !sizeIsEnough();
         askForSize();
     }
+}
+
+std::string Terminal::fatalRestore() const {
+    return std::string(kFatalCancel) + leaveLineDrawing_ + std::string(kFatalScreenRestore);
 }
 
 void Terminal::openScreen() {
@@ -279,7 +290,7 @@ void Terminal::askForSize() {
     askedRows_ = std::max<int>(size.ws_row, kRows);
     askedColumns_ = std::max<int>(size.ws_col, kColumns);
     // Whatever ends the program from now on asks for the old size back.
-    setFatalScreenBytes(std::string(kFatalScreenRestore) + sizeRequest(oldRows_, oldColumns_));
+    setFatalScreenBytes(fatalRestore() + sizeRequest(oldRows_, oldColumns_));
     drawn_ = true;
     fatalRestoresScreen = 1;
     pending_ += sizeRequest(askedRows_, askedColumns_);
@@ -581,10 +592,11 @@ void Terminal::restore() {
         if (behind_ && endSignal.load() == 0) out += frameBytes(latest_);
         behind_ = false;
         bellWaiting_ = false;
+        out += leaveLineDrawing_;
         out += renderer_.restore(shown_);
         if (askedRows_ > 0) out += sizeRequest(oldRows_, oldColumns_);
         askedRows_ = askedColumns_ = 0;
-        setFatalScreenBytes(kFatalScreenRestore);
+        setFatalScreenBytes(fatalRestore());
         writeAll(outFd_, out);
     }
     leaveRawMode();

@@ -97,6 +97,9 @@ private:
     void flushTranscript();
     // One write loop; a terminal that can't be written to any more ends the program.
     void writeAll(int fd, std::string_view bytes);
+    // What a fatal signal's handler writes: a half-written sequence ended,
+    // then the terminal given back as restore() gives it.
+    std::string fatalRestore() const;
 
     bool inputTty_ = false;
     bool outputTty_ = false;
@@ -121,6 +124,10 @@ private:
     // The window before the size request, and the size asked for; 0: not asked.
     int oldRows_ = 0, oldColumns_ = 0, askedRows_ = 0, askedColumns_ = 0;
     charset::Table charset_;
+    // The terminal's own way back to its normal character set (rmacs: SI,
+    // or a designation), sent on every way out when frames may use its
+    // line-drawing set; empty when they never do.
+    std::string leaveLineDrawing_;
     struct termios saved_{};
     std::string transcript_;    // transcript bytes not yet written
     Frame shown_{};

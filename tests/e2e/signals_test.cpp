@@ -6,6 +6,7 @@
 // waits blocked in poll(2).
 #include <signal.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,93 @@ TEST(EndingSignalWhileTheTerminalDoesNotRead, StillEndsTheProgram) {
     EXPECT_TRUE(t::sameModes(s.termiosBefore(), s.termiosNow()))
         << t::modeDifferences(s.termiosBefore(), s.termiosNow());
 }
+
+// ---- the line-drawing set ---------------------------------------------------
+
+// Under the C locale the frame's box lines go out in the terminal's
+// line-drawing set, shifted in and out around each run of them. A frame the
+// terminal took only part of when an ending signal came may stop inside the
+// set: whatever ends the program, the text written after it (the shell's)
+// must come out as letters again.
+struct LineDrawingTerminal {
+    const char* term;
+    std::string_view enter, exit;  // its terminfo entry's smacs and rmacs
+};
+void PrintTo(const LineDrawingTerminal& c, std::ostream* out) { *out << c.term; }
+
+class LineDrawingAtTheEnd : public testing::TestWithParam<LineDrawingTerminal> {};
+
+// zolt04 whose write of the book screen goes out in pieces (each write
+// takes half of what is left, `halvings` times) and then waits: the screen
+// stops where the last piece ends.
+std::unique_ptr<Session> bookScreenCutShort(const TempDrive& drive, const LineDrawingTerminal& c, int halvings,
+                                            const t::HoldMark& mark) {
+    // The first write is the opening screen, the second the book screen.
+    std::string rules;
+    for (int i = 0; i < halvings; ++i) rules += "write:short:" + std::to_string(2 + i) + ",";
+    rules += "write:hold:" + std::to_string(2 + halvings);
+    Session::Options options = t::withFaults("zolt04", drive, rules, "/dev/pts/");
+    options.env.insert(options.env.end(), {{"LANG", "C"}, {"TERM", c.term}, {"ZOLT_FAULT_HOLD_MARK", mark.path()}});
+    auto s = std::make_unique<Session>(options);
+    EXPECT_TRUE(s->waitForRow(25, kPressToStart));
+    s->type(" ");
+    EXPECT_TRUE(mark.waitHeld());
+    return s;
+}
+
+// The terminal was inside the line-drawing set where the output before the
+// fatal handler's bytes (they begin with CAN) stops.
+bool cutInsideTheSet(std::string_view raw, const LineDrawingTerminal& c) {
+    const std::size_t cancel = raw.rfind('\x18');
+    if (cancel == std::string_view::npos) return false;
+    const std::string_view before = raw.substr(0, cancel);
+    const std::size_t in = before.rfind(c.enter), out = before.rfind(c.exit);
+    return in != std::string_view::npos && (out == std::string_view::npos || out < in);
+}
+
+void expectLettersAfterTheEnd(Session& s) {
+    s.otherOutput("\r\nqualche riga della shell\r\n");
+    EXPECT_TRUE(s.contains("qualche riga della shell")) << s.dump();
+    t::expectTerminalGivenBack(s);
+}
+
+TEST_P(LineDrawingAtTheEnd, IsLeftOnEveryWayOut) {
+    const LineDrawingTerminal& c = GetParam();
+    TempDrive drive;
+    t::zoltdata(drive, "books 3");
+    // A fatal signal's handler writes its bytes after the piece that went
+    // out; the book screen is cut ever nearer its end until a cut falls
+    // inside the set (its last row is all box lines).
+    int insideAt = 0;
+    for (int halvings = 1; halvings <= 8 && insideAt == 0; ++halvings) {
+        SCOPED_TRACE("cut after " + std::to_string(halvings) + " halvings, SIGUSR1");
+        t::HoldMark mark{drive.root() + "/held" + std::to_string(halvings)};
+        auto s = bookScreenCutShort(drive, c, halvings, mark);
+        s->signal(SIGUSR1);
+        EXPECT_EQ(s->waitExit(), 128 + SIGUSR1);
+        if (cutInsideTheSet(s->raw(), c)) insideAt = halvings;
+        expectLettersAfterTheEnd(*s);
+    }
+    ASSERT_NE(insideAt, 0) << "no cut fell inside the line-drawing set";
+    // The signals the main loop acts on, with the frame cut there: the key
+    // lets the held write go on, then the signal ends the program.
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sigabbrev_np(sig));
+        t::HoldMark mark{drive.root() + "/held-" + sigabbrev_np(sig)};
+        auto s = bookScreenCutShort(drive, c, insideAt, mark);
+        s->signal(sig);
+        s->send("x");
+        EXPECT_EQ(s->waitExit(), 128 + sig);
+        expectLettersAfterTheEnd(*s);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, LineDrawingAtTheEnd,
+                         testing::Values(LineDrawingTerminal{"xterm", "\x1b(0", "\x1b(B"},
+                                         LineDrawingTerminal{"linux", "\x0e", "\x0f"}),
+                         [](const testing::TestParamInfo<LineDrawingTerminal>& param) {
+                             return std::string(param.param.term);
+                         });
 
 // The other ways out give the terminal back just the same: the normal end,
 // the emergency exit, a break in a prompt, for each program.
