@@ -33,6 +33,8 @@ bool copyFile(std::string_view from, std::string_view to, std::source_location w
     source.mode = st.st_mode & 07777;
     const int out = nextFreeFileNumber();
     TextOutputFile::open(to, out, where);
+    // An end on the way (F8, a break, an ending signal) keeps the older copy.
+    detail::findFile(out)->wholeOnly = true;
     char chunk[64 * 1024];
     off_t at = 0;
     for (;;) {

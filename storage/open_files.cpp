@@ -141,7 +141,7 @@ void FileTable::closeAllFiles() {
         openFiles[n] = nullptr;
         if (!file) continue;
         const bool replacing = file->kind == detail::FileKind::text && !file->tempName.empty();
-        if (replacing && failureRaised) {
+        if (replacing && (failureRaised || file->wholeOnly)) {
             detail::Replacement r = detail::replacementOf(*file);
             detail::abandonReplacement(r);
             continue;

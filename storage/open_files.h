@@ -32,6 +32,9 @@ struct OpenFile {
     std::string tempName;
     std::string finalName;
     std::string finalPath;        // finalName as walked, for notes
+    // A copy that stands for its file only whole (a backup): any end before
+    // its close removes it, the old file stays.
+    bool wholeOnly = false;
     std::size_t buffered = 0;     // text files: bytes waiting in buffer
     std::array<uint8_t, 512> buffer;
 };

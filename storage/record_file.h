@@ -93,8 +93,10 @@ public:
 };
 
 // Copies the file `from` byte for byte to `to`, which is replaced whole as a
-// text file is, and synced. A missing or empty `from` (or one that is not a
-// regular file) is not copied: false. Failures are raised as a transfer's.
+// text file is, and synced; only the whole copy takes the old one's place,
+// whatever ends the program on the way. A missing or empty `from` (or one
+// that is not a regular file) is not copied: false. Failures are raised as
+// a transfer's.
 bool copyFile(std::string_view from, std::string_view to,
               std::source_location where = std::source_location::current());
 

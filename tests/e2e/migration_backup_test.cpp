@@ -2,6 +2,8 @@
 // for byte to biblio.bak before the first slot is written, with biblio.dat
 // or without it (the slip of the wrong folder), an older backup of any case
 // replaced; a copy that fails ends the migration with biblio.004 untouched.
+#include <signal.h>
+
 #include <string>
 #include <vector>
 
@@ -71,6 +73,53 @@ TEST(MigrationBackup, NoCopyOfAMissingOrEmptyBookFile) {
         EXPECT_GT(drive.size("biblio.004"), 0);
     }
 }
+
+// The program ended while the copy is on its way: the keys and signals a
+// write that has to wait serves (the second write waits for the key, the
+// third finds the file taking no more for a moment). The older backup stays
+// until a whole new one takes its place; nothing half copied is left.
+struct EndDuringTheCopy {
+    std::string name;
+    std::string key;  // sent once the second write waits
+    int signal;       // sent before it, 0 for none
+    int status;
+};
+void PrintTo(const EndDuringTheCopy& c, std::ostream* out) { *out << c.name; }
+
+class EndDuringTheCopyOf : public testing::TestWithParam<EndDuringTheCopy> {};
+
+TEST_P(EndDuringTheCopyOf, TheBackupKeepsTheOlderOne) {
+    const EndDuringTheCopy& c = GetParam();
+    TempDrive drive;
+    t::zoltdata(drive, "books 2000");  // four chunks of the copy
+    t::zoltdata(drive, "legacy 10");
+    const std::string library = drive.read("biblio.004");
+    const std::string olderBackup = "last week's backup";
+    drive.write("biblio.bak", olderBackup);
+    t::HoldMark mark{drive.root() + "/held"};
+    Session::Options options = t::withFaults("trav0304", drive, "write:hold:2,write:EAGAIN:3", "biblio.bak");
+    options.env.emplace_back("ZOLT_FAULT_HOLD_MARK", mark.path());
+    Session s(options);
+    ASSERT_TRUE(t::answer(s, t::kConfirm, "SI"));
+    ASSERT_TRUE(mark.waitHeld());
+    if (c.signal != 0) s.signal(c.signal);
+    s.send(c.key);
+    if (c.status == 130) {
+        ASSERT_TRUE(s.waitForText(t::kExitRequest));
+        EXPECT_EQ(s.pressUntilExit(), c.status);
+    } else {
+        EXPECT_EQ(s.waitExit(), c.status);
+    }
+    EXPECT_EQ(drive.read("biblio.bak"), olderBackup);
+    EXPECT_EQ(drive.read("biblio.004"), library);
+    EXPECT_EQ(t::temporaries(drive), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, EndDuringTheCopyOf,
+                         testing::Values(EndDuringTheCopy{"F8", "\x1b[19~", 0, 0},
+                                         EndDuringTheCopy{"CtrlC", "\x03", 0, 130},
+                                         EndDuringTheCopy{"Sigterm", "x", SIGTERM, 128 + SIGTERM}),
+                         t::caseName<EndDuringTheCopy>);
 
 struct CopyFault {
     const char* fault;
