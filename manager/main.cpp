@@ -100,6 +100,8 @@ int main(int argc, char** argv) {
                                   {TrapKey::f8, emergencyExit},
                                   {TrapKey::up, [] { runState().commandKey = "p"; }},
                                   {TrapKey::down, [] { runState().commandKey = "l"; }}},
+                        // A save that waits for a copy's lock serves F8 and a break meanwhile.
+                        .waitsInConsole = true,
                         .writes = true,
                         .needsScreen = true});
     run();

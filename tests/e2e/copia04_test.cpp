@@ -1,5 +1,6 @@
 // copia04: the dated copy of the data files, beside a zolt04 that saves,
 // on a missing or full destination, and --keep.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,6 +217,41 @@ TEST_F(Copia04, ASaveWaitsForACopyReadingTheFile) {
     const std::vector<fs::path> made = copies(dest);
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(fileText(made[0] / "biblio.004"), zolt::test::booksFile(kBooks));
+}
+
+// A save waiting for a copy's read lock (here the test's own, held for the
+// whole test) still serves the ways out: F8 ends the program at once, a
+// break ends it as in an answer; nothing is written either way.
+TEST_F(Copia04, TheWaysOutAreServedWhileASaveWaits) {
+    struct WayOut {
+        const char* name;
+        std::string key;
+        int status;
+    };
+    const WayOut ways[] = {{"F8", Session::keyBytes("F8"), 0}, {"Ctrl+C", "\x03", 130}};
+    for (const WayOut& way : ways) {
+        SCOPED_TRACE(way.name);
+        const int reader = open(drive.path("biblio.004").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        flock range{};
+        range.l_type = F_RDLCK;
+        range.l_whence = SEEK_SET;
+        ASSERT_EQ(fcntl(reader, F_OFD_SETLK, &range), 0);
+        auto manager = startManager();
+        ASSERT_TRUE(retitle(*manager, 1));
+        ASSERT_TRUE(askSave(*manager));
+        // The answer read: the save waits for the lock now.
+        ASSERT_TRUE(manager->inputTaken());
+        manager->send(way.key);
+        if (way.status == 130) {
+            ASSERT_TRUE(manager->waitForText(zolt::test::kExitRequest));
+            EXPECT_EQ(manager->pressUntilExit(), way.status);
+        } else {
+            EXPECT_EQ(manager->waitExit(), way.status);
+        }
+        close(reader);
+        EXPECT_EQ(drive.read("biblio.004"), zolt::test::booksFile(kBooks));
+    }
 }
 
 TEST_F(Copia04, CopiesEachFileAsItIsAndTouchesNoDataFile) {
