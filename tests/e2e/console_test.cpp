@@ -741,7 +741,7 @@ TEST(ConsoleOpening, TrapKeysInEveryFormAtTheOpeningWait) {
     ASSERT_TRUE(s.idle());
     // Still the first book, and no help page.
     s.expectRow(1, kBookTitle);
-    s.expectText(7, 1, "Codice:           1 ");
+    s.expectText(7, 1, kCodeLabel + " 1 ");
     s.type("x");
     ASSERT_TRUE(answer(s, kExitQuestion, "s"));
     EXPECT_EQ(s.waitExit(), 0);

@@ -207,7 +207,7 @@ testing::AssertionResult acknowledgedSaveKept(const Session& s, const std::strin
     // and a frame can go out in the middle of its redraw: the data area
     // blank, the code without its number or the title without its value.
     // Nothing to compare then.
-    if (!codeRow.starts_with("Codice:") || !titleRow.starts_with("Titolo:          ")) return testing::AssertionSuccess();
+    if (!codeRow.starts_with("Codice:") || !titleRow.starts_with(t::kTitleLabel)) return testing::AssertionSuccess();
     const std::size_t digit = codeRow.find_first_not_of(' ', 7);
     if (digit == std::string::npos) return testing::AssertionSuccess();
     const int code = std::stoi(codeRow.substr(digit));

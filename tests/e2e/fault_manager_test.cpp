@@ -73,7 +73,7 @@ TEST_P(SaveFails, WhatWasSavedBeforeStaysWhole) {
         ASSERT_TRUE(s.waitForText(t::kSaved));
         expected = retitled(expected, slot, "Primo salvataggio");
         s.type("p");
-        ASSERT_TRUE(s.waitForRow(7, "Codice:           2 "));
+        ASSERT_TRUE(s.waitForRow(7, t::kCodeLabel + " 2 "));
         ++slot;
     }
     ASSERT_TRUE(t::retitle(s, "Non salvato"));
@@ -144,7 +144,7 @@ TEST(ReadFault, DeviceErrorWhileMoving) {
     Session s(faulty(drive, "pread:EIO:3", "biblio.004"));
     ASSERT_TRUE(t::reachBookScreen(s));
     s.type("p");
-    ASSERT_TRUE(s.waitForRow(7, "Codice:           2 "));
+    ASSERT_TRUE(s.waitForRow(7, t::kCodeLabel + " 2 "));
     s.type("p");
     expectFatalEnd(s, drive, deviceError);
     EXPECT_EQ(drive.read("biblio.004"), before);
@@ -180,7 +180,7 @@ TEST_P(BorrowerSaveFails, WhatWasSavedBeforeStaysWhole) {
         ASSERT_TRUE(s.waitForText(t::kSaved));
         resurnamed("Primo");
         s.type("p");
-        ASSERT_TRUE(s.waitForRow(7, "Codice utente:    2 "));
+        ASSERT_TRUE(s.waitForRow(7, t::kUserCodeLabel + " 2 "));
         ++slot;
     }
     ASSERT_TRUE(t::resurname(s, "Mai"));

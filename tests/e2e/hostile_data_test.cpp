@@ -76,7 +76,7 @@ TEST(HostileData, EveryCodeShowsAsItsGlyph) {
         SCOPED_TRACE("book " + std::to_string(i + 1));
         if (i > 0) {
             s.type("p");
-            ASSERT_TRUE(s.waitForRow(7, "Codice:           " + std::to_string(i + 1) + " "));
+            ASSERT_TRUE(s.waitForRow(7, t::kCodeLabel + " " + std::to_string(i + 1) + " "));
             ASSERT_TRUE(s.settle());
         }
         expectGlyphs(s, fields[i]);
@@ -119,8 +119,8 @@ TEST(HostileData, ControlCodesActInsideTheGrid) {
     Session s({.program = "zolt04", .drive = drive.root()});
     start(s);
     // A at 18, B at 19, the tab to 25, C at 25, a cell skipped, D at 27, E over D.
-    EXPECT_TRUE(s.expectRow(8, "Titolo:          AB     C E"));
-    EXPECT_TRUE(s.expectRow(9, "Autore:          Autore"));
+    EXPECT_TRUE(s.expectRow(8, t::kTitleLabel + "AB     C E"));
+    EXPECT_TRUE(s.expectRow(9, t::kAuthorLabel + "Autore"));
     EXPECT_EQ(s.bells(), 1);
     EXPECT_TRUE(t::onlyOurEscapes(s.raw()));
 }
@@ -136,7 +136,7 @@ TEST(HostileData, FormFeedClearsTheGridOnly) {
     ASSERT_TRUE(s.waitForRow(13, t::kLentTo));
     ASSERT_TRUE(s.settle());
     const std::vector<std::string> expected = {
-        "CD", "Autore:          Autore", "Classificazione: CL", "Editore:         Editore", "",
+        "CD", t::kAuthorLabel + "Autore", t::kClassificationLabel + "CL", t::kPublisherLabel + "Editore", "",
         t::kLookingUpBorrower, "", "", "", "", "", "",
         t::kNoBorrowerLine, "Dalla data:", "", "", "", "", "", "", "",
         "", "", "", ""};

@@ -45,7 +45,7 @@ protected:
         const Borrower& wanted = kBorrowers.at(static_cast<std::size_t>(slot - 1));
         s->type("F");
         ASSERT_TRUE(answer(kAskCodeToFind, std::to_string(wanted.code)));
-        ASSERT_TRUE(s->waitForRow(8, "Cognome:         " + wanted.surname));
+        ASSERT_TRUE(s->waitForRow(8, kSurnameLabel + wanted.surname));
         ASSERT_NO_FATAL_FAILURE(barrier());
     }
 
@@ -238,32 +238,32 @@ TEST_F(LoanQueryTest, LeavesTheSearchAndTheBookScreenWhereTheyWere) {
     drive.write("utenti.004", usersFile(kBorrowers));
     ASSERT_NO_FATAL_FAILURE(startOnBooks());
     s->type("P");
-    ASSERT_TRUE(s->waitForRow(7, "Codice:           20 "));
+    ASSERT_TRUE(s->waitForRow(7, kCodeLabel + " 20 "));
     s->type("G");  // onto Verdi, named by book 20's loan
-    ASSERT_TRUE(s->waitForRow(8, "Cognome:         Verdi"));
+    ASSERT_TRUE(s->waitForRow(8, kSurnameLabel + "Verdi"));
 
     // A hit on Rossi: the next field search starts after his slot.
     s->type("C");
     ASSERT_TRUE(answer(kAskSearchKey, "Ross"));
     ASSERT_TRUE(s->waitForText(kSearchKeyLabel + "Ross"));
     s->type("o");
-    ASSERT_TRUE(s->waitForRow(8, "Cognome:         Rossi "));
+    ASSERT_TRUE(s->waitForRow(8, kSurnameLabel + "Rossi "));
     ASSERT_TRUE(s->settle());
 
     s->type("q");
     ASSERT_NO_FATAL_FAILURE(expectClosingPage(kRossiRow, {kNoBookLent}));
     ASSERT_TRUE(answer(kBackToUsers, ""));
     ASSERT_TRUE(s->waitForRow(1, kUserTitle));
-    ASSERT_TRUE(s->waitForRow(8, "Cognome:         Rossi "));
+    ASSERT_TRUE(s->waitForRow(8, kSurnameLabel + "Rossi "));
     // The cleared screen took the key line with it; the key itself stays.
     ASSERT_TRUE(s->settle());
     EXPECT_FALSE(s->contains("Chiave di ricerca"));
     s->type("o");
-    ASSERT_TRUE(s->waitForRow(8, "Cognome:         Rossetti"));
+    ASSERT_TRUE(s->waitForRow(8, kSurnameLabel + "Rossetti"));
 
     s->type("B");
     ASSERT_TRUE(s->waitForRow(1, kBookTitle));
-    ASSERT_TRUE(s->waitForRow(7, "Codice:           20 "));
+    ASSERT_TRUE(s->waitForRow(7, kCodeLabel + " 20 "));
 }
 
 TEST_F(LoanQueryTest, AFailingOpenOfTheBookFileEndsTheProgram) {

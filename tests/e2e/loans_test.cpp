@@ -80,14 +80,14 @@ protected:
     }
 
     void expectBookRows(const Book& b, const std::string& loan, std::string_view date) {
-        s->expectRow(7, "Codice:           " + std::to_string(b.code) + " ");
-        s->expectRow(8, "Titolo:          " + b.title);
-        s->expectRow(9, "Autore:          " + b.author);
-        s->expectRow(10, "Classificazione: " + b.classification);
-        s->expectRow(11, "Editore:         " + b.publisher);
+        s->expectRow(7, kCodeLabel + " " + std::to_string(b.code) + " ");
+        s->expectRow(8, kTitleLabel + b.title);
+        s->expectRow(9, kAuthorLabel + b.author);
+        s->expectRow(10, kClassificationLabel + b.classification);
+        s->expectRow(11, kPublisherLabel + b.publisher);
         s->expectRow(12, "");
         s->expectRow(13, loan);
-        s->expectRow(14, "Dalla data: " + std::string(date));
+        s->expectRow(14, kLentFrom + std::string(date));
     }
 };
 
@@ -298,7 +298,7 @@ TEST_F(LoanTest, RepeatAppliesTheSecondPassAndEnterLeavesItUnsaved) {
     // G names the borrower of the loan line, saved or not.
     s->type("G");
     ASSERT_TRUE(s->waitForRow(1, kUserTitle));
-    ASSERT_TRUE(s->waitForRow(8, "Cognome:         Bianchi"));
+    ASSERT_TRUE(s->waitForRow(8, kSurnameLabel + "Bianchi"));
 }
 
 TEST_F(LoanTest, SaveAnsweredNoKeepsTheLoanInTheBufferForALaterSave) {
@@ -323,9 +323,9 @@ TEST_F(LoanTest, ReadingTheSlotAgainDropsTheUnsavedLoan) {
     lend("", "X");
     ASSERT_TRUE(answer(kAskSaveOrRepeat, ""));
     s->type("P");
-    ASSERT_TRUE(s->waitForRow(7, "Codice:           20 "));
+    ASSERT_TRUE(s->waitForRow(7, kCodeLabel + " 20 "));
     s->type("L");
-    ASSERT_TRUE(s->waitForRow(7, "Codice:           10 "));
+    ASSERT_TRUE(s->waitForRow(7, kCodeLabel + " 10 "));
     ASSERT_NO_FATAL_FAILURE(barrier());
     expectBookRows(kLent, kVerdiLine, "01/02/98");
     EXPECT_EQ(drive.read("biblio.004"), booksFile({kLent, kOther}));
@@ -351,7 +351,7 @@ TEST_F(LoanTest, ShowsTheBufferSoUnsavedEditsOfMAreReplaced) {
     ASSERT_TRUE(answer(kAskTitle, "Titolo nuovo"));
     for (const std::string& prompt : {kAskAuthor, kAskClassification, kAskPublisher}) ASSERT_TRUE(answer(prompt, ""));
     ASSERT_TRUE(s->waitForText(kPressSToSave));
-    ASSERT_TRUE(s->waitForRow(8, "Titolo:          Titolo nuovo"));
+    ASSERT_TRUE(s->waitForRow(8, kTitleLabel + "Titolo nuovo"));
 
     const std::string today = lend("3", "");
     ASSERT_TRUE(waitSaveOrRepeat());

@@ -37,7 +37,7 @@ const Book kThird{30, "Terzo", "Autore Tre", "GHI", "Editrice Tre"};
 const std::string kNoBorrower = kNoBorrowerLine;
 const std::string kBlankMessageRow = cp437("║") + std::string(77, ' ') + cp437("║");
 
-std::string codeRow(std::string_view number) { return "Codice:          " + std::string(number) + " "; }
+std::string codeRow(std::string_view number) { return kCodeLabel + std::string(number) + " "; }
 
 std::string messageRow(std::string_view text) {
     return cp437("║") + std::string(text) + std::string(77 - text.size(), ' ') + cp437("║");
@@ -91,13 +91,13 @@ protected:
 
     void expectBook(const Book& b, std::string_view number, const std::string& loanLine, std::string_view date) {
         s().expectRow(7, codeRow(number));
-        s().expectRow(8, "Titolo:          " + b.title);
-        s().expectRow(9, "Autore:          " + b.author);
-        s().expectRow(10, "Classificazione: " + b.classification);
-        s().expectRow(11, "Editore:         " + b.publisher);
+        s().expectRow(8, kTitleLabel + b.title);
+        s().expectRow(9, kAuthorLabel + b.author);
+        s().expectRow(10, kClassificationLabel + b.classification);
+        s().expectRow(11, kPublisherLabel + b.publisher);
         s().expectRow(12, "");
         s().expectRow(13, loanLine);
-        s().expectRow(14, "Dalla data: " + std::string(date));
+        s().expectRow(14, kLentFrom + std::string(date));
         for (int r = 7; r <= 14; ++r) s().expectColours(r, 1, 80, 7, 0);
     }
 
@@ -249,7 +249,7 @@ TEST_F(ManagerBook, ModifyAnsweredNoAndRefusedCodeDropEdits) {
     ASSERT_TRUE(s().waitForRow(23, kBlankMessageRow));
 
     modify("", {"Titolo nuovo", "", "", ""});
-    s().expectRow(8, "Titolo:          Titolo nuovo");
+    s().expectRow(8, kTitleLabel + "Titolo nuovo");
     s().type("m");  // a duplicate code is refused before the fields: back to the stored book
     ASSERT_TRUE(answer(kAskModify, "s"));
     ASSERT_TRUE(answer(kAskRecordCode, "20"));
@@ -275,11 +275,11 @@ TEST_F(ManagerBook, FieldsKeepWhatIsTypedAndSaveCutsThem) {
     const std::string title50 = "Una storia lunga, con virgole e blanks: 0123456789";
     ASSERT_EQ(title50.size(), 50u);
     modify("", {title50, "  Rossi, Mario  ", "", ""});
-    s().expectRow(8, "Titolo:          " + title50);
-    s().expectRow(9, "Autore:            Rossi, Mario");
+    s().expectRow(8, kTitleLabel + title50);
+    s().expectRow(9, kAuthorLabel + "  Rossi, Mario");
     save();
     // S doesn't show the book again: the title is still whole on the screen.
-    s().expectRow(8, "Titolo:          " + title50);
+    s().expectRow(8, kTitleLabel + title50);
     Book stored = kFirst;
     stored.title = title50.substr(0, 40);
     stored.author = "  Rossi, Mario  ";
@@ -289,7 +289,7 @@ TEST_F(ManagerBook, FieldsKeepWhatIsTypedAndSaveCutsThem) {
     ASSERT_TRUE(shown(" 20"));
     s().type("l");
     ASSERT_TRUE(shown(" 10"));
-    s().expectRow(8, "Titolo:          " + title50.substr(0, 40));
+    s().expectRow(8, kTitleLabel + title50.substr(0, 40));
 }
 
 TEST_F(ManagerBook, SaveAnsweredNoKeepsTheQuestionAndWritesNothing) {
@@ -333,8 +333,8 @@ TEST_F(ManagerBook, LentBookKeepsBorrowerAndDateThroughModifyAndSave) {
     // G opens the borrower screen on the slot the loan line named.
     s().type("G");
     ASSERT_TRUE(s().waitForRow(1, kUserTitle));
-    ASSERT_TRUE(s().waitForRow(7, "Codice utente:    77 "));
-    ASSERT_TRUE(s().waitForRow(8, "Cognome:         Rossi"));
+    ASSERT_TRUE(s().waitForRow(7, kUserCodeLabel + " 77 "));
+    ASSERT_TRUE(s().waitForRow(8, kSurnameLabel + "Rossi"));
 }
 
 TEST_F(ManagerBook, NewBookStartsAsACopyAndGoesIntoTheFirstFreeSlot) {

@@ -236,21 +236,21 @@ protected:
     // Rows 7 to 12 of the borrower shown; texts as they stand on the screen.
     void expectBorrower(std::string_view code, std::string_view surname, std::string_view name,
                         std::string_view address, std::string_view phone) {
-        s->expectRow(7, "Codice utente:   " + std::string(code));
-        s->expectRow(8, "Cognome:         " + std::string(surname));
-        s->expectRow(9, "Nome:            " + std::string(name));
-        s->expectRow(10, "Indirizzo:       " + std::string(address));
-        s->expectRow(11, "Telefono:        " + std::string(phone));
+        s->expectRow(7, kUserCodeLabel + std::string(code));
+        s->expectRow(8, kSurnameLabel + std::string(surname));
+        s->expectRow(9, kNameLabel + std::string(name));
+        s->expectRow(10, kAddressLabel + std::string(address));
+        s->expectRow(11, kPhoneLabel + std::string(phone));
         s->expectRow(12, "");
     }
 
     // Rows 7 to 11 of the book shown.
     void expectBook(std::string_view code, const Book& b) {
-        s->expectRow(7, "Codice:          " + std::string(code));
-        s->expectRow(8, "Titolo:          " + b.title);
-        s->expectRow(9, "Autore:          " + b.author);
-        s->expectRow(10, "Classificazione: " + b.classification);
-        s->expectRow(11, "Editore:         " + b.publisher);
+        s->expectRow(7, kCodeLabel + std::string(code));
+        s->expectRow(8, kTitleLabel + b.title);
+        s->expectRow(9, kAuthorLabel + b.author);
+        s->expectRow(10, kClassificationLabel + b.classification);
+        s->expectRow(11, kPublisherLabel + b.publisher);
     }
 };
 

@@ -92,7 +92,7 @@ protected:
     Session& s() { return *session_; }
 
     testing::AssertionResult bookShown(std::string_view code) {
-        if (auto ok = s().waitForRow(7, "Codice:           " + std::string(code) + " "); !ok) return ok;
+        if (auto ok = s().waitForRow(7, kCodeLabel + " " + std::string(code) + " "); !ok) return ok;
         if (auto ok = s().waitForRow(13, kLentTo); !ok) return ok;
         return s().settle();
     }
@@ -236,7 +236,7 @@ TEST_F(ManagerFrame, HelpPagesAndTheKeyThatLeavesThem) {
     ASSERT_TRUE(bookShown("10"));
     ASSERT_TRUE(barrier());
     s().expectRow(1, kBookTitle);
-    s().expectRow(7, "Codice:           10 ");
+    s().expectRow(7, kCodeLabel + " 10 ");
     s().expectRow(23, kBlankMessageRow);
 
     // From page 2 as well.
@@ -248,7 +248,7 @@ TEST_F(ManagerFrame, HelpPagesAndTheKeyThatLeavesThem) {
     ASSERT_TRUE(bookShown("10"));
     ASSERT_TRUE(barrier());
     s().expectRow(1, kBookTitle);
-    s().expectRow(7, "Codice:           10 ");
+    s().expectRow(7, kCodeLabel + " 10 ");
 }
 
 TEST_F(ManagerFrame, F1IsHelpAndKeepsUnsavedEdits) {
@@ -262,13 +262,13 @@ TEST_F(ManagerFrame, F1IsHelpAndKeepsUnsavedEdits) {
     s().type("q");
     ASSERT_TRUE(bookShown("55"));
     s().expectRow(1, kBookTitle);
-    s().expectRow(8, "Titolo:          Primo");
+    s().expectRow(8, kTitleLabel + "Primo");
     s().expectRow(23, kBlankMessageRow);
 }
 
 TEST_F(ManagerFrame, StatusLineMessageAndItsClearing) {
     s().type("p");
-    ASSERT_TRUE(s().waitForRow(7, "Codice:           20 "));
+    ASSERT_TRUE(s().waitForRow(7, kCodeLabel + " 20 "));
     const int bells = s().bells();
     s().type("p");
     ASSERT_TRUE(s().waitForText(kEndOfRecords));
@@ -278,7 +278,7 @@ TEST_F(ManagerFrame, StatusLineMessageAndItsClearing) {
     s().expectColours(23, 2, 77, 7, 0);
     // The next display with status 0 blanks the line again.
     s().type("l");
-    ASSERT_TRUE(s().waitForRow(7, "Codice:           10 "));
+    ASSERT_TRUE(s().waitForRow(7, kCodeLabel + " 10 "));
     ASSERT_TRUE(s().settle());
     s().expectRow(23, kBlankMessageRow);
 }
@@ -297,7 +297,7 @@ TEST_F(ManagerFrame, StatusLineBlanksItsOwnColumnsOnly) {
     const std::string refused = kRefused;
     s().expectRow(23, cp437("║") + refused + std::string(74 - refused.size(), ' ') + "xyz" + cp437("║"));
     s().expectColours(23, 2, 77, 7, 0);
-    s().expectRow(7, "Codice:           10 ");
+    s().expectRow(7, kCodeLabel + " 10 ");
 
     s().type("L");
     ASSERT_TRUE(s().waitForRow(23, kBlankMessageRow));

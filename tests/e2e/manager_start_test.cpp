@@ -88,8 +88,8 @@ TEST(ManagerStart, TrappedKeysNeitherStartNorLeaveACommand) {
     ASSERT_TRUE(barrier(s));
     // Neither the help (F1) nor the next or previous book (cursor keys) ran.
     s.expectRow(1, kBookTitle);
-    s.expectRow(7, "Codice:           10 ");
-    s.expectRow(8, "Titolo:          Primo");
+    s.expectRow(7, kCodeLabel + " 10 ");
+    s.expectRow(8, kTitleLabel + "Primo");
 }
 
 TEST(ManagerStart, F8AtTheOpeningIsTheEmergencyExit) {
@@ -112,7 +112,7 @@ TEST(ManagerStart, F8OnTheBookScreenLosesOnlyWhatWasNotSaved) {
     ASSERT_TRUE(reachBookScreen(s, kStartKey));
     s.type("m");
     ASSERT_TRUE(answerAll(s, {{kAskModify, "s"}, {kAskRecordCode, "99"}}, kMessagePrompt));
-    ASSERT_TRUE(s.waitForRow(7, "Codice:           99 "));
+    ASSERT_TRUE(s.waitForRow(7, kCodeLabel + " 99 "));
     ASSERT_TRUE(answer(s, kAskTitle, "", kMessagePrompt));
     ASSERT_TRUE(waitPrompt(s, kAskAuthor, kMessagePrompt));
     // Inside a prompt F8 waits for the answer.
@@ -155,8 +155,8 @@ TEST(ManagerStart, TrappedKeysPressedInAPromptAreLost) {
         ASSERT_TRUE(s.waitFor([&] { return s.text(23, 2, 77) == c.rowAfter + std::string(77 - c.rowAfter.size(), ' '); }));
         ASSERT_TRUE(s.settle());
         s.expectRow(1, kBookTitle);
-        s.expectRow(7, "Codice:           10 ");
-        s.expectRow(8, "Titolo:          Primo");
+        s.expectRow(7, kCodeLabel + " 10 ");
+        s.expectRow(8, kTitleLabel + "Primo");
         ASSERT_TRUE(barrier(s));
     }
     EXPECT_EQ(drive.read("biblio.004"), books);

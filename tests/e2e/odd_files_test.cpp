@@ -52,9 +52,9 @@ TEST(OddFiles, FileEndingInsideASlotReadsZerosBeyond) {
     Session s(manager(drive));
     ASSERT_TRUE(t::reachBookScreen(s));
     s.type("pp");
-    ASSERT_TRUE(s.waitForRow(7, "Codice:           30 "));
+    ASSERT_TRUE(s.waitForRow(7, t::kCodeLabel + " 30 "));
     ASSERT_TRUE(s.settle());
-    EXPECT_TRUE(s.expectRow(8, "Titolo:          Terzo"));  // NUL shows as a blank
+    EXPECT_TRUE(s.expectRow(8, t::kTitleLabel + "Terzo"));  // NUL shows as a blank
     EXPECT_TRUE(s.expectRow(9, "Autore:"));
     EXPECT_TRUE(s.expectRow(13, t::kNoBorrowerLine));
     // The next slot lies beyond the end: code 0, the end of the data.
@@ -110,7 +110,7 @@ TEST(OddFiles, FourGigabyteSparseFile) {
     ASSERT_TRUE(t::reachBookScreen(s));
     s.type("ppp");
     ASSERT_TRUE(s.waitForText(t::kEndOfRecords));
-    s.expectRow(7, "Codice:           30 ");
+    s.expectRow(7, t::kCodeLabel + " 30 ");
     // N finds the first free slot, 4, and S writes there; the length stays.
     ASSERT_TRUE(t::addBook(s, "40", ""));
     s.type("x");
@@ -134,11 +134,11 @@ TEST(OddFiles, CodeZeroAtSlotTwoEndsTheDataUntilNFillsIt) {
     ASSERT_TRUE(t::reachBookScreen(s));
     s.type("p");
     ASSERT_TRUE(s.waitForText(t::kEndOfRecords));
-    s.expectRow(7, "Codice:           1 ");
+    s.expectRow(7, t::kCodeLabel + " 1 ");
     ASSERT_TRUE(t::addBook(s, "50", "Nel vuoto"));
     // Slot 2 holds the new book now, and the books after it are entries again.
     s.type("p");
-    ASSERT_TRUE(s.waitForRow(7, "Codice:           2 "));
+    ASSERT_TRUE(s.waitForRow(7, t::kCodeLabel + " 2 "));
     const std::string after = drive.read("biblio.004");
     EXPECT_EQ(after.size(), before.size());
     EXPECT_EQ(after.substr(0, 128), before.substr(0, 128));
@@ -156,10 +156,10 @@ TEST(OddFiles, BorrowerBeyondTheBorrowerFileReadsAsNobody) {
     ASSERT_TRUE(t::reachBookScreen(s));
     // Slot 300 lies beyond the end: code 0, names of NULs shown as blanks.
     EXPECT_TRUE(s.expectRow(13, "Prestato all'utente :  0"));
-    EXPECT_TRUE(s.expectRow(14, "Dalla data: 01/02/03"));
+    EXPECT_TRUE(s.expectRow(14, t::kLentFrom + "01/02/03"));
     // G opens the borrower screen on that slot: an empty borrower, the file as it was.
     ASSERT_TRUE(t::reachBorrowerScreen(s));
-    EXPECT_TRUE(s.expectRow(7, "Codice utente:    0"));
+    EXPECT_TRUE(s.expectRow(7, t::kUserCodeLabel + " 0"));
     s.type("p");
     ASSERT_TRUE(s.waitForText(t::kEndOfRecords));
     EXPECT_EQ(drive.size("utenti.004"), 128 + static_cast<long long>(kUser));
@@ -201,8 +201,8 @@ TEST(OddFiles, UpperCaseFolderCopiedFromAnOldDisk) {
     {
         Session s(manager(drive));
         ASSERT_TRUE(t::reachBookScreen(s));
-        EXPECT_TRUE(s.expectRow(7, "Codice:           10 "));
-        EXPECT_TRUE(s.expectRow(8, "Titolo:          Primo"));
+        EXPECT_TRUE(s.expectRow(7, t::kCodeLabel + " 10 "));
+        EXPECT_TRUE(s.expectRow(8, t::kTitleLabel + "Primo"));
         EXPECT_TRUE(s.expectRow(13, std::string(t::kLentTo) + " 5  Rossi           Luca"));
         s.type("x");
         ASSERT_TRUE(t::answer(s, t::kExitQuestion, "s"));

@@ -32,8 +32,8 @@ using zolt::test::padded;
 using zolt::test::Session;
 using zolt::test::usersFile;
 
-std::string bookCodeRow(std::string_view number) { return "Codice:          " + std::string(number); }
-std::string userCodeRow(std::string_view number) { return "Codice utente:   " + std::string(number); }
+std::string bookCodeRow(std::string_view number) { return kCodeLabel + std::string(number); }
+std::string userCodeRow(std::string_view number) { return kUserCodeLabel + std::string(number); }
 
 
 class Search : public zolt::test::ManagerScreens {
@@ -119,10 +119,10 @@ TEST_P(FindByCode, EndsOnTheFirstSlotWithTheCodeOrBackOnTheBookBefore) {
     ASSERT_NO_FATAL_FAILURE(startOnBooks());
     ASSERT_NO_FATAL_FAILURE(find(c.typed));
     ASSERT_TRUE(book(c.shownCode, c.found ? "" : kNotFound));
-    s->expectRow(8, "Titolo:          " + std::string(c.title));
+    s->expectRow(8, kTitleLabel + std::string(c.title));
     EXPECT_TRUE(s->running());
     s->type("P");
-    ASSERT_TRUE(waitRow(8, "Titolo:          " + std::string(c.nextTitle)));
+    ASSERT_TRUE(waitRow(8, kTitleLabel + std::string(c.nextTitle)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -150,10 +150,10 @@ TEST_F(Search, FindNotFoundGoesBackToTheBookCurrentBefore) {
     ASSERT_TRUE(book(" 12 "));
     ASSERT_NO_FATAL_FAILURE(find("77"));
     ASSERT_TRUE(book(" 12 ", kNotFound));
-    s->expectRow(8, "Titolo:          Terzo");
+    s->expectRow(8, kTitleLabel + "Terzo");
     s->type("P");
     ASSERT_TRUE(book(" 20 "));
-    s->expectRow(8, "Titolo:          Quarto");
+    s->expectRow(8, kTitleLabel + "Quarto");
 }
 
 TEST_F(Search, FindOnTheBorrowerScreen) {
@@ -186,7 +186,7 @@ TEST_F(Search, FindOnTheCurrentCodeDoesNothingAtAll) {
     s->expectRow(23, messageRow("Codice da trovare: 10"));
     EXPECT_FALSE(s->cursorVisible());  // back at the command wait
     s->expectRow(7, bookCodeRow(" 10 "));
-    s->expectRow(8, "Titolo:          Cambiato");
+    s->expectRow(8, kTitleLabel + "Cambiato");
     EXPECT_TRUE(s->running());
 
     // The next read is the one that fails: the rule was in force.
@@ -206,12 +206,12 @@ TEST_F(Search, FindComparesWithTheStoredCodeNotAnUnsavedOne) {
     ASSERT_TRUE(promptDone());
     s->expectRow(23, messageRow("Codice da trovare:10"));
     s->expectRow(7, bookCodeRow(" 15 "));
-    s->expectRow(8, "Titolo:          Cambiato");
+    s->expectRow(8, kTitleLabel + "Cambiato");
 
     // The typed code: a scan, which no slot ends on, and the stored book again.
     ASSERT_NO_FATAL_FAILURE(find("15"));
     ASSERT_TRUE(book(" 10 ", kNotFound));
-    s->expectRow(8, "Titolo:          Primo");
+    s->expectRow(8, kTitleLabel + "Primo");
 }
 
 TEST_F(Search, EmptyDatabaseFindsNothingAndZeroIsTheCurrentCode) {
@@ -487,11 +487,11 @@ TEST_F(Search, HitAfterHitThenNotFoundThenFromSlotOneAgain) {
     ASSERT_TRUE(book(" 5 "));
     s->type("T");
     ASSERT_TRUE(book(" 6 "));
-    s->expectRow(8, "Titolo:          una rosa");
+    s->expectRow(8, kTitleLabel + "una rosa");
     // After the hit on the last book: the end, the hit book again, the message.
     s->type("T");
     ASSERT_TRUE(book(" 6 ", kNotFound));
-    s->expectRow(8, "Titolo:          una rosa");
+    s->expectRow(8, kTitleLabel + "una rosa");
     s->type("T");
     ASSERT_TRUE(book(" 2 "));
 }
@@ -631,22 +631,22 @@ TEST_F(Search, ScansDropUnsavedEdits) {
     ASSERT_TRUE(waitMessage(kNoSearchKey));
     ASSERT_NO_FATAL_FAILURE(find("1"));
     ASSERT_TRUE(promptDone());
-    s->expectRow(8, "Cognome:         Cambiato");
+    s->expectRow(8, kSurnameLabel + "Cambiato");
 
     setKey("nessuno");
     s->type("O");
     ASSERT_TRUE(user(" 1 ", kNotFound));
-    s->expectRow(8, "Cognome:         Uno");
+    s->expectRow(8, kSurnameLabel + "Uno");
 
     ASSERT_NO_FATAL_FAILURE(modify());
     ASSERT_NO_FATAL_FAILURE(find("9"));
     ASSERT_TRUE(user(" 1 ", kNotFound));
-    s->expectRow(8, "Cognome:         Uno");
+    s->expectRow(8, kSurnameLabel + "Uno");
 
     ASSERT_NO_FATAL_FAILURE(modify());
     setKey("Nome");
     s->type("J");
-    ASSERT_TRUE(waitRow(8, "Cognome:         Uno"));
+    ASSERT_TRUE(waitRow(8, kSurnameLabel + "Uno"));
     ASSERT_TRUE(user(" 1 "));
 }
 

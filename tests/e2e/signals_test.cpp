@@ -362,7 +362,7 @@ TEST(Resize, StormAtTheCommandWaitEndsOnTheSameScreen) {
     ASSERT_TRUE(s.settle());
     EXPECT_EQ(screenRows(s), before) << s.dump();
     s.type("p");
-    ASSERT_TRUE(s.waitForRow(7, "Codice:           2 "));
+    ASSERT_TRUE(s.waitForRow(7, kCodeLabel + " 2 "));
     EXPECT_TRUE(s.running());
 }
 
@@ -378,7 +378,7 @@ TEST(Resize, StormWhileALineIsTyped) {
     // too small would be dropped, as keys typed blind are.
     ASSERT_TRUE(t::answer(s, kAskTitle, "Nel mezzo di una tempesta", std::nullopt,
                           {.keyByKey = true, .afterEachKey = [&] { resizeStorm(s, 6); }}));
-    ASSERT_TRUE(s.waitForRow(8, "Titolo:          Nel mezzo di una tempesta"));
+    ASSERT_TRUE(s.waitForRow(8, kTitleLabel + "Nel mezzo di una tempesta"));
     ASSERT_TRUE(s.waitForText(kAskAuthor));
 }
 
@@ -401,7 +401,7 @@ TEST(Resize, TooSmallShowsANoticeUntilTheWindowIsBigEnough) {
     EXPECT_EQ(screenRows(s), before);
     // Once there is room, keys act again.
     s.type("p");
-    ASSERT_TRUE(s.waitForRow(7, "Codice:           2 "));
+    ASSERT_TRUE(s.waitForRow(7, kCodeLabel + " 2 "));
 }
 
 // A field search over many books while the window is dragged about: the
@@ -495,7 +495,7 @@ TEST_F(StopAndContinue, AtTheCommandWait) {
     ASSERT_TRUE(s().settle());
     EXPECT_EQ(screenRows(s()), before);
     s().type("p");
-    ASSERT_TRUE(s().waitForRow(7, "Codice:           2 "));
+    ASSERT_TRUE(s().waitForRow(7, kCodeLabel + " 2 "));
     s().type("x");
     ASSERT_TRUE(t::answer(s(), t::kExitQuestion, "s"));
     EXPECT_EQ(s().waitExit(), 0);
@@ -507,7 +507,7 @@ TEST_F(StopAndContinue, InTheMiddleOfALine) {
     stop();
     resume();
     s().typeLine("ziale");
-    ASSERT_TRUE(s().waitForRow(8, "Titolo:          Titolo parziale"));
+    ASSERT_TRUE(s().waitForRow(8, kTitleLabel + "Titolo parziale"));
     s().signal(SIGKILL);  // the shell: the job goes with the terminal
 }
 

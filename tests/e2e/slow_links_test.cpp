@@ -47,7 +47,7 @@ TEST_P(SplitSequence, IsOneKeyWithinTheEscTimeout) {
     if (c.helpShown) {
         ASSERT_TRUE(s.waitForText("ZOLT - HELP"));
     } else {
-        ASSERT_TRUE(s.waitForRow(7, "Codice:           2 "));
+        ASSERT_TRUE(s.waitForRow(7, kCodeLabel + " 2 "));
         ASSERT_TRUE(s.idle());
         EXPECT_FALSE(s.contains("ZOLT - HELP"));
     }
@@ -64,7 +64,7 @@ std::vector<std::string> screenAfterPresses(const TempDrive& drive, int presses)
     Session s({.program = "zolt04", .drive = drive.root()});
     EXPECT_TRUE(reachBookScreen(s));
     s.type(std::string(static_cast<std::size_t>(presses), 'p'));
-    EXPECT_TRUE(s.waitForRow(7, "Codice:           " + std::to_string(presses + 1) + " "));
+    EXPECT_TRUE(s.waitForRow(7, kCodeLabel + " " + std::to_string(presses + 1) + " "));
     EXPECT_TRUE(s.idle());
     std::vector<std::string> rows;
     for (int r = 1; r <= kRows; ++r) rows.push_back(s.row(r));
@@ -91,7 +91,7 @@ TEST(SlowLine, HeldKeyEndsOnTheRightScreen) {
         s.type("p");
         s.waitOutput(25);  // a key held down repeats; the output is taken in meanwhile
     }
-    ASSERT_TRUE(s.waitForRow(7, "Codice:           " + std::to_string(kPresses + 1) + " ", 60000));
+    ASSERT_TRUE(s.waitForRow(7, kCodeLabel + " " + std::to_string(kPresses + 1) + " ", 60000));
     ASSERT_TRUE(s.idle(60000));
     EXPECT_EQ(rowsOf(s), expected);
     EXPECT_TRUE(s.matchesGrid(s.frame()));
@@ -118,7 +118,7 @@ TEST(StalledTerminal, KeysAreStillReadAndTheLastScreenFollows) {
     s.send("ppppp");
     EXPECT_TRUE(waitForProcess([&] { return s.inputAllRead(); }, s, "the keys read while the terminal reads nothing",
                                15000, Output::leftUnread));
-    ASSERT_TRUE(s.waitForRow(7, "Codice:           6 "));
+    ASSERT_TRUE(s.waitForRow(7, kCodeLabel + " 6 "));
     ASSERT_TRUE(s.idle());
     EXPECT_EQ(rowsOf(s), expected);
 }

@@ -74,12 +74,12 @@ TEST_P(TerminalKinds, ShowTheScreensAndNothingOfTheOldOutput) {
     EXPECT_TRUE(oldOutputGone(s, c.erasesInPen));
 
     ASSERT_TRUE(reachBookScreen(s));
-    EXPECT_TRUE(s.row(7).starts_with("Codice:           1 ")) << s.dump();
+    EXPECT_TRUE(s.row(7).starts_with(kCodeLabel + " 1 ")) << s.dump();
     EXPECT_EQ(s.code(2, 1), 0xC9);   // ╔
     EXPECT_EQ(s.code(2, 79), 0xBB);  // ╗
     EXPECT_TRUE(oldOutputGone(s, c.erasesInPen));
     s.type("p");
-    ASSERT_TRUE(s.waitForRow(7, "Codice:           2 "));
+    ASSERT_TRUE(s.waitForRow(7, kCodeLabel + " 2 "));
     ASSERT_TRUE(s.settle());
     EXPECT_TRUE(oldOutputGone(s, c.erasesInPen));
     s.key("F8");

@@ -149,12 +149,12 @@ TEST_P(TmuxPane, ShowsTheScreensAndNothingOfTheShellsOutput) {
         for (int i = 0; i < 77; ++i) line += "═";
         return line;
     }() + "╗");
-    EXPECT_EQ(rows[6], "Codice:           1") << tmux.screen();
+    EXPECT_EQ(rows[6], kCodeLabel + " 1") << tmux.screen();
     EXPECT_EQ(tmux.screen().find('@'), std::string::npos) << tmux.screen();
     for (std::size_t r = 25; r < rows.size(); ++r) EXPECT_EQ(rows[r], "") << "row " << r + 1;
 
     tmux.keys("Up");
-    ASSERT_TRUE(tmux.waitFor([&] { return tmux.rows().size() > 6 && tmux.rows()[6] == "Codice:           2"; },
+    ASSERT_TRUE(tmux.waitFor([&] { return tmux.rows().size() > 6 && tmux.rows()[6] == kCodeLabel + " 2"; },
                              "the next book"));
     tmux.keys("F8");
     ASSERT_TRUE(tmux.waitFor([&] { return tmux.deadStatus() >= 0; }, "the end"));

@@ -31,7 +31,7 @@ const std::vector<Book> kBooks = {{10, "Primo", "Autore", "A", "Editore", 1, "01
                                   {30, "Terzo", "Autore", "C", "Editore"}};
 const std::vector<Borrower> kBorrowers = {{1, "Bianchi", "Anna", "", ""}, {2, "Rossi", "Bruno", "", ""}};
 
-std::string bookRow(std::string_view number) { return t::padded("Codice:          " + std::string(number) + " "); }
+std::string bookRow(std::string_view number) { return t::padded(kCodeLabel + std::string(number) + " "); }
 const std::string kAskExit = t::kExitQuestion;
 
 // One key: its harness name ("Up", "F1", "Enter") or the character typed.
@@ -61,7 +61,7 @@ const TypedAhead kCases[] = {
     {"UpThenNext", {"Up", "p"}, [](const Session& s) { return bookScreenOn(s, " 30"); }},
     {"UpThenBorrowerScreen", {"Up", "g"},
      [](const Session& s) {
-         return s.row(1).starts_with(t::kUserTitle) && s.row(7).starts_with("Codice utente:    2 ") &&
+         return s.row(1).starts_with(t::kUserTitle) && s.row(7).starts_with(kUserCodeLabel + " 2 ") &&
                 s.row(8).find("Rossi") != std::string::npos;
      }},
     {"UpThenExit", {"Up", "x"}, [](const Session& s) { return askingOn(s, " 20", kAskExit); }},

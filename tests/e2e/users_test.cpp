@@ -48,7 +48,7 @@ TEST_F(UserScreenTest, ShowsTheBorrowerCellForCellAndMovesWithinTheData) {
 
     // Cursor up is the next borrower, as P.
     s->key("Up");
-    ASSERT_TRUE(waitRow(7, "Codice utente:    20 "));
+    ASSERT_TRUE(waitRow(7, kUserCodeLabel + " 20 "));
     ASSERT_TRUE(s->settle());
     expectBorrower(" 20 ", "Bianchi", "Anna", "Corso Italia 5", "02 5550002");
 
@@ -72,7 +72,7 @@ TEST_F(UserScreenTest, ShowsTheBorrowerCellForCellAndMovesWithinTheData) {
 
     // Cursor down is the previous one; at slot 1 L shows slot 1 again, quietly.
     s->key("Down");
-    ASSERT_TRUE(waitRow(7, "Codice utente:    12 "));
+    ASSERT_TRUE(waitRow(7, kUserCodeLabel + " 12 "));
     ASSERT_TRUE(s->settle());
     s->expectRow(23, messageRow(""));
     // W after L shows when L is done (menuPage is 1 now, so page 1 comes back).
@@ -121,7 +121,7 @@ TEST_F(UserScreenTest, ModifyAsksNoCodeAndSaveWritesAllFiveFields) {
     s->type("H");
     ASSERT_TRUE(s->waitForRow(1, kHelpTitle));
     s->key("Space");
-    ASSERT_TRUE(waitRow(8, "Cognome:         Verdi"));
+    ASSERT_TRUE(waitRow(8, kSurnameLabel + "Verdi"));
     ASSERT_TRUE(s->settle());
     s->expectRow(1, kUserTitle);
     expectBorrower(" 12 ", "Verdi", "Mario", address, "  333, 4");
@@ -138,11 +138,11 @@ TEST_F(UserScreenTest, ModifyAsksNoCodeAndSaveWritesAllFiveFields) {
 
     // Read again: the stored 50; the blanking covers columns 1 to 71 only.
     s->type("P");
-    ASSERT_TRUE(waitRow(7, "Codice utente:    20 "));
+    ASSERT_TRUE(waitRow(7, kUserCodeLabel + " 20 "));
     s->type("L");
-    ASSERT_TRUE(waitRow(7, "Codice utente:    12 "));
+    ASSERT_TRUE(waitRow(7, kUserCodeLabel + " 12 "));
     ASSERT_TRUE(s->settle());
-    EXPECT_EQ(s->row(10), padded("Indirizzo:       " + address.substr(0, 50) + "    123456"));
+    EXPECT_EQ(s->row(10), padded(kAddressLabel + address.substr(0, 50) + "    123456"));
 }
 
 // N and M answered with anything but s or S: the message row blanked, no
@@ -162,7 +162,7 @@ TEST_F(UserScreenTest, NewAndModifyAnsweredNoChangeNothing) {
 
     // Still on slot 1, not on the free slot N would have looked for.
     s->type("P");
-    ASSERT_TRUE(waitRow(7, "Codice utente:    20 "));
+    ASSERT_TRUE(waitRow(7, kUserCodeLabel + " 20 "));
     EXPECT_EQ(drive.read("utenti.004"), usersFile(kTwo));
 }
 
@@ -310,31 +310,31 @@ TEST_F(UserScreenTest, SwitchingScreensKeepsTheBookAndStartsTheBorrowerScreenAfr
     ASSERT_NO_FATAL_FAILURE(startOnBooks());
     ASSERT_TRUE(s->waitForText("Prestato all'utente :  22  Verdi"));
     s->type("P");
-    ASSERT_TRUE(waitRow(8, "Titolo:          Secondo"));
+    ASSERT_TRUE(waitRow(8, kTitleLabel + "Secondo"));
 
     s->type("G");
-    ASSERT_TRUE(waitRow(7, "Codice utente:    22 "));
+    ASSERT_TRUE(waitRow(7, kUserCodeLabel + " 22 "));
     s->type("C");
     ASSERT_TRUE(answer(kAskSearchKey, "Neri"));
     ASSERT_TRUE(waitRow(21, " Chiave di ricerca: Neri"));
     s->type("O");
-    ASSERT_TRUE(waitRow(7, "Codice utente:    33 "));
+    ASSERT_TRUE(waitRow(7, kUserCodeLabel + " 33 "));
 
     s->type("B");
     ASSERT_TRUE(waitRow(1, kBookTitle));
     ASSERT_TRUE(waitRow(13, zolt::test::kNoBorrowerLine));
     ASSERT_TRUE(s->settle());
-    s->expectRow(8, "Titolo:          Secondo");
+    s->expectRow(8, kTitleLabel + "Secondo");
     s->expectRow(21, "");
 
     // Not the borrower shown when B was pressed.
     s->type("G");
     ASSERT_TRUE(waitRow(1, kUserTitle));
-    ASSERT_TRUE(waitRow(7, "Codice utente:    22 "));
+    ASSERT_TRUE(waitRow(7, kUserCodeLabel + " 22 "));
     s->type("O");
     ASSERT_TRUE(waitMessage(kNoSearchKey));
     ASSERT_TRUE(s->settle());
-    s->expectRow(7, "Codice utente:    22 ");
+    s->expectRow(7, kUserCodeLabel + " 22 ");
     s->expectRow(21, "");
 }
 

@@ -131,7 +131,7 @@ TEST(SizeIgnored, KeysWorkOnceTheWindowIsEnlarged) {
     ASSERT_TRUE(s.waitForRow(25, kPressToStart));
     ASSERT_TRUE(reachBookScreen(s));
     s.type("p");
-    ASSERT_TRUE(s.waitForRow(7, "Codice:           2 "));
+    ASSERT_TRUE(s.waitForRow(7, kCodeLabel + " 2 "));
 }
 
 }  // namespace

@@ -76,28 +76,29 @@ Record recordFrom(const uint8_t* data, std::size_t size, std::size_t at) {
 
 // The data area as the book screen writes it: rows 7 to 14, then the status line.
 void showBook(zolt::Grid& g, const zolt::BookRecord& b, const zolt::UserRecord& u) {
+    namespace texts = zolt::test::texts;
     g.setColor(7, 0);
     g.locate(7, 1);
     for (int row = 0; row < 8; ++row) g.writeText(std::string(71, ' '), true);
     g.locate(7, 1);
-    g.writeText("Codice:          ");
+    g.writeText(texts::kCodeLabel);
     g.writeText(zolt::formatNumber(b.code()) + " ", true);
-    g.writeText("Titolo:          ");
+    g.writeText(texts::kTitleLabel);
     g.writeText(b.title(), true);
-    g.writeText("Autore:          ");
+    g.writeText(texts::kAuthorLabel);
     g.writeText(b.author(), true);
-    g.writeText("Classificazione: ");
+    g.writeText(texts::kClassificationLabel);
     g.writeText(b.classification(), true);
-    g.writeText("Editore:         ");
+    g.writeText(texts::kPublisherLabel);
     g.writeText(b.publisher(), true);
     g.writeText("", true);
     g.locate(13, 1);
-    g.writeText(zolt::test::texts::kLentTo);
+    g.writeText(texts::kLentTo);
     g.writeText(zolt::formatNumber(u.code()) + " ");
     g.writeText(u.surname());
     g.writeText(" ");
     g.writeText(u.name(), true);
-    g.writeText("Dalla data: ");
+    g.writeText(texts::kLentFrom);
     g.writeText(b.loanDate(), true);
     g.locate(23, 2);
     g.writeText(std::string(77, ' '));

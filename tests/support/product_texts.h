@@ -17,6 +17,20 @@ inline const std::string kHelpTitle = "ZOLT - HELP";
 inline const std::string kLentTo = "Prestato all'utente : ";
 inline const std::string kNoBorrowerLine = "Prestato all'utente :  0  --------------- ---------------";
 
+// zolt04: the labels of the fields on the two screens, 17 characters each,
+// and the loan's date under the loan line.
+inline const std::string kCodeLabel = "Codice:          ";
+inline const std::string kTitleLabel = "Titolo:          ";
+inline const std::string kAuthorLabel = "Autore:          ";
+inline const std::string kClassificationLabel = "Classificazione: ";
+inline const std::string kPublisherLabel = "Editore:         ";
+inline const std::string kUserCodeLabel = "Codice utente:   ";
+inline const std::string kSurnameLabel = "Cognome:         ";
+inline const std::string kNameLabel = "Nome:            ";
+inline const std::string kAddressLabel = "Indirizzo:       ";
+inline const std::string kPhoneLabel = "Telefono:        ";
+inline const std::string kLentFrom = "Dalla data: ";
+
 // zolt04: the questions on the message row.
 inline const std::string kAskSave = "Sei sicuro di salvare? (S/N)";
 inline const std::string kAskModify = "Vuoi modificare questo record? (S/N): ";
