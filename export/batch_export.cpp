@@ -13,7 +13,8 @@
 #include "console/plain_output.h"
 #include "export/export_files.h"
 #include "storage/data_folder.h"
-#include "storage/record_file.h"
+#include "storage/failure.h"
+#include "storage/file_table.h"
 
 namespace zolt::exporter::batch {
 namespace {

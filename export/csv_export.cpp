@@ -10,9 +10,11 @@
 #include "export/batch_export.h"
 #include "export/csv_format.h"
 #include "storage/data_folder.h"
+#include "storage/file_table.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
 #include "storage/slot_scan.h"
+#include "storage/text_output.h"
 
 namespace zolt::exporter {
 namespace {

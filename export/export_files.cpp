@@ -6,9 +6,11 @@
 #include "console/console.h"
 #include "export/line_format.h"
 #include "storage/data_folder.h"
+#include "storage/file_table.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
 #include "storage/slot_scan.h"
+#include "storage/text_output.h"
 
 namespace zolt::exporter {
 

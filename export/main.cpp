@@ -10,7 +10,6 @@
 #include "export/line_format.h"
 #include "export/xlsx_export.h"
 #include "start/program_start.h"
-#include "storage/record_file.h"
 
 namespace {
 

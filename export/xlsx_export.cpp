@@ -24,9 +24,11 @@
 #include "export/csv_format.h"
 #include "export/sheet_rows.h"
 #include "storage/data_folder.h"
+#include "storage/file_table.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
 #include "storage/slot_scan.h"
+#include "storage/text_output.h"
 
 namespace zolt::exporter {
 namespace {

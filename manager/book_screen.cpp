@@ -12,6 +12,7 @@
 #include "manager/record_screen.h"
 #include "manager/search.h"
 #include "storage/data_folder.h"
+#include "storage/file_table.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
 

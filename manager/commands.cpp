@@ -9,6 +9,7 @@
 #include "manager/help.h"
 #include "manager/run_state.h"
 #include "manager/search.h"
+#include "storage/file_table.h"
 #include "storage/record_file.h"
 
 namespace zolt::manager {

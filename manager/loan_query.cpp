@@ -9,6 +9,7 @@
 #include "manager/frame.h"
 #include "manager/loans.h"
 #include "storage/data_folder.h"
+#include "storage/file_table.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
 #include "storage/slot_scan.h"

@@ -11,6 +11,7 @@
 #include "manager/record_screen.h"
 #include "manager/frame.h"
 #include "storage/data_folder.h"
+#include "storage/file_table.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
 #include "storage/slot_scan.h"

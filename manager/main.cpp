@@ -9,7 +9,6 @@
 #include "manager/run_state.h"
 #include "manager/user_screen.h"
 #include "start/program_start.h"
-#include "storage/record_file.h"
 
 namespace zolt::manager {
 namespace {

@@ -7,7 +7,7 @@
 #include "migrate/migrate_books.h"
 #include "start/program_start.h"
 #include "storage/data_folder.h"
-#include "storage/record_file.h"
+#include "storage/text_output.h"
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include "console/console.h"
 #include "migrate/book_mapping.h"
 #include "storage/data_folder.h"
+#include "storage/file_copy.h"
+#include "storage/file_table.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
 #include "storage/slot_scan.h"

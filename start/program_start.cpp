@@ -2,7 +2,8 @@
 
 #include "console/console.h"
 #include "console/fatal.h"
-#include "storage/record_file.h"
+#include "storage/failure.h"
+#include "storage/file_table.h"
 #include "storage/writer_lock.h"
 
 namespace zolt {

@@ -8,7 +8,8 @@
 
 #include <unistd.h>
 
-#include "storage/open_files.h"
+#include "storage/raise.h"
+
 #include "storage/path_walk.h"
 
 namespace zolt::detail {

@@ -1,14 +1,20 @@
 // A byte-for-byte copy of a file, replaced whole at its destination.
+#include "storage/file_copy.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "storage/data_folder.h"
-#include "storage/open_files.h"
-#include "storage/path_walk.h"
-#include "storage/record_file.h"
+#include "storage/failure.h"
+#include "storage/file_table.h"
 #include "storage/host_calls.h"
+#include "storage/host_errors.h"
+#include "storage/open_file.h"
+#include "storage/path_walk.h"
+#include "storage/raise.h"
+#include "storage/text_output.h"
 
 namespace zolt {
 
@@ -38,8 +44,8 @@ bool copyFile(std::string_view from, std::string_view to, std::source_location w
     char chunk[64 * 1024];
     off_t at = 0;
     for (;;) {
-        const ssize_t n = detail::retried([&] { return ::pread(fd, chunk, sizeof chunk, at); });
-        if (n < 0) storageFailure(detail::hostError::onTransfer(errno), where, source.path);
+        const ssize_t n = retried([&] { return ::pread(fd, chunk, sizeof chunk, at); });
+        if (n < 0) storageFailure(hostError::onTransfer(errno), where, source.path);
         if (n == 0) break;
         // Each chunk in one write: a large file is not cut into buffer-sized pieces.
         detail::writeTextThrough(out, *detail::findFile(out), std::string_view(chunk, static_cast<std::size_t>(n)),

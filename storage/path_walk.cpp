@@ -177,4 +177,10 @@ int openWalked(const std::string& hostPath, int flags, unsigned mode, Walk& walk
     }
 }
 
+std::string folderOf(std::string_view hostPath) {
+    const std::size_t slash = hostPath.rfind('/');
+    if (slash == std::string_view::npos) return ".";
+    return slash == 0 ? std::string("/") : std::string(hostPath.substr(0, slash));
+}
+
 }  // namespace zolt::detail

@@ -13,6 +13,7 @@
 // made again.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -67,6 +68,9 @@ Walk walkPath(const std::string& hostPath);
 // the walk did not reach the file (walk says why). walk.folder stays open
 // only for a missing file (ENOENT), to be created there.
 int openWalked(const std::string& hostPath, int flags, unsigned mode, Walk& walk);
+
+// The folder of a host path: "." for a bare name, "/" for one at the root.
+std::string folderOf(std::string_view hostPath);
 
 // The same file or folder (device and inode).
 bool sameObject(const struct stat& a, const struct stat& b);

@@ -9,9 +9,12 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include "storage/open_files.h"
-#include "storage/path_walk.h"
+#include "storage/failure.h"
 #include "storage/host_calls.h"
+#include "storage/host_errors.h"
+#include "storage/open_file.h"
+#include "storage/path_walk.h"
+#include "storage/raise.h"
 
 namespace zolt {
 
@@ -20,9 +23,7 @@ static_assert(sizeof(off_t) >= 8, "slot positions reach 4 GiB: build with 64-bit
 using detail::Access;
 using detail::FileKind;
 using detail::OpenFile;
-using detail::retried;
 namespace failure = detail::failure;
-namespace hostError = detail::hostError;
 
 namespace {
 
@@ -48,7 +49,7 @@ void createEmpty(const std::string& path, std::source_location where) {
     ::close(fd);
     // The folder that holds the file now: that of a followed link's target.
     detail::Walk holder = detail::walkPath(path);
-    const int err = holder.reached() ? detail::syncFolderAt(holder.folder.fd()) : 0;
+    const int err = holder.reached() ? syncFolderAt(holder.folder.fd()) : 0;
     holder.folder = detail::FolderHandle();
     if (err != 0) storageFailure(hostError::onTransfer(err), where, path);
 }
@@ -194,7 +195,7 @@ namespace {
 bool lockForWriting(OpenFile& file, off_t start, off_t length, std::source_location where) {
     constexpr int kPollMs = 5;
     for (int waited = 0;; waited += kPollMs) {
-        const int err = detail::lockRange(file.fd, F_WRLCK, start, length);
+        const int err = lockRange(file.fd, F_WRLCK, start, length);
         if (err == 0) return true;
         if (err != EAGAIN && err != EACCES) return false;
         if (waited >= RecordFile::kSaveLockWaitMs) storageFailure(failure::permissionDenied, where, file.path);
@@ -210,7 +211,7 @@ void RecordFile::save(int fileNumber, int64_t slot, std::span<const uint8_t> rec
     const bool locked = lockForWriting(file, slotStart(slot), kSlotSize, where);
     write(fileNumber, slot, record, where);
     sync(fileNumber, where);
-    if (locked) detail::lockRange(file.fd, F_UNLCK, slotStart(slot), kSlotSize);
+    if (locked) lockRange(file.fd, F_UNLCK, slotStart(slot), kSlotSize);
 }
 
 void RecordFile::lockWhole(int fileNumber, std::source_location where) {

@@ -8,6 +8,7 @@
 
 #include "common/error_numbers.h"
 #include "common/rounding.h"
+#include "storage/failure.h"
 #include "storage/record_file.h"
 
 namespace zolt {

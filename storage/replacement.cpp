@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "storage/data_folder.h"
-#include "storage/open_files.h"
 #include "storage/host_calls.h"
+#include "storage/raise.h"
 
 namespace zolt::detail {
 namespace {

@@ -8,9 +8,10 @@
 #include <unistd.h>
 
 #include "storage/data_folder.h"
-#include "storage/open_files.h"
-#include "storage/path_walk.h"
 #include "storage/host_calls.h"
+#include "storage/host_errors.h"
+#include "storage/path_walk.h"
+#include "storage/raise.h"
 
 namespace zolt {
 namespace {
@@ -28,7 +29,7 @@ struct Descriptor {
 // locks (ENOLCK) is read unlocked: its saves take no lock either.
 int lockForReading(int fd, int waitMs) {
     for (int waited = 0;; waited += kPollMs) {
-        const int err = detail::lockRange(fd, F_RDLCK, 0, 0);
+        const int err = lockRange(fd, F_RDLCK, 0, 0);
         if (err == 0) return 0;
         if (err != EAGAIN && err != EACCES) return 0;
         if (waited >= waitMs) return EAGAIN;
@@ -67,10 +68,10 @@ Snapshot takeSnapshot(std::string_view systemPath, int lockWaitMs) {
             snapshot.status = Snapshot::Status::missing;
             return snapshot;
         }
-        return failed(snapshot, detail::hostError::onOpen(err));
+        return failed(snapshot, hostError::onOpen(err));
     }
     struct stat st;
-    if (::fstat(file.fd, &st) != 0) return failed(snapshot, detail::hostError::onTransfer(errno));
+    if (::fstat(file.fd, &st) != 0) return failed(snapshot, hostError::onTransfer(errno));
     if (!S_ISREG(st.st_mode)) return failed(snapshot, error::pathAccessError, host.path + " non è un file normale");
     if (lockForReading(file.fd, lockWaitMs) != 0) {
         snapshot.status = Snapshot::Status::busy;
@@ -79,17 +80,17 @@ Snapshot takeSnapshot(std::string_view systemPath, int lockWaitMs) {
 
     // Under the lock the length holds still; a file that grew all the same
     // (a writer that takes no lock) is read to its end.
-    if (::fstat(file.fd, &st) != 0) return failed(snapshot, detail::hostError::onTransfer(errno));
+    if (::fstat(file.fd, &st) != 0) return failed(snapshot, hostError::onTransfer(errno));
     try {
         snapshot.bytes.resize(static_cast<std::size_t>(st.st_size));
         std::size_t done = 0;
         for (;;) {
             if (done == snapshot.bytes.size()) snapshot.bytes.resize(done + 64 * 1024);
-            const ssize_t r = detail::retried([&] {
+            const ssize_t r = retried([&] {
                 return ::pread(file.fd, snapshot.bytes.data() + done, snapshot.bytes.size() - done,
                                static_cast<off_t>(done));
             });
-            if (r < 0) return failed(snapshot, detail::hostError::onTransfer(errno));
+            if (r < 0) return failed(snapshot, hostError::onTransfer(errno));
             if (r == 0) break;
             done += static_cast<std::size_t>(r);
         }

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include "storage/data_folder.h"
-#include "storage/open_files.h"
+#include "storage/host_calls.h"
+#include "storage/host_errors.h"
 #include "storage/path_walk.h"
+#include "storage/raise.h"
 
 namespace zolt {
 namespace {
@@ -31,7 +33,7 @@ flock wholeFile() {
 enum class Outcome { taken, heldElsewhere, failed };
 
 Outcome lockWhole(int fd, int& err) {
-    err = detail::lockWholeFile(fd);
+    err = lockWholeFile(fd);
     if (err == 0) return Outcome::taken;
     return (err == EAGAIN || err == EACCES) ? Outcome::heldElsewhere : Outcome::failed;
 }
@@ -138,7 +140,7 @@ std::optional<WriterLockRefusal> takeWriterLock(std::string_view programName) {
         if (err == EROFS) return std::nullopt;
         if ((err == EACCES || err == EPERM) && !couldWriteData(folder)) return std::nullopt;
         const int number = (err == EACCES || err == EPERM) ? detail::failure::permissionDenied
-                                                           : detail::hostError::onOpen(err);
+                                                           : hostError::onOpen(err);
         return refusal(number, programName,
                        "il file di blocco " + detail::shownText(host.path) + " non si apre per la scrittura, e senza di esso" +
                            " un altro programma potrebbe scrivere negli stessi archivi");

@@ -14,6 +14,8 @@
 #include "console/cp437.h"
 #include "console/error_table.h"
 #include "storage/data_folder.h"
+#include "storage/failure.h"
+#include "storage/file_table.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
 

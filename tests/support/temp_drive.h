@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/record_file.h"
+#include "storage/file_table.h"
 
 namespace zolt::test {
 

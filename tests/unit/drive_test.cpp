@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "storage/failure.h"
 #include "storage/record_file.h"
 #include "storage_failures.h"
 

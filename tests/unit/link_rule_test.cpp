@@ -13,8 +13,12 @@
 #include <string>
 
 #include "storage/data_folder.h"
+#include "storage/failure.h"
+#include "storage/file_copy.h"
+#include "storage/file_table.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
+#include "storage/text_output.h"
 #include "storage/writer_lock.h"
 #include "storage_failures.h"
 

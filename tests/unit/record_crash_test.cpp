@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "storage/data_folder.h"
+#include "storage/failure.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
 #include "storage_failures.h"

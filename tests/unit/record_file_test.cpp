@@ -1,5 +1,7 @@
 // Record files and text output files in-process, on a scratch drive.
 #include "storage/data_folder.h"
+#include "storage/failure.h"
+#include "storage/file_table.h"
 #include "storage/record_file.h"
 
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "storage/records.h"
+#include "storage/text_output.h"
 #include "storage_failures.h"
 
 namespace zolt {

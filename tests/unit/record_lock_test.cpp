@@ -3,6 +3,7 @@
 // slot whole. Locks are taken as another process would, on descriptors of
 // their own (open file description locks conflict between threads too).
 #include "storage/data_folder.h"
+#include "storage/failure.h"
 #include "storage/snapshot.h"
 
 #include <fcntl.h>

@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "storage/record_file.h"
+#include "storage/failure.h"
 #include "storage_failures.h"
 
 namespace zolt {

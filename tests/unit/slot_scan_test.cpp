@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "storage/data_folder.h"
+#include "storage/failure.h"
+#include "storage/record_file.h"
 #include "storage/records.h"
 #include "storage_failures.h"
 #include "tests/support/record_fixtures.h"

@@ -13,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/record_file.h"
 #include "tests/support/temp_drive.h"
 
 namespace zolt::testing {

@@ -17,8 +17,11 @@
 #include <vector>
 
 #include "storage/data_folder.h"
+#include "storage/failure.h"
+#include "storage/file_table.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
+#include "storage/text_output.h"
 #include "storage_failures.h"
 #include "tests/support/case_names.h"
 
