@@ -17,6 +17,8 @@
 #include "console/cp437.h"
 #include "console/error_table.h"
 #include "storage/data_folder.h"
+#include "storage/host_calls.h"
+#include "storage/host_errors.h"
 #include "storage/snapshot.h"
 
 namespace zolt::backup {
@@ -39,31 +41,13 @@ constexpr Source kSources[] = {
     {paths::legacyBooks, "biblio.dat"},
 };
 
-std::string utf8(std::string_view cp437Text) {
-    std::string out;
-    for (unsigned char code : cp437Text) out += cp437::glyph(code);
-    return out;
-}
-
-int errorOf(int err) {
-    switch (err) {
-    case ENOSPC: case EDQUOT: case EFBIG: return error::diskFull;
-    case ENOENT: case ENOTDIR: return error::pathNotFound;
-    case EACCES: case EPERM: case EROFS: return error::permissionDenied;
-    case EIO: return error::deviceError;
-    case ENOMEM: return error::outOfMemory;
-    case EMFILE: case ENFILE: return error::tooManyFiles;
-    default: return error::pathAccessError;
-    }
-}
-
 struct Failure {
     int errorNumber;
     std::string what;
 };
 
 Outcome failed(const Failure& f) {
-    return {1, "copia04: " + utf8(errorText(f.errorNumber)) + ": " + f.what};
+    return {1, "copia04: " + cp437::utf8(errorText(f.errorNumber)) + ": " + f.what};
 }
 
 class Descriptor {
@@ -87,48 +71,37 @@ private:
 };
 
 int openAt(int folder, const std::string& name, int flags, unsigned mode = 0) {
-    int fd;
-    do {
-        fd = ::openat(folder, name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-int syncFd(int fd) {
-    while (::fsync(fd) != 0) {
-        if (errno != EINTR) return errno;
-    }
-    return 0;
+    return retried([&] { return ::openat(folder, name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, mode); });
 }
 
 // Written, synced, its pages dropped, then read back from the disk and
-// compared byte for byte. 0, or the failure.
+// compared byte for byte. 0, or the failure. A copy counts as made only once
+// synced: a file system that cannot sync (EINVAL) fails it too.
 std::optional<Failure> writeCopy(int folder, const std::string& shownPath, const std::string& name,
                                  const Snapshot& snapshot) {
     Descriptor out(openAt(folder, name, O_WRONLY | O_CREAT | O_EXCL, snapshot.mode & 0666));
-    if (out.get() < 0) return Failure{errorOf(errno), shownPath};
+    if (out.get() < 0) return Failure{hostError::onBackup(errno), shownPath};
     std::size_t done = 0;
     while (done < snapshot.bytes.size()) {
-        const ssize_t r = ::write(out.get(), snapshot.bytes.data() + done, snapshot.bytes.size() - done);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return Failure{errorOf(errno), shownPath};
+        const ssize_t r =
+            retried([&] { return ::write(out.get(), snapshot.bytes.data() + done, snapshot.bytes.size() - done); });
+        if (r < 0) return Failure{hostError::onBackup(errno), shownPath};
         if (r == 0) return Failure{error::diskFull, shownPath};
         done += static_cast<std::size_t>(r);
     }
-    if (const int err = syncFd(out.get())) return Failure{errorOf(err), shownPath};
+    if (const int err = syncError(out.get())) return Failure{hostError::onBackup(err), shownPath};
     ::posix_fadvise(out.get(), 0, 0, POSIX_FADV_DONTNEED);
-    if (const int err = out.close()) return Failure{errorOf(err), shownPath};
+    if (const int err = out.close()) return Failure{hostError::onBackup(err), shownPath};
 
     Descriptor in(openAt(folder, name, O_RDONLY));
-    if (in.get() < 0) return Failure{errorOf(errno), shownPath};
+    if (in.get() < 0) return Failure{hostError::onBackup(errno), shownPath};
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_DONTNEED);
     std::vector<uint8_t> back(snapshot.bytes.size() + 1);
     std::size_t got = 0;
     for (;;) {
         if (got == back.size()) break;  // longer than the original: already different
-        const ssize_t r = ::read(in.get(), back.data() + got, back.size() - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return Failure{errorOf(errno), shownPath};
+        const ssize_t r = retried([&] { return ::read(in.get(), back.data() + got, back.size() - got); });
+        if (r < 0) return Failure{hostError::onBackup(errno), shownPath};
         if (r == 0) break;
         got += static_cast<std::size_t>(r);
     }
@@ -270,13 +243,13 @@ Pruned pruneOld(int dest, const std::string& destShown, int keep, const std::str
     const std::size_t excess = ours.size() - static_cast<std::size_t>(keep - 1);
     for (std::size_t i = 0; i < excess; ++i) {
         if (const int err = removeCopy(dest, ours[i].name)) {
-            pruned.failure = Failure{errorOf(err), "la copia vecchia " + destShown + "/" + ours[i].name +
+            pruned.failure = Failure{hostError::onBackup(err), "la copia vecchia " + destShown + "/" + ours[i].name +
                                                        " non si \u00e8 potuta togliere"};
             return pruned;
         }
         ++pruned.removed;
     }
-    syncFd(dest);
+    syncError(dest);
     return pruned;
 }
 
@@ -289,12 +262,12 @@ std::string trimmedFolder(std::string path) {
 
 Outcome makeBackup(const std::string& destination, int keep) {
     const std::string destShown = trimmedFolder(destination);
-    Descriptor dest(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor dest(retried([&] { return ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (dest.get() < 0) {
         const int err = errno;
         if (err == ENOENT) return failed({error::pathNotFound, "la cartella " + destShown + " non esiste: crearla, o indicarne un'altra"});
         if (err == ENOTDIR) return failed({error::pathNotFound, destShown + " non \u00e8 una cartella"});
-        return failed({errorOf(err), "la cartella " + destShown});
+        return failed({hostError::onBackup(err), "la cartella " + destShown});
     }
 
     // Every file read first, one after another: each as one moment saw it.
@@ -329,12 +302,12 @@ Outcome makeBackup(const std::string& destination, int keep) {
 
     int err = 0;
     const std::optional<std::string> name = makeDatedFolder(dest.get(), err);
-    if (!name) return failed({errorOf(err), "la cartella nuova in " + destShown});
+    if (!name) return failed({hostError::onBackup(err), "la cartella nuova in " + destShown});
     const std::string folderShown = destShown + "/" + *name;
     Descriptor folder(openAt(dest.get(), *name, O_RDONLY | O_DIRECTORY));
 
     std::optional<Failure> failure;
-    if (folder.get() < 0) failure = Failure{errorOf(errno), folderShown};
+    if (folder.get() < 0) failure = Failure{hostError::onBackup(errno), folderShown};
     std::vector<std::string> made;
     std::string summary;
     for (const auto& [source, snapshot] : taken) {
@@ -345,16 +318,16 @@ Outcome makeBackup(const std::string& destination, int keep) {
         summary += (summary.empty() ? "" : ", ") + fileName + " " + std::to_string(snapshot.bytes.size()) + " byte";
     }
     if (!failure) {
-        if (const int e = syncFd(folder.get())) failure = Failure{errorOf(e), folderShown};
+        if (const int e = syncError(folder.get())) failure = Failure{hostError::onBackup(e), folderShown};
     }
     if (!failure) {
-        if (const int e = syncFd(dest.get())) failure = Failure{errorOf(e), destShown};
+        if (const int e = syncError(dest.get())) failure = Failure{hostError::onBackup(e), destShown};
     }
     if (failure) {
         // No half copy stays behind to be taken for a whole one.
         for (const std::string& file : made) ::unlinkat(folder.get(), file.c_str(), 0);
         ::unlinkat(dest.get(), name->c_str(), AT_REMOVEDIR);
-        syncFd(dest.get());
+        syncError(dest.get());
         failure->what += "; nessuna copia fatta";
         return failed(*failure);
     }
@@ -365,7 +338,7 @@ Outcome makeBackup(const std::string& destination, int keep) {
         if (pruned.removed == 1) line += "; tolta la copia pi\u00f9 vecchia";
         if (pruned.removed > 1) line += "; tolte le " + std::to_string(pruned.removed) + " copie pi\u00f9 vecchie";
         if (pruned.failure) {
-            return {1, line + "; ma " + utf8(errorText(pruned.failure->errorNumber)) + ": " + pruned.failure->what};
+            return {1, line + "; ma " + cp437::utf8(errorText(pruned.failure->errorNumber)) + ": " + pruned.failure->what};
         }
     }
     return {0, line};

@@ -309,6 +309,10 @@ TEST_F(Copia04, FailuresLeaveNoCopyAndSayWhyInOneLine) {
          "Disco pieno: " + dest.string() + "/zolt-"},
         {"input/output error on a sync", std::string(kCopy), {"--keep", "1", dest.string()}, "fsync:EIO:1",
          "Errore di I/O su periferica: " + dest.string() + "/zolt-"},
+        {"a copy refused by the permissions", std::string(kCopy), {"--keep", "1", dest.string()},
+         "open.creat:EACCES:1", zolt::test::errorText::permissionDenied + ": " + dest.string() + "/zolt-"},
+        {"a sync the file system cannot make", std::string(kCopy), {"--keep", "1", dest.string()}, "fsync:EINVAL:1",
+         zolt::test::errorText::pathAccess + ": " + dest.string() + "/zolt-"},
         {"file-size limit", "/usr/bin/prlimit", {"--fsize=200", std::string(kCopy), dest.string()}, "",
          "Disco pieno: " + dest.string() + "/zolt-"},
     };
