@@ -58,9 +58,10 @@ std::string readFile(const std::string& path) {
 const std::string kOldBooks = "yesterday's books\r\n";
 const std::string kOldUsers = "yesterday's borrowers\r\n";
 
-// A text past the file-size limit: the program ends on the failure (or on
-// SIGXFSZ, should it not ignore it), yesterday's export is untouched, and a
-// temporary file, if the signal left one, is gone after the next run.
+// A text past the file-size limit: the program ends on its fatal report
+// ("Disco pieno", status 1: the limit never kills it, SIGXFSZ is ignored),
+// yesterday's export is untouched and no temporary file is left; the next
+// run finds nothing to clear up.
 TEST(ExportReplacement, FileSizeLimitLeavesTheOldExportWhole) {
     const Export e = reference();
     ASSERT_GT(e.booksText.size(), 3000u);
@@ -68,15 +69,15 @@ TEST(ExportReplacement, FileSizeLimitLeavesTheOldExportWhole) {
     putDatabases(drive, e);
     drive.write("biblio.txt", kOldBooks);
     drive.write("utenti.txt", kOldUsers);
+    const std::vector<std::string> before = drive.names();
     zolt::test::Session::Options limited{.program = "/usr/bin/prlimit",
                                          .args = {"--fsize=3000", t::programPath("tabulo04")},
                                          .drive = drive.root()};
     const t::BatchResult run = t::runBatch(limited, kRun);
-    EXPECT_TRUE(run.status == 1 || run.status == 128 + SIGXFSZ) << run.status << run.out << run.err;
-    if (run.status == 1) {
-        EXPECT_TRUE(t::lastLine(run.out).starts_with("Disco pieno nel modulo TABULO04 all'indirizzo ")) << run.out;
-        EXPECT_EQ(t::temporaries(drive), std::vector<std::string>{});
-    }
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_TRUE(t::lastLine(run.out).starts_with("Disco pieno nel modulo TABULO04 all'indirizzo ")) << run.out;
+    EXPECT_EQ(t::temporaries(drive), std::vector<std::string>{});
+    EXPECT_EQ(drive.names(), before);
     EXPECT_EQ(drive.read("biblio.txt"), kOldBooks);
     EXPECT_EQ(drive.read("utenti.txt"), kOldUsers);
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -306,33 +307,39 @@ Session::Options underFileSizeLimit(std::string_view program, const TempDrive& d
 }
 
 struct LimitCase {
+    const char* name;
     const char* program;
-    const char* data;  // zoltdata arguments
+    std::vector<std::string> data;  // zoltdata arguments
     const char* input;
     const char* programField;
 };
-void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.program << " over a file-size limit"; }
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name << " over a file-size limit"; }
 
 class FileSizeLimit : public testing::TestWithParam<LimitCase> {};
 
 TEST_P(FileSizeLimit, IsAFullDisk) {
     const LimitCase& c = GetParam();
     TempDrive drive;
-    t::zoltdata(drive, c.data);
-    const std::vector<std::string> before = drive.names();
+    for (const std::string& data : c.data) t::zoltdata(drive, data);
+    std::map<std::string, std::string> before;
+    for (const std::string& name : drive.names()) before[name] = drive.read(name);
     const t::BatchResult run = t::runBatch(underFileSizeLimit(c.program, drive, 4096), c.input);
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_NE(run.out.find(t::errorText::diskFull + " nel modulo " + c.programField), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Fine della conversione"), std::string::npos) << run.out;
-    for (const std::string& name : drive.names()) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+    EXPECT_EQ(t::temporaries(drive), std::vector<std::string>{});
+    // What was there before is as it was (the migration's new book file
+    // aside, which holds the records written up to the limit).
+    for (const auto& [name, bytes] : before) EXPECT_EQ(drive.read(name), bytes) << name;
 }
 
-INSTANTIATE_TEST_SUITE_P(BatchPrograms, FileSizeLimit,
-                         testing::Values(LimitCase{"tabulo04", "books 1000", "1\rSI\r", "TABULO04"},
-                                         LimitCase{"trav0304", "legacy 1000", "SI\r", "TRAV0304"}),
-                         [](const testing::TestParamInfo<LimitCase>& param) {
-                             return std::string(param.param.program);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    BatchPrograms, FileSizeLimit,
+    testing::Values(LimitCase{"Export", "tabulo04", {"books 1000"}, "1\rSI\r", "TABULO04"},
+                    LimitCase{"Migration", "trav0304", {"legacy 1000"}, "SI\r", "TRAV0304"},
+                    // The backup copy of a book file past the limit: the older backup stays.
+                    LimitCase{"MigrationBackup", "trav0304", {"legacy 10", "books 1000"}, "SI\r", "TRAV0304"}),
+    [](const testing::TestParamInfo<LimitCase>& param) { return std::string(param.param.name); });
 
 // A new book past the limit: the report, the file as it was, the terminal back.
 TEST(FileSizeLimit, ASaveInTheManagerIsAFullDisk) {
