@@ -7,7 +7,9 @@
 
 namespace zolt {
 
-// Control bytes (0-31, 127) as \xNN; everything else as it is.
+// Control bytes (0-31, 127) as \xNN; C1 controls as '?', in UTF-8
+// (U+0080-U+009F) or as bytes 128-159 outside a UTF-8 character; everything
+// else as it is.
 std::string printableText(std::string_view text);
 
 // The whole text to the descriptor, retried on EINTR; false when it could not be written.

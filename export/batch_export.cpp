@@ -32,7 +32,7 @@ int reportFd = STDERR_FILENO;
         line += ": " + std::string(note);
     } else if (!writing.empty()) {
         HostPath host = resolvePath(writing);
-        line += " durante l'esportazione in " + (host.path.empty() ? std::string(writing) : host.path);
+        line += " durante l'esportazione in " + shownPath(host.path.empty() ? writing : std::string_view(host.path));
     }
     writeAllTo(reportFd, line + "\n");
     // After a failure closing drops the temporary file of a replacement not yet complete.

@@ -35,4 +35,8 @@ struct HostPath {
 
 HostPath resolvePath(std::string_view systemPath);
 
+// A host path as the notes on standard error show it: printable ASCII as
+// it is, every other byte (controls, C1 in either form, any UTF-8) as '?'.
+std::string shownPath(std::string_view hostPath);
+
 }  // namespace zolt

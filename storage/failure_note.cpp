@@ -8,9 +8,9 @@
 
 #include <unistd.h>
 
-#include "storage/raise.h"
-
+#include "storage/data_folder.h"
 #include "storage/path_walk.h"
+#include "storage/raise.h"
 
 namespace zolt::detail {
 namespace {
@@ -65,6 +65,16 @@ std::string shownText(std::string_view text) {
     }
     return shown;
 }
+
+}  // namespace zolt::detail
+
+namespace zolt {
+
+std::string shownPath(std::string_view hostPath) { return detail::shownText(hostPath); }
+
+}  // namespace zolt
+
+namespace zolt::detail {
 
 std::string refusedLinkNote(const RefusedLink& link) {
     return "il collegamento simbolico " + shownText(fullPath(link.path)) + " \u00e8 " + ownerText(link.owner) +

@@ -128,6 +128,10 @@ const Refusal kRefusals[] = {
     {"AnythingAfterHelp", "zolt04", {"--help", "extra"}, "'extra'"},
     {"AnotherProgramsOption", "trav0304", {"--csv"}, "'--csv'"},
     {"ControlBytesShownEscaped", "tabulo04", {"\x1b[2J"}, "'\\x1B[2J'"},
+    // CSI as a C1 control, in UTF-8 and as a lone byte.
+    {"C1ControlsShownAsQuestionMarks", "zolt04", {"\xc2\x9b" "31m\x9b" "2J"}, "'?31m?2J'"},
+    // Letters whose UTF-8 holds bytes 128-159 are letters all the same.
+    {"LettersKept", "trav0304", {"perch\xc3\xa9 \xc3\x9b \xe2\x82\xac"}, "'perch\xc3\xa9 \xc3\x9b \xe2\x82\xac'"},
 };
 
 class RefusedArguments : public testing::TestWithParam<Refusal> {};

@@ -4,6 +4,7 @@
 // file-size limit is a full disk: SIGXFSZ is ignored before the first write,
 // so the run is never killed by it.
 #include <csignal>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -72,6 +73,28 @@ TEST_P(FailingExport, SaysSoInOneLineAndKeepsYesterdaysFiles) {
 
 INSTANTIATE_TEST_SUITE_P(, FailingExport, testing::ValuesIn(kFailing),
                          [](const testing::TestParamInfo<Failing>& p) { return std::string(p.param.name); });
+
+// The line names the file by a path that came from ZOLT_DRIVE: whatever
+// bytes a folder's name holds, none that a terminal acts on reaches it.
+TEST(UnattendedExport, TheLineShowsAPathOfAnyBytesSafely) {
+    TempDrive drive;
+    const std::string root = drive.root() + "/\x1b]0;titolo\x07\xc2\x9b" "2J";
+    ASSERT_TRUE(std::filesystem::create_directories(root + "/zolt"));
+    TempDrive source;
+    t::zoltdata(source, "books 30");
+    std::filesystem::copy_file(source.path("biblio.004"), root + "/zolt/biblio.004");
+    Session::Options options{.program = "tabulo04", .args = {"--csv"}, .drive = root};
+    options.faultShim = true;
+    options.env = {{"ZOLT_FAULT", "write:ENOSPC"}, {"ZOLT_FAULT_PATH", "biblio.csv"}};
+    const t::BatchResult result = t::runBatch(options, "");
+    EXPECT_EQ(result.status, 1);
+    const std::string shown = drive.root() + "/?]0;titolo???2J/zolt/biblio.csv";
+    EXPECT_NE(result.err.find(" durante l'esportazione in " + shown), std::string::npos) << result.err;
+    for (char c : result.err) {
+        const auto byte = static_cast<unsigned char>(c);
+        EXPECT_TRUE(byte == '\n' || (byte >= 32 && byte < 127)) << "byte " << int(byte) << " in " << result.err;
+    }
+}
 
 TEST(UnattendedExport, AMissingFolderIsOneLineForTheWorkbookToo) {
     TempDrive drive(false);
