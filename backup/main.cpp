@@ -26,6 +26,7 @@ constexpr zolt::ProgramInfo kProgram{
     .normalEnd = "copia fatta e confrontata (la riga su stdout dice dove)",
     .operands = "DEST",
     .failureEnd = "nessuna copia fatta, o una vecchia non tolta (la riga su stderr dice perch\u00e9)",
+    .endsOnSignals = false,
 };
 
 constexpr int kFailureStatus = 1;

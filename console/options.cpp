@@ -115,8 +115,10 @@ std::string helpText(const ProgramInfo& program, std::initializer_list<ProgramOp
     appendOption(out, "1", program.failureEnd.empty() ? "errore fatale (riga di errore sullo schermo, motivo su stderr)"
                                                       : program.failureEnd);
     appendOption(out, "2", "argomenti non validi");
-    appendOption(out, "130", "interruzione con Ctrl+C o Ctrl+\\");
-    appendOption(out, "128+n", "terminato dal segnale n (129: terminale chiuso)");
+    if (program.endsOnSignals) {
+        appendOption(out, "130", "interruzione con Ctrl+C o Ctrl+\\");
+        appendOption(out, "128+n", "terminato dal segnale n (129: terminale chiuso)");
+    }
     out += "\nManuale: man ";
     out += program.name;
     out += '\n';

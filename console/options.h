@@ -23,6 +23,11 @@ struct ProgramInfo {
     std::string_view normalEnd;  // what ends it with status 0
     std::string_view operands;   // what follows the options on the usage line, "DEST"; empty: none
     std::string_view failureEnd; // what status 1 means, when not a fatal error's report
+    // The program ends itself on a break (130) and on an ending signal
+    // (128+n), the terminal given back first; false for one that a signal
+    // simply kills (copia04, which has no terminal of its own): its help
+    // lists only the statuses it exits with.
+    bool endsOnSignals = true;
 };
 
 // What the command line asks for.

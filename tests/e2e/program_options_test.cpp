@@ -2,7 +2,9 @@
 // standard output without starting, anything else is refused with status 2;
 // neither touches the terminal or any file.
 #include <filesystem>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,6 +112,47 @@ TEST_P(HelpAndVersion, OpenNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(, HelpAndVersion, testing::ValuesIn(kAnswers),
                          [](const testing::TestParamInfo<Answer>& p) { return std::string(p.param.name); });
+
+// The exit statuses a program's help lists are those of its manual page.
+std::vector<std::string> helpStatuses(const std::string& help) {
+    std::vector<std::string> statuses;
+    std::size_t at = help.find("\nStato di uscita:\n");
+    if (at == std::string::npos) return statuses;
+    at += std::string_view("\nStato di uscita:\n").size();
+    while (at < help.size() && help[at] != '\n') {
+        const std::size_t end = help.find('\n', at);
+        std::istringstream line(help.substr(at, end - at));
+        std::string status;
+        line >> status;
+        statuses.push_back(status);
+        at = end == std::string::npos ? help.size() : end + 1;
+    }
+    return statuses;
+}
+
+std::vector<std::string> manualStatuses(const std::string& program) {
+    std::ifstream page(std::string(ZOLT_SOURCE_DIR) + "/man/" + program + ".1");
+    std::vector<std::string> statuses;
+    bool inSection = false;
+    for (std::string line; std::getline(page, line);) {
+        if (line.starts_with(".SH")) inSection = line == ".SH STATO DI USCITA";
+        else if (inSection && line.starts_with(".B ")) statuses.push_back(line.substr(3));
+    }
+    return statuses;
+}
+
+TEST(HelpStatuses, AreThoseOfTheManualPage) {
+    for (const char* program : {"zolt04", "tabulo04", "trav0304", "copia04"}) {
+        SCOPED_TRACE(program);
+        TempDrive drive;
+        const zolt::test::BatchResult help =
+            runBatch({.program = program, .args = {"--help"}, .drive = drive.root()}, "");
+        ASSERT_EQ(help.status, 0);
+        const std::vector<std::string> listed = helpStatuses(help.out);
+        EXPECT_FALSE(listed.empty()) << help.out;
+        EXPECT_EQ(listed, manualStatuses(program)) << help.out;
+    }
+}
 
 struct Refusal {
     const char* name;
