@@ -17,7 +17,6 @@ namespace zolt::test {
 namespace {
 
 const std::string kLock{kWriterLockFile};
-const std::string kReportHere = "Percorso di ricerca non trovato nel modulo ";
 using Prompts = std::vector<std::pair<std::string, std::string>>;
 
 struct BatchProgram {
@@ -106,7 +105,7 @@ TEST_P(BatchPrograms, MissingFolderFailsBeforeAnythingIsWritten) {
     TempDrive drive(false);
     const BatchResult run = runBatch(p.program, drive.root(), batchInput(p.goOn));
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(hasLinesInOrder(run.out, {p.beforeFailure, kReportHere + p.field + " all'indirizzo "}));
+    EXPECT_TRUE(hasLinesInOrder(run.out, {p.beforeFailure, reportHead(errorText::pathNotFound, p.field)}));
     EXPECT_EQ(run.out.find("Premere un tasto"), std::string::npos);  // no exit request without a terminal
     EXPECT_EQ(run.out.find(p.notReached), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(drive.root() + "/zolt"));
@@ -124,7 +123,7 @@ TEST_P(BatchPrograms, MissingFolderOnTheTerminalAsksForAKey) {
     if (shown.ends_with('\n')) shown.pop_back();
     s.expectRow(row, shown);
     s.expectRow(row + 1, "");
-    const std::string report = kReportHere + p.field + " all'indirizzo ";
+    const std::string report = reportHead(errorText::pathNotFound, p.field);
     EXPECT_EQ(s.row(row + 2).substr(0, report.size()), report);
     s.expectRow(row + 3, "");
     s.expectRow(row + 4, kExitRequest);
@@ -134,7 +133,7 @@ TEST_P(BatchPrograms, MissingFolderOnTheTerminalAsksForAKey) {
 
 TEST_P(BatchPrograms, BatchInputEndingAtAPromptIsAFailure) {
     const BatchProgram& p = GetParam();
-    const std::string report = "Input oltre la fine del file nel modulo " + p.field + " all'indirizzo ";
+    const std::string report = reportHead(errorText::inputPastEnd, p.field);
     for (const std::string& input : p.endingInputs) {
         SCOPED_TRACE("input \"" + input + "\"");
         TempDrive drive;

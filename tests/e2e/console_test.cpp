@@ -31,9 +31,9 @@ Session::Options probe(std::string scenario, std::string name = "zolt04") {
     return {.program = std::string(ZOLT_TEST_PROGRAM_DIR) + "/console_probe", .args = {std::move(scenario), std::move(name)}};
 }
 
-// "TEXT nel modulo NAME-FIELD all'indirizzo " of a report line.
+// The report line's start, for the probe named zolt04 unless told otherwise.
 std::string reportStart(std::string_view errorText, std::string_view nameField = "ZOLT04  ") {
-    return std::string(errorText) + " nel modulo " + std::string(nameField) + " all'indirizzo ";
+    return reportHead(errorText, nameField);
 }
 
 // Another program writes on the terminal behind the probe's back.

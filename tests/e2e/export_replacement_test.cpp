@@ -75,7 +75,7 @@ TEST(ExportReplacement, FileSizeLimitLeavesTheOldExportWhole) {
                                          .drive = drive.root()};
     const t::BatchResult run = t::runBatch(limited, kRun);
     EXPECT_EQ(run.status, 1) << run.out << run.err;
-    EXPECT_TRUE(t::lastLine(run.out).starts_with("Disco pieno nel modulo TABULO04 all'indirizzo ")) << run.out;
+    EXPECT_TRUE(t::lastLine(run.out).starts_with(t::reportHead(t::errorText::diskFull, "TABULO04"))) << run.out;
     EXPECT_EQ(t::temporaries(drive), std::vector<std::string>{});
     EXPECT_EQ(drive.names(), before);
     EXPECT_EQ(drive.read("biblio.txt"), kOldBooks);

@@ -17,7 +17,7 @@ using zolt::test::TempDrive;
 namespace t = zolt::test;
 using namespace zolt::test::errorText;
 
-const std::string kMissingFolder = "Percorso di ricerca non trovato";
+const std::string kMissingFolder = t::errorText::pathNotFound;
 
 std::string missingFolderNote(const std::string& folder) {
     return "cartella dei dati " + folder + " non trovata: crearla (mkdir -p " + folder +

@@ -121,7 +121,7 @@ TEST_P(DanglingLink, GetsItsTargetCreated) {
     std::filesystem::create_symlink("nuovo.dat", drive.path(c.file));
     const t::BatchResult run = t::runBatch(c.program, drive.root(), c.input);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_EQ(run.out.find("Percorso di ricerca non trovato"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(t::errorText::pathNotFound), std::string::npos) << run.out;
     EXPECT_TRUE(std::filesystem::is_symlink(drive.path(c.file)));
     EXPECT_TRUE(std::filesystem::is_regular_file(drive.path("nuovo.dat")));
 }

@@ -131,6 +131,7 @@ TEST(HostileData, FormFeedClearsTheGridOnly) {
     TempDrive drive;
     drive.write("biblio.004", t::slotFile(std::vector{t::book(1, "AB\x0c" "CD", "Autore", "CL", "Editore")}));
     Session s({.program = "zolt04", .drive = drive.root()});
+    // Not reachBookScreen: the form feed takes the title row away.
     ASSERT_TRUE(s.waitForRow(25, t::kPressToStart));
     s.type(" ");
     ASSERT_TRUE(s.waitForRow(13, t::kLentTo));
@@ -138,7 +139,7 @@ TEST(HostileData, FormFeedClearsTheGridOnly) {
     const std::vector<std::string> expected = {
         "CD", t::kAuthorLabel + "Autore", t::kClassificationLabel + "CL", t::kPublisherLabel + "Editore", "",
         t::kLookingUpBorrower, "", "", "", "", "", "",
-        t::kNoBorrowerLine, "Dalla data:", "", "", "", "", "", "", "",
+        t::kNoBorrowerLine, t::kLentFrom, "", "", "", "", "", "", "",
         "", "", "", ""};
     for (int r = 1; r <= 25; ++r) {
         EXPECT_TRUE(s.expectRow(r, expected[static_cast<std::size_t>(r - 1)]));

@@ -48,8 +48,7 @@ protected:
     void start(const std::vector<Book>& books) {
         if (!books.empty()) drive_.write("biblio.004", slots(books));
         session_ = std::make_unique<Session>(Session::Options{.program = "zolt04", .drive = drive_.root()});
-        ASSERT_TRUE(s().waitForRow(25, zolt::test::kPressToStart));
-        s().type("a");
+        ASSERT_TRUE(zolt::test::reachBookScreen(s(), "a"));
         ASSERT_TRUE(shown(books.empty() ? " 0" : " " + std::to_string(books[0].code)));
     }
 
@@ -212,8 +211,7 @@ TEST_F(ManagerBook, ModifyCodeAnswers) {
         const std::string books = slots({kFirst, kSecond, kThird});
         drive.write("biblio.004", books);
         Session s({.program = "zolt04", .drive = drive.root()});
-        ASSERT_TRUE(s.waitForRow(25, zolt::test::kPressToStart));
-        s.type("a");
+        ASSERT_TRUE(zolt::test::reachBookScreen(s, "a"));
         ASSERT_TRUE(s.waitForRow(7, codeRow(" 10")));
         s.type("M");
         ASSERT_TRUE(zolt::test::answerAll(s, {{kAskModify, "S"}, {kAskRecordCode, c.typed}},
@@ -382,8 +380,7 @@ TEST_F(ManagerBook, NewBookRefusals) {
         TempDrive drive;
         drive.write("biblio.004", slots({kFirst, kSecond}));
         Session s({.program = "zolt04", .drive = drive.root()});
-        ASSERT_TRUE(s.waitForRow(25, zolt::test::kPressToStart));
-        s.type("a");
+        ASSERT_TRUE(zolt::test::reachBookScreen(s, "a"));
         ASSERT_TRUE(s.waitForRow(7, codeRow(" 10")));
         s.type("n");
         ASSERT_TRUE(zolt::test::answerAll(s, {{kAskNew, "S"}, {kAskRecordCode, c.typed}},

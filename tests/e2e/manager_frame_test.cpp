@@ -84,8 +84,7 @@ protected:
         drive_.write("biblio.004", bookSlot(10, "Primo") + bookSlot(20, "Secondo"));
         session_ = std::make_unique<Session>(Session::Options{.program = "zolt04", .drive = drive_.root()});
         Session& s = *session_;
-        ASSERT_TRUE(s.waitForRow(25, zolt::test::kPressToStart));
-        s.type(" ");
+        ASSERT_TRUE(zolt::test::reachBookScreen(s));
         ASSERT_TRUE(bookShown("10"));
     }
 

@@ -81,7 +81,7 @@ protected:
 
     // The failing read's report, and the program waiting for its last key.
     void expectReadFailure() {
-        ASSERT_TRUE(s->waitForText("Errore di I/O su periferica nel modulo ZOLT04   all'indirizzo "));
+        ASSERT_TRUE(s->waitForText(zolt::test::reportHead(zolt::test::errorText::deviceError, "ZOLT04  ")));
         ASSERT_TRUE(s->waitForText(zolt::test::kExitRequest));
     }
 

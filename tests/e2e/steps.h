@@ -84,7 +84,7 @@ testing::AssertionResult answerAll(Session& s, const Pairs& answers, std::option
 // plain output: what stood further right on the row stays there.
 inline testing::AssertionResult isReportRow(const std::string& row, std::string_view text,
                                             std::string_view programField) {
-    const std::string head = std::string(text) + " nel modulo " + std::string(programField) + " all'indirizzo ";
+    const std::string head = reportHead(text, programField);
     static const std::regex code("[0-9A-F]{4}:[0-9A-F]{4}");
     if (row.starts_with(head) && row.size() >= head.size() + 9 && std::regex_match(row.substr(head.size(), 9), code))
         return testing::AssertionSuccess();
@@ -103,8 +103,7 @@ inline void expectFatalReport(Session& s, std::string_view text, std::string_vie
     ASSERT_TRUE(s.settle());
     const int last = reportRow ? *reportRow : s.find(kExitRequest).row - 2;
     ASSERT_GE(last, 1) << s.dump();
-    const std::size_t length = text.size() + std::string_view(" nel modulo ").size() + programField.size() +
-                               std::string_view(" all'indirizzo ").size() + 9;
+    const std::size_t length = reportHead(text, programField).size() + 9;
     const int rows = static_cast<int>((length + 79) / 80);
     std::string report;
     for (int r = last - rows + 1; r <= last; ++r) report += s.row(r);

@@ -268,7 +268,7 @@ TEST(Tabulo04, RefusedTextFileEndsTheExport) {
                                  .faultShim = true};
         const BatchResult run = runBatch(options, "1\rSI\r");
         EXPECT_EQ(run.status, 1) << run.out << run.err;
-        EXPECT_TRUE(hasLinesInOrder(run.out, {std::string(c.report) + " nel modulo TABULO04 all'indirizzo "}));
+        EXPECT_TRUE(hasLinesInOrder(run.out, {reportHead(c.report, "TABULO04")}));
         EXPECT_FALSE(drive.exists(c.textFile));
         EXPECT_EQ(run.out.find("Conversione database utenti terminata:"), std::string::npos);
         if (c.booksDone) {
@@ -300,7 +300,7 @@ TEST(Tabulo04, DiskFullWhileTheTextIsWritten) {
     const BatchResult run = runBatch(options, "1\rSI\r");
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_TRUE(hasLinesInOrder(run.out, {kExportStart,
-                                          "Disco pieno nel modulo TABULO04 all'indirizzo "}));
+                                          reportHead(errorText::diskFull, "TABULO04")}));
     EXPECT_EQ(run.out.find("terminata"), std::string::npos);
     // The text is put in place only when whole: there was none, there is none.
     EXPECT_FALSE(drive.exists("biblio.txt"));

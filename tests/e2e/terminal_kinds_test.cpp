@@ -69,7 +69,7 @@ TEST_P(TerminalKinds, ShowTheScreensAndNothingOfTheOldOutput) {
     Session s(managerIn(c, drive));
     ASSERT_TRUE(s.waitForRow(25, kPressToStart));
     ASSERT_TRUE(s.settle());
-    EXPECT_TRUE(s.expectRow(2, "ZOLT 0.4 03/12/98 - Gestione semplice Biblioteca e utenti"));
+    EXPECT_TRUE(s.expectRow(2, kCreditsTitle));
     EXPECT_TRUE(s.expectRow(3, "Programma realizzato dal gruppo di sviluppo ZOLT."));
     EXPECT_TRUE(oldOutputGone(s, c.erasesInPen));
 

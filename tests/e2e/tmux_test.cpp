@@ -135,7 +135,7 @@ TEST_P(TmuxPane, ShowsTheScreensAndNothingOfTheShellsOutput) {
         const std::vector<std::string> rows = tmux.rows();
         return rows.size() >= 25 && rows[1].starts_with(row2Start) && rows[lastRow - 1].starts_with(lastRowStart);
     };
-    ASSERT_TRUE(tmux.waitFor([&] { return screenIs("ZOLT 0.4 03/12/98", 25, std::string(kPressToStart)); },
+    ASSERT_TRUE(tmux.waitFor([&] { return screenIs(kCreditsTitle, 25, kPressToStart); },
                              "the credits screen"));
     EXPECT_EQ(tmux.screen().find('@'), std::string::npos) << tmux.screen();
 

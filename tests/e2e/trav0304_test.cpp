@@ -243,7 +243,7 @@ TEST(Trav0304, DiskFullKeepsTheSlotsWrittenBefore) {
                              .faultShim = true};
     const BatchResult run = runBatch(options, "SI\r");
     EXPECT_EQ(run.status, 1) << run.out << run.err;
-    EXPECT_TRUE(hasLinesInOrder(run.out, {"Disco pieno nel modulo TRAV0304 all'indirizzo "}));
+    EXPECT_TRUE(hasLinesInOrder(run.out, {reportHead(errorText::diskFull, "TRAV0304")}));
     EXPECT_EQ(run.out.find("Fine della conversione"), std::string::npos);
 
     std::string expected = oldTarget;

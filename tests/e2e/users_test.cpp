@@ -348,7 +348,7 @@ TEST_F(UserScreenTest, XAnsweredYesEndsTheProgramFromTheBorrowerScreen) {
     s->type("X");
     ASSERT_TRUE(answer(kExitQuestion, "s"));
     EXPECT_EQ(s->waitExit(), 0);
-    EXPECT_TRUE(s->contains("ZOLT 0.4 03/12/98 - Gestione semplice Biblioteca e utenti"));
+    EXPECT_TRUE(s->contains(kCreditsTitle));
     EXPECT_EQ(drive.read("utenti.004"), usersFile(kTwo));
 }
 

@@ -127,7 +127,7 @@ TEST(WriterLock, BatchMigrationBesideAManagerFailsAtOnce) {
 
     const t::BatchResult run = t::runBatch("trav0304", drive.root(), "SI\r");
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(t::lastLine(run.out).starts_with("Permesso negato nel modulo TRAV0304 all'indirizzo ")) << run.out;
+    EXPECT_TRUE(t::lastLine(run.out).starts_with(t::reportHead(permissionDenied, "TRAV0304"))) << run.out;
     EXPECT_EQ(run.out.find("Conversione"), std::string::npos) << run.out;
     EXPECT_NE(run.err.find(drive.root() + "/zolt "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("zolt04, processo " + std::to_string(manager.pid()) + ")"), std::string::npos) << run.err;

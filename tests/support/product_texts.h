@@ -101,4 +101,14 @@ inline const std::string pathAccess = "Errore di accesso al percorso di ricerca 
 inline const std::string tooManyFiles = "Troppi file";
 inline const std::string deviceError = "Errore di I/O su periferica";
 inline const std::string badRecordNumber = "Numero del record errato";
+inline const std::string pathNotFound = "Percorso di ricerca non trovato";
+inline const std::string inputPastEnd = "Input oltre la fine del file";
 }  // namespace zolt::test::errorText
+
+namespace zolt::test {
+// The fatal report line up to its location code: the error's text, the
+// 8-character program field ("ZOLT04  ").
+inline std::string reportHead(std::string_view text, std::string_view programField) {
+    return std::string(text) + " nel modulo " + std::string(programField) + " all'indirizzo ";
+}
+}  // namespace zolt::test
