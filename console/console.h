@@ -66,6 +66,10 @@ public:
     // key ends it as in a prompt.
     void waitWhileHeld(int fd, int timeoutMs);
 
+    // A break key (Ctrl+C, Ctrl+Break) typed and not read yet, taken out
+    // of its turn: true when there was one.
+    bool takeBreakKey() { return queue_.takeBreak(); }
+
     // The exit status for a program that ends with `status`: when its screen
     // output could not be written, one line on standard error says so, and
     // an end that would be 0 is 1, so a script sees the failure.

@@ -76,8 +76,14 @@ void discardTypedKeys(Console& c) {
             c.terminal().handleSignals();
         }
         discardTypedKeys(c);
-        // Trapped keys are still taken away and no handler runs: they don't answer.
-        c.waitForKey();
+        // Trapped keys are still taken away and no handler runs: they don't
+        // answer. While the size notice hides the request every key is
+        // dropped there; a break key, which gets through it, answers it.
+        for (;;) {
+            if (c.terminal().sizeNoticeShown() && c.takeBreakKey()) break;
+            if (!c.readKey().empty()) break;
+            c.waitForInput();
+        }
         plainLineEnd(c);
     }
     c.flush();

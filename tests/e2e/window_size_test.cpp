@@ -118,6 +118,31 @@ TEST(SizeIgnored, KeysAreDroppedAndNothingIsSaved) {
     expectTerminalGivenBack(s);
 }
 
+// The export and the migration open on a question: in a window that stays
+// small a break (Ctrl+C, as F8 waits for the question's end) leaves it for
+// the exit request, which the break key answers too, though hidden.
+TEST(SizeIgnored, ABreakEndsTheBatchPrograms) {
+    for (const char* program : {"tabulo04", "trav0304"}) {
+        SCOPED_TRACE(program);
+        TempDrive drive;
+        zoltdata(drive, "books 3");
+        zoltdata(drive, "legacy 3");
+        const std::string books = drive.read("biblio.004");
+        Session s({.program = program, .drive = drive.root(), .rows = 24});
+        ASSERT_TRUE(s.waitForText(kNotice));
+        ASSERT_TRUE(s.idle());
+        EXPECT_EQ(s.sizeRequests().front(), (Position{25, 80}));
+        s.send("S\r");
+        ASSERT_TRUE(s.idle());
+        EXPECT_EQ(s.pressUntilExit("Ctrl+C"), 130);
+        EXPECT_TRUE(s.contains(kNotice));
+        // Nothing exported, migrated or copied.
+        EXPECT_EQ(drive.read("biblio.004"), books);
+        for (const char* made : {"biblio.txt", "utenti.txt", "biblio.bak"}) EXPECT_FALSE(drive.exists(made)) << made;
+        expectTerminalGivenBack(s);
+    }
+}
+
 // Grown by hand once the notice has been seen, the window shows the run
 // from where it stood: the keys typed blind left no trace.
 TEST(SizeIgnored, KeysWorkOnceTheWindowIsEnlarged) {
