@@ -31,39 +31,38 @@ int beginCsv(std::string_view path, const std::vector<std::string>& header) {
 // Only the entries: the record that ends the data is not a row.
 void exportBooks() {
     batch::nowWriting(paths::booksCsv);
-    const int books = nextFreeFileNumber();
-    RecordFile::open(paths::books, books);
-    const int users = nextFreeFileNumber();
-    RecordFile::open(paths::users, users);
+    OpenRecordFile books(paths::books);
+    OpenRecordFile users(paths::users);
     const int out = beginCsv(paths::booksCsv, csv::kBookHeader);
     BookRecord book;
     std::optional<UserRecord> borrower;
-    scanData(1, readingInto(books, book), [&](int64_t, bool atEnd) {
+    scanData(1, readingInto(books.number(), book), [&](int64_t, bool atEnd) {
         if (atEnd) return false;
         borrower.reset();
         if (book.borrower() >= 1) {
             borrower.emplace();
-            RecordFile::read(users, book.borrower(), borrower->data());
+            RecordFile::read(users.number(), book.borrower(), borrower->data());
         }
         TextOutputFile::write(out, csv::bookRow(book, borrower));
         return false;
     });
-    RecordFile::close(books);
-    RecordFile::close(users);
+    // Not at the scope's end: the databases are closed first, in their order, then the CSV put in place.
+    books.close();
+    users.close();
     TextOutputFile::close(out);
 }
 
 void exportUsers() {
     batch::nowWriting(paths::usersCsv);
-    const int users = nextFreeFileNumber();
-    RecordFile::open(paths::users, users);
+    OpenRecordFile users(paths::users);
     const int out = beginCsv(paths::usersCsv, csv::kUserHeader);
     UserRecord user;
-    scanData(1, readingInto(users, user), [&](int64_t, bool atEnd) {
+    scanData(1, readingInto(users.number(), user), [&](int64_t, bool atEnd) {
         if (!atEnd) TextOutputFile::write(out, csv::userRow(user));
         return false;
     });
-    RecordFile::close(users);
+    // Not at the scope's end: the database is closed first, then the CSV put in place.
+    users.close();
     TextOutputFile::close(out);
 }
 

@@ -19,14 +19,13 @@ namespace {
 template <class Record, class LineBuilder>
 void exportFile(std::string_view databasePath, std::string_view textPath, std::string_view separator,
                 LineBuilder buildLine) {
-    const int f = nextFreeFileNumber();
-    RecordFile::open(databasePath, f);
+    OpenRecordFile f(databasePath);
     const int g = nextFreeFileNumber();
     TextOutputFile::open(textPath, g);
 
     Record record;
     // The code-0 record's line is written too.
-    scanData(1, readingInto(f, record), [&](int64_t, bool) {
+    scanData(1, readingInto(f.number(), record), [&](int64_t, bool) {
         // A step boundary per record, so F8 ends even a long export at once.
         console().step();
         // The whole line in one write: whatever is flushed on an emergency
@@ -35,7 +34,8 @@ void exportFile(std::string_view databasePath, std::string_view textPath, std::s
         return false;
     });
 
-    RecordFile::close(f);
+    // Not at the scope's end: the database is closed first, then the text put in place.
+    f.close();
     TextOutputFile::close(g);
 }
 

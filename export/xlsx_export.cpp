@@ -142,33 +142,32 @@ private:
 
 // Only the entries: the record that ends the data is not a row.
 void addBooks(Sheet& sheet) {
-    const int books = nextFreeFileNumber();
-    RecordFile::open(paths::books, books);
-    const int users = nextFreeFileNumber();
-    RecordFile::open(paths::users, users);
+    OpenRecordFile books(paths::books);
+    OpenRecordFile users(paths::users);
     BookRecord book;
     UserRecord borrower;
-    scanData(1, readingInto(books, book), [&](int64_t, bool atEnd) {
+    scanData(1, readingInto(books.number(), book), [&](int64_t, bool atEnd) {
         if (atEnd) return false;
         const bool readable = book.borrower() >= 1;
-        if (readable) RecordFile::read(users, book.borrower(), borrower.data());
+        if (readable) RecordFile::read(users.number(), book.borrower(), borrower.data());
         sheet.addRow([&](auto&& emit) { bookCells(book, readable ? &borrower : nullptr, emit); });
         return false;
     });
-    RecordFile::close(books);
-    RecordFile::close(users);
+    // Not at the scope's end: both closed, in their order, before the sheet is finished.
+    books.close();
+    users.close();
     sheet.finish();
 }
 
 void addUsers(Sheet& sheet) {
-    const int users = nextFreeFileNumber();
-    RecordFile::open(paths::users, users);
+    OpenRecordFile users(paths::users);
     UserRecord user;
-    scanData(1, readingInto(users, user), [&](int64_t, bool atEnd) {
+    scanData(1, readingInto(users.number(), user), [&](int64_t, bool atEnd) {
         if (!atEnd) sheet.addRow([&](auto&& emit) { userCells(user, emit); });
         return false;
     });
-    RecordFile::close(users);
+    // Not at the scope's end: closed before the sheet is finished.
+    users.close();
     sheet.finish();
 }
 

@@ -12,7 +12,6 @@
 #include "manager/record_screen.h"
 #include "manager/search.h"
 #include "storage/data_folder.h"
-#include "storage/file_table.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
 
@@ -67,13 +66,11 @@ LoanBorrower lookupBorrower(int32_t borrowerSlot) {
     if (borrowerSlot == 0) {
         return {0, std::string(kNoBorrowerName), std::string(kNoBorrowerName)};
     }
-    const int userFile = nextFreeFileNumber();
-    RecordFile::open(paths::users, userFile);
+    const OpenRecordFile users(paths::users);
     console().step();
     UserRecord user;
-    RecordFile::read(userFile, borrowerSlot, user.data());
+    RecordFile::read(users.number(), borrowerSlot, user.data());
     console().step();
-    RecordFile::close(userFile);
     runState().lastBorrowerSlot = borrowerSlot;
     return {user.code(), user.surname(), user.name()};
 }

@@ -9,7 +9,6 @@
 #include "manager/help.h"
 #include "manager/run_state.h"
 #include "manager/search.h"
-#include "storage/file_table.h"
 #include "storage/record_file.h"
 
 namespace zolt::manager {
@@ -93,14 +92,14 @@ void runLoop(RecordScreen& screen) {
 void runScreen(const ScreenDescription& description) {
     RecordScreen screen(description);
     description.drawFrame();
-    screen.fileNumber = nextFreeFileNumber();
-    RecordFile::open(description.path, screen.fileNumber);
+    // The screen's own file, open for the screen's whole run.
+    const OpenRecordFile file(description.path);
+    screen.fileNumber = file.number();
     console().step();
     screen.readSlot(screen.currentSlot());
     screen.loadValues();
     screen.show();
     runLoop(screen);
-    RecordFile::close(screen.fileNumber);
 }
 
 }  // namespace zolt::manager

@@ -9,7 +9,6 @@
 #include "manager/frame.h"
 #include "manager/loans.h"
 #include "storage/data_folder.h"
-#include "storage/file_table.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
 #include "storage/slot_scan.h"
@@ -71,24 +70,16 @@ void waitAtPrompt(std::string_view prompt) {
     con.promptText(prompt, false, false);
 }
 
-}  // namespace
-
-void listLoans(RecordScreen& screen, float code, std::string_view name, std::string_view surname) {
+// The pages of the list, ended by its last line: the book file is open for
+// them alone (the borrower screen's own file stays open).
+void listLentBooks(const Borrower& borrower, int32_t borrowerSlot) {
     auto& con = console();
-    const Borrower borrower{code, name, surname};
-    const int32_t borrowerSlot = screen.currentSlot();
-
-    con.clearScreen();
-    drawQueryHeader(borrower);
-
-    // userFile stays open; the book file gets a number of its own.
-    const int bookFile = nextFreeFileNumber();
-    RecordFile::open(paths::books, bookFile);
+    const OpenRecordFile books(paths::books);
     con.step();
     int linesOnPage = 0;
     bool listed = false;
     BookRecord book;
-    scanData(1, readingInto(bookFile, book), [&](int64_t, bool atEnd) {
+    scanData(1, readingInto(books.number(), book), [&](int64_t, bool atEnd) {
         con.step();
         if (atEnd || book.borrower() != borrowerSlot) return false;
         writeBookLine(book);
@@ -105,7 +96,18 @@ void listLoans(RecordScreen& screen, float code, std::string_view name, std::str
     });
     if (!listed) con.writeText(kNoBookLent, true);
     con.writeText("", true);
-    RecordFile::close(bookFile);
+}
+
+}  // namespace
+
+void listLoans(RecordScreen& screen, float code, std::string_view name, std::string_view surname) {
+    auto& con = console();
+    const Borrower borrower{code, name, surname};
+    const int32_t borrowerSlot = screen.currentSlot();
+
+    con.clearScreen();
+    drawQueryHeader(borrower);
+    listLentBooks(borrower, borrowerSlot);
 
     waitAtPrompt(kBackToUsers);
     screen.description.drawFrame();

@@ -11,7 +11,6 @@
 #include "manager/record_screen.h"
 #include "manager/frame.h"
 #include "storage/data_folder.h"
-#include "storage/file_table.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
 #include "storage/slot_scan.h"
@@ -38,16 +37,14 @@ std::string loanDateOfToday() {
 // slot 1 to the end of the data; none when no borrower has it.
 std::optional<int32_t> findBorrowerSlot(float code) {
     auto& con = console();
-    const int userFile = nextFreeFileNumber();
-    RecordFile::open(paths::users, userFile);
+    const OpenRecordFile users(paths::users);
     con.step();
     UserRecord user;
-    const std::optional<int64_t> found = scanData(1, readingInto(userFile, user), [&](int64_t, bool) {
+    const std::optional<int64_t> found = scanData(1, readingInto(users.number(), user), [&](int64_t, bool) {
         con.step();
         // Compared as numbers: a code with a fraction matches no borrower.
         return static_cast<float>(user.code()) == code;
     });
-    RecordFile::close(userFile);
     if (!found) return std::nullopt;
     return static_cast<int32_t>(*found);
 }

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include "storage/failure.h"
+#include "storage/file_table.h"
 #include "storage/host_calls.h"
 #include "storage/host_errors.h"
 #include "storage/open_file.h"
@@ -222,5 +224,20 @@ void RecordFile::lockWhole(int fileNumber, std::source_location where) {
 }
 
 void RecordFile::close(int fileNumber) { detail::closeFile(fileNumber, std::source_location::current()); }
+
+OpenRecordFile::OpenRecordFile(std::string_view path, std::source_location where)
+    : number_(nextFreeFileNumber()), unwinding_(std::uncaught_exceptions()) {
+    RecordFile::open(path, number_, where);
+}
+
+OpenRecordFile::~OpenRecordFile() {
+    if (std::uncaught_exceptions() == unwinding_) close();
+}
+
+void OpenRecordFile::close() {
+    if (number_ == 0) return;
+    RecordFile::close(number_);
+    number_ = 0;
+}
 
 }  // namespace zolt

@@ -51,4 +51,25 @@ public:
     static void close(int fileNumber);
 };
 
+// A record file open under the lowest free file number for as long as the
+// object lives: it closes itself at the end of its scope, or at close().
+// Every end of a program (F8, the fatal path, a signal) leaves it to
+// closeAllFiles, as it does every open file, and so does a failure that
+// unwinds through the scope: it is closed only on the way the code reads.
+class OpenRecordFile {
+public:
+    explicit OpenRecordFile(std::string_view path, std::source_location where = std::source_location::current());
+    ~OpenRecordFile();
+    OpenRecordFile(const OpenRecordFile&) = delete;
+    OpenRecordFile& operator=(const OpenRecordFile&) = delete;
+
+    int number() const { return number_; }
+    // Closed before the end of the scope, where the order of the closes asks for it.
+    void close();
+
+private:
+    int number_ = 0;  // 0 once closed
+    int unwinding_;   // the exceptions under way when it was opened
+};
+
 }  // namespace zolt

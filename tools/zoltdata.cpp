@@ -212,25 +212,21 @@ BookRecord gapRecord() {
 
 void writeBooks(int count, int gapSlot) {
     replaceFile(paths::books);
-    int file = nextFreeFileNumber();
-    RecordFile::open(paths::books, file);
+    const OpenRecordFile file(paths::books);
     int slot = 1;
     for (int k = 1; k <= count; ++k, ++slot) {
-        if (slot == gapSlot) RecordFile::write(file, slot++, gapRecord().data());
+        if (slot == gapSlot) RecordFile::write(file.number(), slot++, gapRecord().data());
         BookRecord book;
         fillBook(book, k);
-        RecordFile::write(file, slot, book.data());
+        RecordFile::write(file.number(), slot, book.data());
     }
-    if (gapSlot >= slot) RecordFile::write(file, gapSlot, gapRecord().data());  // after the last book
-    RecordFile::close(file);
+    if (gapSlot >= slot) RecordFile::write(file.number(), gapSlot, gapRecord().data());  // after the last book
 }
 
 void writeUsers(int count) {
     replaceFile(paths::users);
-    int file = nextFreeFileNumber();
-    RecordFile::open(paths::users, file);
-    for (int k = 1; k <= count; ++k) RecordFile::write(file, k, userFor(k).data());
-    RecordFile::close(file);
+    const OpenRecordFile file(paths::users);
+    for (int k = 1; k <= count; ++k) RecordFile::write(file.number(), k, userFor(k).data());
 }
 
 void lend(int file, int bookSlot, int userSlot, std::string_view date) {
@@ -260,8 +256,7 @@ Loan parseLoan(const std::string& text) {
 
 void writeLegacy(int count) {
     replaceFile(paths::legacyBooks);
-    int file = nextFreeFileNumber();
-    RecordFile::open(paths::legacyBooks, file);
+    const OpenRecordFile file(paths::legacyBooks);
     for (int k = 1; k <= count; ++k) {
         LegacyBookRecord book;
         fillBook(book, k);
@@ -269,9 +264,8 @@ void writeLegacy(int count) {
             book.setBorrower(static_cast<int16_t>(1 + (k / 4 - 1) % 3));
             book.setLoanDate("15/01/03");
         }
-        RecordFile::write(file, k, book.data());
+        RecordFile::write(file.number(), k, book.data());
     }
-    RecordFile::close(file);
 }
 
 int run(int argc, char** argv) {
@@ -288,11 +282,9 @@ int run(int argc, char** argv) {
         requireFolder(argv[2]);
         writeBooks(8, 0);
         writeUsers(5);
-        int file = nextFreeFileNumber();
-        RecordFile::open(paths::books, file);
-        lend(file, 2, 1, "12/02/24");
-        lend(file, 5, 3, "20/02/24");
-        RecordFile::close(file);
+        const OpenRecordFile books(paths::books);
+        lend(books.number(), 2, 1, "12/02/24");
+        lend(books.number(), 5, 3, "20/02/24");
     } else if (command == "books" && (argc == 4 || argc == 6)) {
         int count = parseCount(argv[3], 0, kMaxEntries);
         int gap = 0;
@@ -310,10 +302,8 @@ int run(int argc, char** argv) {
         std::vector<Loan> loans;
         for (int i = 3; i < argc; ++i) loans.push_back(parseLoan(argv[i]));
         requireFolder(argv[2]);
-        int file = nextFreeFileNumber();
-        RecordFile::open(paths::books, file);
-        for (const Loan& loan : loans) lend(file, loan.bookSlot, loan.userSlot, loan.date);
-        RecordFile::close(file);
+        const OpenRecordFile books(paths::books);
+        for (const Loan& loan : loans) lend(books.number(), loan.bookSlot, loan.userSlot, loan.date);
     } else if (command == "legacy" && argc == 4) {
         const int count = parseCount(argv[3], 0, kMaxEntries);
         requireFolder(argv[2]);

@@ -1,7 +1,4 @@
 // Record files and text output files in-process, on a scratch drive.
-#include "storage/data_folder.h"
-#include "storage/failure.h"
-#include "storage/file_table.h"
 #include "storage/record_file.h"
 
 #include <unistd.h>
@@ -12,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "storage/data_folder.h"
+#include "storage/failure.h"
+#include "storage/file_table.h"
 #include "storage/records.h"
 #include "storage/text_output.h"
 #include "storage_failures.h"
@@ -200,6 +200,38 @@ TEST_F(RecordFileTest, NextFreeFileNumberIsTheLowestFree) {
     RecordFile::close(2);
     EXPECT_EQ(nextFreeFileNumber(), 1);
     RecordFile::open(paths::users, 2);  // any free number may be used
+    EXPECT_EQ(nextFreeFileNumber(), 1);
+}
+
+// A record file of a scope takes the lowest free number and closes itself
+// on the way the code reads; never a number another file took after its
+// close, and not while a failure unwinds (the program's end closes it then).
+TEST_F(RecordFileTest, ScopedRecordFileClosesOnlyOnTheWayTheCodeReads) {
+    RecordFile::open(paths::users, 1);
+    {
+        const OpenRecordFile books(paths::books);
+        EXPECT_EQ(books.number(), 2);
+        EXPECT_EQ(nextFreeFileNumber(), 3);
+    }
+    EXPECT_EQ(nextFreeFileNumber(), 2);
+
+    {
+        OpenRecordFile books(paths::books);
+        books.close();
+        EXPECT_EQ(nextFreeFileNumber(), 2);
+        RecordFile::open(paths::legacyBooks, 2);
+    }
+    EXPECT_EQ(nextFreeFileNumber(), 3) << "the number taken again was closed with the scope";
+
+    BookRecord book;
+    const int failure = failureOf([&] {
+        const OpenRecordFile books(paths::books);
+        EXPECT_EQ(books.number(), 3);
+        RecordFile::read(books.number(), 0, book.data());
+    });
+    EXPECT_EQ(failure, 63);
+    EXPECT_EQ(nextFreeFileNumber(), 4) << "closed while the failure unwound";
+    closeAllFiles();
     EXPECT_EQ(nextFreeFileNumber(), 1);
 }
 

@@ -2,8 +2,6 @@
 // waits for the other, so a copy made while the manager saves holds every
 // slot whole. Locks are taken as another process would, on descriptors of
 // their own (open file description locks conflict between threads too).
-#include "storage/data_folder.h"
-#include "storage/failure.h"
 #include "storage/snapshot.h"
 
 #include <fcntl.h>
@@ -19,8 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "storage/record_file.h"
 #include "common/error_numbers.h"
+#include "storage/data_folder.h"
+#include "storage/failure.h"
+#include "storage/record_file.h"
 #include "storage/records.h"
 #include "storage_failures.h"
 
