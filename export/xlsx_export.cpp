@@ -25,6 +25,7 @@
 #include "export/sheet_rows.h"
 #include "storage/data_folder.h"
 #include "storage/file_table.h"
+#include "storage/host_calls.h"
 #include "storage/record_file.h"
 #include "storage/records.h"
 #include "storage/slot_scan.h"
@@ -207,8 +208,7 @@ void writeWorkbook(int fd) {
     TextOutputFile::open(paths::workbook, out);
     std::vector<char> chunk(64 * 1024);
     for (off_t at = 0;;) {
-        const ssize_t n = ::pread(fd, chunk.data(), chunk.size(), at);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = retried([&] { return ::pread(fd, chunk.data(), chunk.size(), at); });
         if (n < 0) batch::fail(error::deviceError);
         if (n == 0) break;
         TextOutputFile::write(out, std::string_view(chunk.data(), static_cast<std::size_t>(n)));
