@@ -50,7 +50,7 @@ std::string describeHolder(int fd) {
     if (::fcntl(fd, F_GETLK, &range) == 0 && range.l_type != F_UNLCK && range.l_pid > 0) pid = range.l_pid;
 #endif
     char line[160] = {};
-    ssize_t n = ::pread(fd, line, sizeof line - 1, 0);
+    ssize_t n = retried([&] { return ::pread(fd, line, sizeof line - 1, 0); });
     long written = -1;
     char program[40] = {};
     char host[80] = {};
@@ -74,7 +74,7 @@ void writeHolder(int fd, std::string_view programName) {
     if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') host[0] = '-';
     const std::string line = std::to_string(::getpid()) + " " + std::string(programName) + " " + host + "\n";
     // Only a help for the one who is refused: a failure here changes nothing.
-    if (::pwrite(fd, line.data(), line.size(), 0) != static_cast<ssize_t>(line.size())) return;
+    if (retried([&] { return ::pwrite(fd, line.data(), line.size(), 0); }) != static_cast<ssize_t>(line.size())) return;
     struct stat st;
     if (::fstat(fd, &st) == 0 && st.st_size > static_cast<off_t>(line.size()))
         [[maybe_unused]] int ignored = ::ftruncate(fd, static_cast<off_t>(line.size()));
@@ -105,7 +105,9 @@ int openLockFile(const std::string& path, detail::Walk& walk) {
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         int fd = detail::openWalked(path, kLockFlags, 0, walk);
         if (fd >= 0 || errno != ENOENT || !walk.reached()) return fd;
-        fd = ::openat(walk.folder.fd(), walk.name.c_str(), kLockFlags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd = retried([&] {
+            return ::openat(walk.folder.fd(), walk.name.c_str(), kLockFlags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        });
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return fd;
         struct stat created, dir;
