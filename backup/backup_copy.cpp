@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <string_view>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -59,6 +62,10 @@ public:
         if (fd_ >= 0) ::close(fd_);
     }
     int get() const { return fd_; }
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
     // The close's own failure (a file system that reports a lost write there).
     int close() {
         const int r = ::close(fd_);
@@ -159,27 +166,87 @@ std::vector<Dated> datedEntries(int dest) {
 // "zolt-YYYYMMDD-HHMMSS", local time, then "-2", "-3"... within one second,
 // always after every name of that second already there (one removed by
 // --keep included), so that the newest copy sorts last.
-std::optional<std::string> makeDatedFolder(int dest, int& err) {
+struct DatedName {
+    std::string stamp;
+    int sequence = 1;
+    std::string name() const {
+        const std::string base = std::string(kPrefix) + stamp;
+        return sequence == 1 ? base : base + "-" + std::to_string(sequence);
+    }
+};
+
+DatedName nextDatedName(int dest) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     ::localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    int sequence = 1;
+    DatedName next{stamp};
     for (const Dated& d : datedEntries(dest)) {
-        if (d.stamp == stamp) sequence = std::max(sequence, d.sequence + 1);
+        if (d.stamp == next.stamp) next.sequence = std::max(next.sequence, d.sequence + 1);
     }
-    const std::string base = std::string(kPrefix) + stamp;
-    for (; sequence <= 99; ++sequence) {
-        const std::string name = sequence == 1 ? base : base + "-" + std::to_string(sequence);
-        if (::mkdirat(dest, name.c_str(), 0777) == 0) return name;
-        if (errno != EEXIST) {
+    return next;
+}
+
+// The copy is made in a hidden folder of its own, locked while it is filled,
+// and takes its dated name only once every file in it is written, synced and
+// compared: a run ended on the way (a signal, a power cut) leaves no folder
+// that passes for a copy, nor one that --keep counts. A later run removes
+// such a folder once nobody holds its lock.
+constexpr std::string_view kWorkPrefix = ".zolt-in-corso.";
+constexpr std::size_t kWorkRandom = 12;
+constexpr std::string_view kWorkAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+bool isWorkName(std::string_view name) {
+    return name.size() == kWorkPrefix.size() + kWorkRandom && name.starts_with(kWorkPrefix) &&
+           name.substr(kWorkPrefix.size()).find_first_not_of(kWorkAlphabet) == std::string_view::npos;
+}
+
+// The hidden folder made and locked; its name, or nothing with err set.
+std::optional<std::string> makeWorkFolder(int dest, Descriptor& folder, int& err) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        unsigned char random[kWorkRandom];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
             err = errno;
             return std::nullopt;
         }
+        std::string name(kWorkPrefix);
+        for (unsigned char r : random) name += kWorkAlphabet[r % kWorkAlphabet.size()];
+        if (::mkdirat(dest, name.c_str(), 0777) != 0) {
+            if (errno == EEXIST) continue;
+            err = errno;
+            return std::nullopt;
+        }
+        const int fd = openAt(dest, name, O_RDONLY | O_DIRECTORY);
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            err = errno;
+            if (fd >= 0) ::close(fd);
+            ::unlinkat(dest, name.c_str(), AT_REMOVEDIR);
+            return std::nullopt;
+        }
+        folder.reset(fd);
+        return name;
     }
     err = EEXIST;
     return std::nullopt;
+}
+
+// The filled folder renamed to the first free dated name from `dated` on.
+// 0, or the failure.
+int placeCopy(int dest, const std::string& work, DatedName& dated) {
+    for (; dated.sequence <= 99; ++dated.sequence) {
+        const std::string name = dated.name();
+        int r = ::renameat2(dest, work.c_str(), dest, name.c_str(), RENAME_NOREPLACE);
+        if (r != 0 && errno == EINVAL) {
+            // A file system without RENAME_NOREPLACE: a name taken is left alone.
+            struct stat st;
+            if (::fstatat(dest, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+            r = ::renameat(dest, work.c_str(), dest, name.c_str());
+        }
+        if (r == 0) return 0;
+        if (errno != EEXIST && errno != ENOTEMPTY) return errno;
+    }
+    return EEXIST;
 }
 
 bool onlyCopies(int dest, const std::string& name) {
@@ -220,6 +287,29 @@ int removeCopy(int dest, const std::string& name) {
     ::close(fd);
     if (::unlinkat(dest, name.c_str(), AT_REMOVEDIR) != 0 && err == 0) err = errno;
     return err;
+}
+
+// The hidden folders of runs that ended before their copy was whole.
+void removeLeftovers(int dest) {
+    std::vector<std::string> found;
+    {
+        const int fd = openAt(dest, ".", O_RDONLY | O_DIRECTORY);
+        DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+        if (dir == nullptr) {
+            if (fd >= 0) ::close(fd);
+            return;
+        }
+        while (dirent* entry = ::readdir(dir)) {
+            if (isWorkName(entry->d_name)) found.emplace_back(entry->d_name);
+        }
+        ::closedir(dir);
+    }
+    for (const std::string& name : found) {
+        Descriptor folder(openAt(dest, name, O_RDONLY | O_DIRECTORY));
+        // Locked: another copia04 is filling it now.
+        if (folder.get() < 0 || ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        if (onlyCopies(dest, name)) removeCopy(dest, name);
+    }
 }
 
 // The oldest copies beyond the newest `keep`; a count of those removed, or the failure.
@@ -300,14 +390,16 @@ Outcome makeBackup(const std::string& destination, int keep) {
         return failed({error::fileNotFound, "nessun archivio (biblio.004, utenti.004) in " + where + "; nessuna copia fatta"});
     }
 
+    removeLeftovers(dest.get());
     int err = 0;
-    const std::optional<std::string> name = makeDatedFolder(dest.get(), err);
-    if (!name) return failed({hostError::onBackup(err), "la cartella nuova in " + destShown});
-    const std::string folderShown = destShown + "/" + *name;
-    Descriptor folder(openAt(dest.get(), *name, O_RDONLY | O_DIRECTORY));
+    Descriptor folder;
+    const std::optional<std::string> work = makeWorkFolder(dest.get(), folder, err);
+    if (!work) return failed({hostError::onBackup(err), "la cartella nuova in " + destShown});
+    // Named in a failure as the copy it was to become.
+    DatedName dated = nextDatedName(dest.get());
+    const std::string folderShown = destShown + "/" + dated.name();
 
     std::optional<Failure> failure;
-    if (folder.get() < 0) failure = Failure{hostError::onBackup(errno), folderShown};
     std::vector<std::string> made;
     std::string summary;
     for (const auto& [source, snapshot] : taken) {
@@ -321,20 +413,28 @@ Outcome makeBackup(const std::string& destination, int keep) {
         if (const int e = syncError(folder.get())) failure = Failure{hostError::onBackup(e), folderShown};
     }
     if (!failure) {
-        if (const int e = syncError(dest.get())) failure = Failure{hostError::onBackup(e), destShown};
+        if (const int e = placeCopy(dest.get(), *work, dated)) failure = Failure{hostError::onBackup(e), folderShown};
     }
     if (failure) {
         // No half copy stays behind to be taken for a whole one.
         for (const std::string& file : made) ::unlinkat(folder.get(), file.c_str(), 0);
-        ::unlinkat(dest.get(), name->c_str(), AT_REMOVEDIR);
+        ::unlinkat(dest.get(), work->c_str(), AT_REMOVEDIR);
         syncError(dest.get());
         failure->what += "; nessuna copia fatta";
         return failed(*failure);
     }
+    const std::string name = dated.name();
+    if (const int e = syncError(dest.get())) {
+        // The copy may not survive a power cut under its name: none made.
+        for (const std::string& file : made) ::unlinkat(folder.get(), file.c_str(), 0);
+        ::unlinkat(dest.get(), name.c_str(), AT_REMOVEDIR);
+        syncError(dest.get());
+        return failed({hostError::onBackup(e), destShown + "; nessuna copia fatta"});
+    }
 
-    std::string line = "copia04: copia fatta in " + folderShown + " (" + summary + ")";
+    std::string line = "copia04: copia fatta in " + destShown + "/" + name + " (" + summary + ")";
     if (keep > 0) {
-        const Pruned pruned = pruneOld(dest.get(), destShown, keep, *name);
+        const Pruned pruned = pruneOld(dest.get(), destShown, keep, name);
         if (pruned.removed == 1) line += "; tolta la copia pi\u00f9 vecchia";
         if (pruned.removed > 1) line += "; tolte le " + std::to_string(pruned.removed) + " copie pi\u00f9 vecchie";
         if (pruned.failure) {

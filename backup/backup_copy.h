@@ -2,8 +2,9 @@
 // A copy of the data files into a new dated folder under a destination,
 // made while zolt04 may be running: each file is read whole under a read
 // lock (storage/snapshot.h), written, synced, read back from the disk and
-// compared; the folders are synced too. On a failure the new folder is
-// taken away again, so every dated folder left holds a whole copy.
+// compared; the folders are synced too. The new folder takes its dated name
+// only then, and on a failure it is taken away again, so every dated folder
+// left holds a whole copy, whatever ended a run.
 #include <string>
 
 namespace zolt::backup {

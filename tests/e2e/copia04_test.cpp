@@ -1,6 +1,7 @@
 // copia04: the dated copy of the data files, beside a zolt04 that saves,
 // on a missing or full destination, and --keep.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -252,6 +253,39 @@ TEST_F(Copia04, TheWaysOutAreServedWhileASaveWaits) {
         close(reader);
         EXPECT_EQ(drive.read("biblio.004"), zolt::test::booksFile(kBooks));
     }
+}
+
+// A copy ended on its way (killed while it writes into DEST, as a timeout
+// or a power cut would end it) leaves no folder that passes for a copy:
+// --keep counts none, and the next run clears away what it left.
+TEST_F(Copia04, ACopyEndedOnItsWayLeavesNoCopy) {
+    const fs::path older = dest / "zolt-20200101-000000";
+    fs::create_directory(older);
+    for (const char* name : {"biblio.004", "utenti.004"}) std::ofstream(older / name) << drive.read(name);
+    for (int sig : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(sigabbrev_np(sig));
+        // The second file's write waits: the first is whole in the new copy.
+        HoldMark mark{drive.root() + "/held-" + std::to_string(sig)};
+        Session copier({.program = std::string(kCopy),
+                        .args = {dest.string()},
+                        .drive = drive.root(),
+                        .env = {{"ZOLT_FAULT", "write:hold:2"},
+                                {"ZOLT_FAULT_PATH", dest.string()},
+                                {"ZOLT_FAULT_HOLD_MARK", mark.path()}},
+                        .faultShim = true});
+        ASSERT_TRUE(mark.waitHeld());
+        copier.signal(sig);
+        EXPECT_EQ(copier.waitExit(), 128 + sig);
+        EXPECT_EQ(copies(dest), std::vector<fs::path>{older});
+    }
+    const BatchResult run = copy({"--keep", "2", dest.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<fs::path> made = copies(dest);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[0], older);
+    EXPECT_EQ(fileText(made[1] / "utenti.004"), drive.read("utenti.004"));
+    EXPECT_EQ(entries(dest),
+              (std::vector<std::string>{older.filename().string() + "/", made[1].filename().string() + "/"}));
 }
 
 TEST_F(Copia04, CopiesEachFileAsItIsAndTouchesNoDataFile) {
