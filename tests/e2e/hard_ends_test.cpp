@@ -363,7 +363,7 @@ TEST(FileSizeLimit, ASaveInTheManagerIsAFullDisk) {
 // for a key the normal end.
 struct ClosedInput {
     const char* program;
-    const char* shown;  // on the screen at the end
+    std::string shown;  // on the screen at the end
     int status;
 };
 void PrintTo(const ClosedInput& c, std::ostream* out) { *out << c.program << " with standard input closed"; }
@@ -381,9 +381,9 @@ TEST_P(StandardInputClosed, IsInputAtItsEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     AllPrograms, StandardInputClosed,
-    testing::Values(ClosedInput{"zolt04", t::kPressToStart.data(), 0},
-                    ClosedInput{"tabulo04", "Input oltre la fine del file nel modulo TABULO04", 1},
-                    ClosedInput{"trav0304", "Input oltre la fine del file nel modulo TRAV0304", 1}),
+    testing::Values(ClosedInput{"zolt04", t::kPressToStart, 0},
+                    ClosedInput{"tabulo04", t::reportHead(t::errorText::inputPastEnd, "TABULO04"), 1},
+                    ClosedInput{"trav0304", t::reportHead(t::errorText::inputPastEnd, "TRAV0304"), 1}),
     [](const testing::TestParamInfo<ClosedInput>& param) { return std::string(param.param.program); });
 
 // The keyboard on the terminal, standard output or error closed: the

@@ -253,9 +253,9 @@ TEST(Tabulo04, RefusedTextFileEndsTheExport) {
         std::string_view report;
         bool booksDone;
     } cases[] = {
-        {"biblio.txt", "open:EACCES", "Errore di accesso al percorso di ricerca del file", false},
-        {"biblio.txt", "open:EROFS", "Permesso negato", false},
-        {"utenti.txt", "open:EAGAIN", "Permesso negato", true},
+        {"biblio.txt", "open:EACCES", errorText::pathAccess, false},
+        {"biblio.txt", "open:EROFS", errorText::permissionDenied, false},
+        {"utenti.txt", "open:EAGAIN", errorText::permissionDenied, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.textFile) + " " + std::string(c.fault));
