@@ -22,11 +22,11 @@ constexpr zolt::ProgramInfo kProgram{
              "bene per cron. Con --keep N tiene solo le ultime N copie fatte da copia04.\n",
     .files = "  biblio.004, utenti.004   archivi, letti (mai creati n\u00e9 modificati)\n"
              "  biblio.dat               archivio della versione 0.3, copiato se c'\u00e8\n"
-             "  DEST/zolt-AAAAMMGG-HHMMSS/   la copia, cartella nuova fuori dalla cartella dei dati\n"
+             "  DEST/zolt-AAAAMMGG-HHMMSS/   la copia, una cartella nuova fuori dai dati\n"
              "La copia \u00e8 fatta prima in DEST/.zolt-in-corso.XXXXXXXXXXXX, poi rinominata.\n",
     .normalEnd = "copia fatta e confrontata (la riga su stdout dice dove)",
     .operands = "DEST",
-    .failureEnd = "nessuna copia fatta, o una vecchia non tolta (la riga su stderr dice perch\u00e9)",
+    .failureEnd = "nessuna copia fatta, o una vecchia non tolta (perch\u00e9: su stderr)",
     .endsOnSignals = false,
 };
 
