@@ -104,12 +104,15 @@ std::string Renderer::paint(const Frame* last, const Frame& next) {
     std::string out;
     out.reserve(256);
     const bool erase = erases_ == Erases::inPen && last != nullptr;
+    const render::RowMoveSizes& moves = rowMoves();
     Painter painter(*profile_, last, next, Cursor{state_.cursorRow, state_.cursorColumn, state_.wrapPending},
-                    state_.pen, erase, lineFeeds_, out);
+                    state_.pen, erase, lineFeeds_, profile_->tabStops ? &tabs_ : nullptr, moves, out);
     // A hidden cursor is left where the painting ends; it is placed when it
     // is shown again.
     painter.paintChangedRows(next.cursorVisible);
     if (next.cursorVisible) painter.placeCursor();
+    // Once a stop of ours is set, the terminal's own are gone until given back.
+    if (tabs_.stops.known) tabsChanged_ = true;
     Cursor at = painter.cursor();
     state_.pen = painter.pen();
     state_.cursorRow = at.row;
@@ -131,16 +134,18 @@ void Renderer::showCursor(std::string& out, const Frame& next) {
 }
 
 std::string Renderer::diff(const Frame& last, const Frame& next) {
-    const State before = state_;
+    const render::TabState tabsBefore = tabs_;
     std::string out = changes(last, next);
     // A screen that changed almost everywhere can be cheaper to paint anew;
-    // the repaint is only tried when it could be.
+    // the repaint is only tried when it could be. It keeps the tab stops.
     if (erases_ == Erases::inPen && repaintCouldBeShorter(next, out.size(), profile_->repeats)) {
         const State after = state_;
-        state_ = before;
-        std::string repaint = full(next);
-        if (repaint.size() < out.size()) return repaint;
+        const render::TabState tabsAfter = tabs_;
+        tabs_ = tabsBefore;
+        std::string whole = repaint(next);
+        if (whole.size() < out.size()) return whole;
         state_ = after;
+        tabs_ = tabsAfter;
     }
     return out;
 }
@@ -156,8 +161,37 @@ std::string Renderer::changes(const Frame& last, const Frame& next) {
     return out;
 }
 
+const render::RowMoveSizes& Renderer::rowMoves() {
+    if (!tabs_.stops.any()) return *profile_->rowMoves;
+    if (tabs_.changed || tabMoves_ == nullptr) {
+        tabMoves_ = std::make_shared<const render::RowMoveSizes>(
+            render::Moves{false, profile_->rowAddress, profile_->columnAddress, &tabs_.stops});
+        tabs_.changed = false;
+    }
+    return *tabMoves_;
+}
+
+void Renderer::forget() {
+    state_ = State{};
+    tabs_ = render::TabState{};
+}
+
+bool Renderer::setsTabStops() const { return profile_->tabStops; }
+
+std::string Renderer::standardTabStops(int windowColumns) {
+    std::string out = "\x1b[3g\r";
+    for (int column = 9; column <= windowColumns; column += 8) out += "\x1b[8C\x1bH";
+    out += '\r';
+    return out;
+}
+
 std::string Renderer::full(const Frame& next) {
     forget();
+    return repaint(next);
+}
+
+std::string Renderer::repaint(const Frame& next) {
+    state_ = State{};
     std::string out(kHideCursor);
     out += profile_->enableLineDrawing;
     state_.cursorVisible = 0;
@@ -181,9 +215,11 @@ std::string Renderer::full(const Frame& next) {
     return out;
 }
 
-std::string Renderer::restore(const Frame& last) {
+std::string Renderer::restore(const Frame& last, int windowColumns) {
     std::string out(kEsc);
     out += "0m";
+    if (tabsChanged_) out += standardTabStops(windowColumns);
+    tabsChanged_ = false;
     appendPosition(out, last.cursorRow, std::min(last.cursorColumn, kColumns));
     out += "\x1b[0 q";
     out += kShowCursor;

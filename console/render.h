@@ -6,8 +6,9 @@
 // that the next update starts from there instead of resetting it. That is
 // all it holds: copying one is cheap.
 //
-// Output uses only: absolute and relative cursor moves (with CR, BS and,
-// where the driver passes it as it is, LF), SGR with explicit
+// Output uses only: absolute and relative cursor moves (with CR, BS, HT to
+// the tab stops it set itself with TBC and HTS where the terminal has them,
+// and, where the driver passes it as it is, LF), SGR with explicit
 // colours (never the terminal's defaults; PC colours 0-7 map to ANSI
 // 0,4,2,6,1,5,3,7, 8-15 to the bright variants, bit 7 to blink), erases
 // (ED, EL, ECH) and character deletion (DCH, which erases the row's end)
@@ -21,6 +22,7 @@
 
 #include "console/charset.h"
 #include "console/grid.h"
+#include "console/render_moves.h"
 #include "console/terminfo.h"
 
 namespace zolt {
@@ -34,6 +36,7 @@ enum class Erases : uint8_t { inPen, unreliable };
 namespace render {
 // What one terminal is sent: its moves, the bytes of each glyph.
 struct TerminalProfile;
+struct RowMoveSizes;
 }  // namespace render
 
 class Renderer {
@@ -63,13 +66,25 @@ public:
     std::string full(const Frame& next);
 
     // Bytes that give the terminal back at the end: cursor shown, default
-    // cursor shape, pen reset, cursor placed where the frame has it. What the
-    // renderer knew of the terminal is forgotten.
-    std::string restore(const Frame& last);
+    // cursor shape, pen reset, the standard tab stops (every 8 columns across
+    // the window's `windowColumns`) where the renderer set its own, cursor
+    // placed where the frame has it. What the renderer knew of the terminal
+    // is forgotten.
+    std::string restore(const Frame& last, int windowColumns = kColumns);
 
     // Someone else may have written to the terminal, or changed its modes:
-    // pen, cursor place, visibility and shape become unknown.
-    void forget() { state_ = State{}; }
+    // pen, cursor place, visibility and shape, tab stops become unknown.
+    void forget();
+
+    // Whether the renderer sets tab stops of its own on this terminal: the
+    // columns its long moves keep ending in get one, the terminal's own
+    // cleared before the first.
+    bool setsTabStops() const;
+
+    // The terminal's standard tab stops put back across a window
+    // `windowColumns` wide, from wherever the cursor stands; it ends in
+    // column 1 of that row.
+    static std::string standardTabStops(int windowColumns);
 
     Erases erases() const { return erases_; }
 
@@ -93,12 +108,19 @@ public:
 private:
     std::string changes(const Frame& last, const Frame& next);
     std::string paint(const Frame* last, const Frame& next);
+    std::string repaint(const Frame& next);
     void showCursor(std::string& out, const Frame& next);
+
+    const render::RowMoveSizes& rowMoves();
 
     std::shared_ptr<const render::TerminalProfile> profile_;
     Erases erases_;
     bool lineFeeds_ = true;
     State state_;
+    // The tab stops the renderer set, and the sizes of the row moves with them.
+    render::TabState tabs_;
+    std::shared_ptr<const render::RowMoveSizes> tabMoves_;
+    bool tabsChanged_ = false;  // the terminal's own stops cleared, not yet put back
 };
 
 }  // namespace zolt

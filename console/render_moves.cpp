@@ -31,6 +31,7 @@ Move planMove(Cursor from, int row, int column, Moves moves) {
     struct Option {
         int size;
         uint8_t kind;
+        uint8_t tabs = 0;
     };
     Option vertical[3] = {{0, uint8_t(Vertical::none)}};
     int verticals = 1;
@@ -42,7 +43,7 @@ Move planMove(Cursor from, int row, int column, Moves moves) {
         if (moves.lineFeeds && down > 0 && down <= kMostLineFeeds && row <= kRows)
             vertical[verticals++] = {down, uint8_t(Vertical::lineFeeds)};
     }
-    Option horizontal[5] = {{0, uint8_t(Horizontal::none)}};
+    Option horizontal[7] = {{0, uint8_t(Horizontal::none)}};
     int horizontals = 1;
     if (column != from.column) {
         int d = column - from.column;
@@ -52,25 +53,31 @@ Move planMove(Cursor from, int row, int column, Moves moves) {
         if (d < 0 && d >= -3) horizontal[horizontals++] = {-d, uint8_t(Horizontal::backspaces)};
         if (column == 1) horizontal[horizontals++] = {1, uint8_t(Horizontal::carriageReturn)};
         else if (d < 0) horizontal[horizontals++] = {1 + countedSize(column - 1), uint8_t(Horizontal::returnAndRight)};
+        if (moves.tabs != nullptr && moves.tabs->known && moves.tabs->at(column)) {
+            const auto tabs = uint8_t(moves.tabs->between(from.column, column));
+            const auto fromStart = uint8_t(moves.tabs->between(1, column));
+            if (d > 0) horizontal[horizontals++] = {tabs, uint8_t(Horizontal::tabs), tabs};
+            horizontal[horizontals++] = {1 + fromStart, uint8_t(Horizontal::returnAndTabs), fromStart};
+        }
     }
     for (int v = 0; v < verticals; ++v)
         for (int h = 0; h < horizontals; ++h)
             if (vertical[v].size + horizontal[h].size < best.size)
                 best = Move{vertical[v].size + horizontal[h].size, false, false, Vertical(vertical[v].kind),
-                            Horizontal(horizontal[h].kind)};
+                            Horizontal(horizontal[h].kind), horizontal[h].tabs};
     return best;
 }
 
-RowMoveSizes::RowMoveSizes(bool columnAddress) {
+RowMoveSizes::RowMoveSizes(Moves moves) {
+    moves.lineFeeds = false;  // they change rows
     for (int from = 1; from <= kColumns; ++from)
         for (int to = 1; to <= kColumns; ++to)
-            size[from][to] =
-                static_cast<uint8_t>(planMove(Cursor{2, from, false}, 2, to, Moves{false, true, columnAddress}).size);
+            size[from][to] = static_cast<uint8_t>(planMove(Cursor{2, from, false}, 2, to, moves).size);
 }
 
 const RowMoveSizes& rowMoveSizes(bool columnAddress) {
-    static const RowMoveSizes withColumnAddress(true);
-    static const RowMoveSizes withoutColumnAddress(false);
+    static const RowMoveSizes withColumnAddress(Moves{false, true, true});
+    static const RowMoveSizes withoutColumnAddress(Moves{false, true, false});
     return columnAddress ? withColumnAddress : withoutColumnAddress;
 }
 
@@ -100,6 +107,11 @@ void appendMove(std::string& s, Cursor from, const Move& m, int row, int column)
         case Horizontal::returnAndRight:
             s += '\r';
             appendCounted(s, column - 1, 'C');
+            break;
+        case Horizontal::tabs: s.append(m.tabs, '\t'); break;
+        case Horizontal::returnAndTabs:
+            s += '\r';
+            s.append(m.tabs, '\t');
             break;
     }
 }

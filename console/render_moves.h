@@ -49,24 +49,57 @@ inline int positionSize(int row, int column) {
 
 void appendPosition(std::string& s, int row, int column);
 
+// The tab stops the renderer set on the terminal (HTS, after TBC cleared
+// them all): known only then. A stop in column 1 means nothing (HT never
+// lands there) and none is set in column 80.
+struct TabStops {
+    bool known = false;
+    std::array<uint8_t, kColumns + 1> upTo{};  // stops in columns 2 to c
+
+    bool any() const { return known && upTo[kColumns] > 0; }
+    bool at(int column) const { return column > 1 && upTo[column] != upTo[column - 1]; }
+    // The HTs from `from` to `to`, a stop.
+    int between(int from, int to) const { return upTo[to] - upTo[from]; }
+    void set(int column) {
+        if (at(column)) return;
+        for (int c = column; c <= kColumns; ++c) ++upTo[c];
+    }
+    void clear() {
+        known = true;
+        upTo.fill(0);
+    }
+};
+
+// The tab stops the renderer may move to and add to: a column that long
+// moves (CHA, CUF, CUB, CR and CUF, the column of a CUP) end in again and
+// again gets a stop (HTS, where the move has just put the cursor), so that
+// the next moves there are HTs.
+struct TabState {
+    TabStops stops;                             // what the terminal has
+    std::array<uint8_t, kColumns + 1> votes{};  // long moves that ended in each column
+    bool changed = true;                        // stops set since the sizes of the row moves were made
+};
+
 // The shortest way from one place to another: an absolute move, or a
 // vertical part (none, relative, VPA, line feeds) and a horizontal one
-// (none, CHA, relative, backspaces, CR, CR and a move right), after a CR
-// when a wrap is pending. Line feeds only where the terminal's driver sends
+// (none, CHA, relative, backspaces, CR, CR and a move right, HTs to a tab
+// stop, CR and HTs), after a CR when a wrap is pending. Line feeds only where the terminal's driver sends
 // them as they are (no output processing), and never from the last row,
 // where a line feed would scroll.
 enum class Vertical : uint8_t { none, relative, absolute, lineFeeds };
-enum class Horizontal : uint8_t { none, absolute, relative, backspaces, carriageReturn, returnAndRight };
+enum class Horizontal : uint8_t { none, absolute, relative, backspaces, carriageReturn, returnAndRight, tabs, returnAndTabs };
 
 // A line feed a row, for up to this many rows.
 inline constexpr int kMostLineFeeds = 3;
 
 // The moves a terminal has besides CUP and the relative ones: VPA and CHA
-// where its entry has them, line feeds where its driver passes them as they are.
+// where its entry has them, line feeds where its driver passes them as they
+// are, HT to the tab stops the renderer set (none when null).
 struct Moves {
     bool lineFeeds = true;
     bool rowAddress = true;
     bool columnAddress = true;
+    const TabStops* tabs = nullptr;
 };
 
 struct Move {
@@ -75,6 +108,7 @@ struct Move {
     bool leavesPending = false;  // a CR first, out of a pending wrap
     Vertical vertical = Vertical::none;
     Horizontal horizontal = Horizontal::none;
+    uint8_t tabs = 0;  // the HTs of a horizontal part by tabs
 };
 
 Move planMove(Cursor from, int row, int column, Moves moves);
@@ -82,13 +116,14 @@ Move planMove(Cursor from, int row, int column, Moves moves);
 void appendMove(std::string& s, Cursor from, const Move& m, int row, int column);
 
 // The size of a move along one row, by the columns it goes from and to,
-// worked out once: the row search asks for little else.
+// worked out once for a terminal's moves (those of the line feeds aside):
+// the row search asks for little else.
 struct RowMoveSizes {
     std::array<std::array<uint8_t, kColumns + 1>, kColumns + 1> size{};
-    explicit RowMoveSizes(bool columnAddress);
+    explicit RowMoveSizes(Moves moves);
 };
 
-// With CHA (true) and without.
+// With CHA (true) and without, no tab stops.
 const RowMoveSizes& rowMoveSizes(bool columnAddress);
 
 // The size of the shortest move, from the table where it stays on a row.

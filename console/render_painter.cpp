@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
 
 #include "console/render_pen.h"
 
@@ -13,10 +14,25 @@ namespace {
 // changed cells.
 constexpr int kWorthADeletion = 5;
 
+// A column gets a tab stop when this many long moves have ended there; at
+// most this many stops (each HT passes one).
+constexpr int kMovesForAStop = 3;
+constexpr int kMostStops = 4;
+
+constexpr std::string_view kSetTabStop = "\x1bH";
+constexpr std::string_view kClearTabStops = "\x1b[3g";
+
+// Moves whose column part takes three bytes or more.
+bool longColumnMove(const Move& m, int column) {
+    if (m.absolute) return column > 1;
+    return m.horizontal == Horizontal::absolute || m.horizontal == Horizontal::relative ||
+           m.horizontal == Horizontal::returnAndRight;
+}
+
 }  // namespace
 
 Painter::Painter(const TerminalProfile& profile, const Frame* last, const Frame& next, Cursor cursor, int pen,
-                 bool erase, bool lineFeeds, std::string& out)
+                 bool erase, bool lineFeeds, TabState* tabs, const RowMoveSizes& rowMoves, std::string& out)
     : p_(profile),
       last_(last),
       next_(next),
@@ -24,8 +40,10 @@ Painter::Painter(const TerminalProfile& profile, const Frame* last, const Frame&
       lineFeeds_(lineFeeds),
       cursor_(cursor),
       pen_(pen),
+      tabs_(tabs),
+      rowMoves_(rowMoves),
       out_(out),
-      search_(profile, erase, Moves{lineFeeds, profile.rowAddress, profile.columnAddress}) {}
+      search_(profile, erase, moves(), rowMoves) {}
 
 void Painter::paintChangedRows(bool placing) {
     std::array<int, kRows> rows{};
@@ -60,13 +78,29 @@ void Painter::placeCursor() {
             appendGlyph(next_.at(target.row, column).code);
         leaveLineDrawing();
     } else {
-        render::appendMove(out_, cursor_, moving, target.row, target.column);
+        appendMove(cursor_, moving, target.row, target.column);
     }
     cursor_ = target;
 }
 
+void Painter::appendMove(Cursor from, const Move& move, int row, int column) {
+    render::appendMove(out_, from, move, row, column);
+    if (tabs_ == nullptr || move.size == 0 || column >= kColumns || !longColumnMove(move, column)) return;
+    TabStops& stops = tabs_->stops;
+    if (stops.at(column) || stops.between(1, kColumns) >= kMostStops) return;
+    if (++tabs_->votes[column] < kMovesForAStop) return;
+    // The terminal's own stops are cleared before the first of ours.
+    if (!stops.known) {
+        out_ += kClearTabStops;
+        stops.clear();
+    }
+    out_ += kSetTabStop;
+    stops.set(column);
+    tabs_->changed = true;
+}
+
 void Painter::appendMove(Cursor from, int row, int column) {
-    render::appendMove(out_, from, planMove(from, row, column, moves()), row, column);
+    appendMove(from, planMove(from, row, column, moves()), row, column);
 }
 
 void Painter::appendGlyph(uint8_t code) {
@@ -87,16 +121,6 @@ void Painter::leaveLineDrawing() {
 
 Cursor Painter::finalCursor() const {
     return Cursor{next_.cursorRow, std::min(next_.cursorColumn, kColumns), false};
-}
-
-bool Painter::changed(int row, int column) const {
-    return last_ == nullptr || !looksSame(last_->at(row, column), next_.at(row, column));
-}
-
-// Against the row the terminal has now: the last frame's, or that row
-// after a deletion of characters.
-bool Painter::rowCellChanged(int column) const {
-    return old_ == nullptr || !looksSame(old_[column - 1], next_.at(row_, column));
 }
 
 bool Painter::rowChanged(int row) const {
@@ -185,7 +209,7 @@ void Painter::paintRow(int row) {
             shifted[column - 1] = from <= kColumns ? old_[from - 1] : Cell{' ', static_cast<uint8_t>(pen_)};
         }
         const Cursor at{row_, deletion.column, false};
-        const int prefix = moveSize(*p_.rowMoves, moves(), cursor_, row_, deletion.column) + countedSize(deletion.count);
+        const int prefix = moveSize(rowMoves_, moves(), cursor_, row_, deletion.column) + countedSize(deletion.count);
         if (prefix + search_.search(row, want, shifted.data(), at, pen_, target_) < plain) {
             appendMove(cursor_, row_, deletion.column);
             appendCounted(out_, deletion.count, 'P');

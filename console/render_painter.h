@@ -16,9 +16,10 @@ public:
     // From the terminal showing `last` (nullptr: unknown, every cell
     // written) with the cursor and pen given, to `next`, into `out`.
     // `erase`: erases may be sent; `lineFeeds`: a line feed reaches the
-    // terminal as it is.
+    // terminal as it is; `tabs`: the tab stops, null where none are used;
+    // `rowMoves`: the sizes of the moves along a row with those stops.
     Painter(const TerminalProfile& profile, const Frame* last, const Frame& next, Cursor cursor, int pen, bool erase,
-            bool lineFeeds, std::string& out);
+            bool lineFeeds, TabState* tabs, const RowMoveSizes& rowMoves, std::string& out);
 
     // `placing`: the cursor is to end where the frame has it; otherwise
     // (a hidden cursor) it may stay wherever the painting ends.
@@ -31,13 +32,21 @@ public:
     int pen() const { return pen_; }
 
 private:
-    Moves moves() const { return Moves{lineFeeds_, p_.rowAddress, p_.columnAddress}; }
+    Moves moves() const { return Moves{lineFeeds_, p_.rowAddress, p_.columnAddress, tabStops()}; }
+    const TabStops* tabStops() const { return tabs_ != nullptr && tabs_->stops.known ? &tabs_->stops : nullptr; }
+    void appendMove(Cursor from, const Move& move, int row, int column);
     void appendMove(Cursor from, int row, int column);
     void appendGlyph(uint8_t code);
     void leaveLineDrawing();
     Cursor finalCursor() const;
-    bool changed(int row, int column) const;
-    bool rowCellChanged(int column) const;
+    bool changed(int row, int column) const {
+        return last_ == nullptr || !looksSame(last_->at(row, column), next_.at(row, column));
+    }
+    // Against the row the terminal has now: the last frame's, or that row
+    // after a deletion of characters.
+    bool rowCellChanged(int column) const {
+        return old_ == nullptr || !looksSame(old_[column - 1], next_.at(row_, column));
+    }
     bool rowChanged(int row) const;
     void emit(const Node& from, const Node& step);
     void emitPath(const RowPath& path);
@@ -57,6 +66,8 @@ private:
     const bool lineFeeds_;
     Cursor cursor_;
     int pen_;
+    TabState* tabs_;
+    const RowMoveSizes& rowMoves_;
     std::string& out_;
     RowSearch search_;
 

@@ -60,6 +60,7 @@ TerminalProfile::TerminalProfile(const terminfo::Capabilities& terminal, const c
     : rowAddress(terminal.rowAddress),
       columnAddress(terminal.columnAddress),
       repeats(terminal.repeat),
+      tabStops(terminal.tabStops),
       rowMoves(&rowMoveSizes(terminal.columnAddress)) {
     if (terminal.hasLineDrawing() && !charset.utf8()) {
         enterLineDrawing = terminal.enterLineDrawing;

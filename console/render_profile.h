@@ -20,6 +20,7 @@ struct TerminalProfile {
     bool rowAddress = true;
     bool columnAddress = true;
     bool repeats = false;
+    bool tabStops = false;  // HT, HTS and TBC
     const RowMoveSizes* rowMoves = &rowMoveSizes(true);
     // Each glyph as it is written alone: those of the line-drawing set
     // between its shifts, whose bytes there `lineDrawn` has (0 elsewhere).

@@ -8,6 +8,10 @@ namespace {
 
 constexpr int kInfinity = std::numeric_limits<int>::max() / 2;
 
+// The cells before a needed one that may be written again after a cheap
+// move to the first of them.
+constexpr int kMostWrittenAgain = 3;
+
 // The room for the search, kept from one update to the next so that an
 // update allocates nothing once it has warmed up.
 std::vector<Node>& searchNodes() {
@@ -29,10 +33,11 @@ std::vector<std::array<int, kColumns + 2>>& searchNextNeed() {
 
 }  // namespace
 
-RowSearch::RowSearch(const TerminalProfile& profile, bool erase, Moves moves)
+RowSearch::RowSearch(const TerminalProfile& profile, bool erase, Moves moves, const RowMoveSizes& rowMoves)
     : p_(profile),
       erase_(erase),
       moves_(moves),
+      rowMoves_(rowMoves),
       nodes_(searchNodes()),
       costs_(searchCosts()),
       nextNeed_(searchNextNeed()) {}
@@ -127,6 +132,10 @@ void RowSearch::repeat(int from, int nextNeed) {
     bool fromHere = at.row == row_ && !at.pending && at.column > n.covered && at.column < nextNeed;
     write(id, nextNeed, phase, true);
     if (fromHere) write(id, at.column, phase, false);
+    // Or a move to a column the cursor reaches cheaply (the row's start, a
+    // tab stop) just before, and the cells from there written again.
+    const int before = cheapBefore_[nextNeed];
+    if (before > n.covered && !(fromHere && at.column >= before)) write(id, before, phase, true);
     if (phase == 0 && erase_) {
         erase(id, nextNeed, nextNeed);
         if (fromHere) erase(id, at.column, nextNeed);
@@ -150,6 +159,9 @@ void RowSearch::prepareRow(Cursor from) {
         if (changedAt[column]) lowest_ = column;
     }
     if (from.row == row_ && !from.pending) lowest_ = std::min(lowest_, from.column);
+    // A few cells before the first change may be written again after a
+    // cheap move (see cheapBefore_): their facts are needed too.
+    lowest_ = std::max(1, lowest_ - kMostWrittenAgain);
     for (int column = lowest_; column <= kColumns; ++column) {
         const Cell& c = cell(column);
         eraseAs[column] = int16_t(erase_ && canErase(c) ? c.attribute : kNoErase);
@@ -179,6 +191,13 @@ void RowSearch::prepareRow(Cursor from) {
         }
         for (int column = 1; column < lowest_; ++column) next[column] = next[lowest_];
     }
+    int cheap = lowest_ == 1 ? 0 : -kColumns;  // the last column before, cheap to reach
+    for (int column = lowest_; column <= kColumns; ++column) {
+        cheapBefore_[column] = column - cheap <= kMostWrittenAgain ? cheap : 0;
+        if (column == 1 || (moves_.tabs != nullptr && moves_.tabs->at(column))) cheap = column;
+    }
+    startMoves_.fill(-1);
+    for (auto& kept : targetMoves_) kept.fill(-1);
     if (p_.repeats) {
         sameUpTo_[kColumns] = kColumns;
         for (int column = kColumns - 1; column >= lowest_; --column)
@@ -209,6 +228,7 @@ int RowSearch::search(int row, const Cell* want, const Cell* old, Cursor from, i
     want_ = want;
     old_ = old;
     target_ = target;
+    start_ = from;
     prepareRow(from);
     // Only the costs say which nodes are reached; a node's fields are
     // written when it is.

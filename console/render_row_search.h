@@ -105,8 +105,9 @@ inline int glyphCost(const TerminalProfile& p, const Cell* row, const Node& from
 class RowSearch {
 public:
     // `erase`: erases may be sent (the terminal erases in the pen's colours
-    // and its content is known).
-    RowSearch(const TerminalProfile& profile, bool erase, Moves moves);
+    // and its content is known); `rowMoves`: the sizes of the moves along a
+    // row for `moves`.
+    RowSearch(const TerminalProfile& profile, bool erase, Moves moves, const RowMoveSizes& rowMoves);
 
     // The cheapest path over row `row`, whose cells are to become `want`
     // (80 cells) from `old` as the terminal has them (nullptr: unknown,
@@ -121,8 +122,20 @@ public:
 private:
     const Cell& cell(int column) const { return want_[column - 1]; }
     bool rowCellChanged(int column) const { return old_ == nullptr || !looksSame(old_[column - 1], cell(column)); }
-    int moveSize(Cursor from, int row, int column) const {
-        return render::moveSize(*p_.rowMoves, moves_, from, row, column);
+    // Moves along the row from the table; those from the start (another
+    // row, a held-back wrap) kept by column as they are planned.
+    int moveSize(Cursor from, int row, int column) {
+        if (from.row == row && !from.pending) return rowMoves_.size[from.column][column];
+        if (row == target_.row && column == target_.column && from.row == row_) {
+            int16_t& kept = targetMoves_[from.pending][from.column];
+            if (kept < 0) kept = int16_t(planMove(from, row, column, moves_).size);
+            return kept;
+        }
+        if (row != row_ || from.row != start_.row || from.column != start_.column || from.pending != start_.pending)
+            return planMove(from, row, column, moves_).size;
+        int16_t& kept = startMoves_[column];
+        if (kept < 0) kept = int16_t(planMove(from, row, column, moves_).size);
+        return kept;
     }
 
     // Node ids: 0 the start, 1-80 a cell written in phase 0, 81-160 an ECH
@@ -145,6 +158,7 @@ private:
     const TerminalProfile& p_;
     const bool erase_;
     const Moves moves_;
+    const RowMoveSizes& rowMoves_;
     std::vector<Node>& nodes_;
     std::vector<int>& costs_;
     std::vector<std::array<int, kColumns + 2>>& nextNeed_;  // per phase, the next cell that needs writing
@@ -153,6 +167,7 @@ private:
     const Cell* want_ = nullptr;
     const Cell* old_ = nullptr;  // the row the terminal has, nullptr when unknown
     Cursor target_;
+    Cursor start_;
     int lowest_ = 1;
     std::array<uint8_t, kColumns> eraseColour_{};
     int eraseColours_ = 0;
@@ -161,6 +176,9 @@ private:
     std::array<int, kColumns + 2> lastChanged_{};
     std::array<int, kColumns + 2> echFirst_{};  // 0 ends a list
     std::array<int, kColumns + 2> echNext_{};
+    std::array<int, kColumns + 2> cheapBefore_{};  // a column just before, cheap to reach; 0 for none
+    std::array<int16_t, kColumns + 2> startMoves_{};  // from the start node to a column of the row
+    std::array<std::array<int16_t, kColumns + 2>, 2> targetMoves_{};  // from a column (a wrap held back or not) to the target
     int best_ = -1;
     int bestCost_ = 0;
 };

@@ -81,8 +81,9 @@ volatile sig_atomic_t fatalRestoresScreen = 0;
 // the cursor's shape and the cursor.
 constexpr std::string_view kFatalCancel = "\x18";
 constexpr std::string_view kFatalScreenRestore = "\x1b[0m\x1b[0 q\x1b[?25h\r\n";
-// Those bytes, and the window's old size when it was asked to change.
-char fatalScreenBytes[96];
+// Those bytes, the terminal's standard tab stops across the window, and the
+// window's old size when it was asked to change.
+char fatalScreenBytes[1024];
 volatile sig_atomic_t fatalScreenLength = 0;
 
 void setFatalScreenBytes(std::string_view bytes) {
@@ -259,7 +260,16 @@ void Terminal::start() {
 }
 
 std::string Terminal::fatalRestore() const {
-    return std::string(kFatalCancel) + leaveLineDrawing_ + std::string(kFatalScreenRestore);
+    std::string out = std::string(kFatalCancel) + leaveLineDrawing_ + std::string(kFatalScreenRestore);
+    // The renderer may have set tab stops of its own by then.
+    if (outputTty_ && renderer_.setsTabStops()) out += Renderer::standardTabStops(windowColumns());
+    return out;
+}
+
+int Terminal::windowColumns() const {
+    struct winsize size {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return kColumns;
+    return size.ws_col;
 }
 
 void Terminal::openScreen() {
@@ -541,6 +551,10 @@ void Terminal::handleSignals() {
         repaint_ = true;
     }
     if (resized.exchange(false)) {
+        // The standard tab stops a fatal end puts back span the new width.
+        std::string fatal = fatalRestore();
+        if (askedRows_ > 0) fatal += sizeRequest(oldRows_, oldColumns_);
+        setFatalScreenBytes(fatal);
         renderer_.forget();
         repaint_ = true;
         // Keys typed from now on are read against the new size.
@@ -593,7 +607,7 @@ void Terminal::restore() {
         behind_ = false;
         bellWaiting_ = false;
         out += leaveLineDrawing_;
-        out += renderer_.restore(shown_);
+        out += renderer_.restore(shown_, windowColumns());
         if (askedRows_ > 0) out += sizeRequest(oldRows_, oldColumns_);
         askedRows_ = askedColumns_ = 0;
         setFatalScreenBytes(fatalRestore());

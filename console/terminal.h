@@ -100,6 +100,7 @@ private:
     // What a fatal signal's handler writes: a half-written sequence ended,
     // then the terminal given back as restore() gives it.
     std::string fatalRestore() const;
+    int windowColumns() const;
 
     bool inputTty_ = false;
     bool outputTty_ = false;

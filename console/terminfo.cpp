@@ -58,7 +58,7 @@ Capabilities safeDefaults() {
 Capabilities ansiTerminal() {
     Capabilities c = safeDefaults();
     c.known = true;
-    c.eraseInPen = c.eraseCharacters = c.deleteCharacters = c.repeat = true;
+    c.eraseInPen = c.eraseCharacters = c.deleteCharacters = c.repeat = c.tabStops = true;
     c.colours = 256;
     for (char letter : std::string_view("`afgijklmnopqrstuvwxyz{|}~")) c.lineDrawing[std::size_t(letter)] = letter;
     c.enterLineDrawing = "\x1b(0";
@@ -82,6 +82,8 @@ Capabilities capabilitiesFor(const char* term) {
     c.eraseCharacters = has("ech");
     c.deleteCharacters = has("dch");
     c.repeat = repeatIsEcma(string("rep"));
+    c.tabStops = withoutPadding(string("ht")) == "\t" && withoutPadding(string("hts")) == "\x1bH" &&
+                 withoutPadding(string("tbc")) == "\x1b[3g";
     const int colours = tigetnum(const_cast<char*>("colors"));
     c.colours = colours > 0 && has("setaf") ? colours : 0;
     const std::string_view acsc = string("acsc");

@@ -23,6 +23,7 @@ struct Capabilities {
     bool eraseCharacters = false;   // ech
     bool deleteCharacters = false;  // dch
     bool repeat = false;            // rep, as ECMA-48 REP (CSI n b) after the character
+    bool tabStops = false;          // ht, hts, tbc as HT, ESC H and CSI 3 g: stops set and cleared
     int colours = 0;                // colors; 0 when the terminal has none
     // The line-drawing set (acsc with smacs and rmacs): for each VT100
     // line-drawing letter ('q' horizontal line, 'x' vertical, 'l' 'k' 'm' 'j'

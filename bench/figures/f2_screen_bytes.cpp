@@ -11,6 +11,7 @@
 #include <iostream>
 #include <map>
 #include <unistd.h>
+#include <vterm.h>
 
 #include "bench/support/bench.h"
 #include "bench/support/careful_model.h"
@@ -119,9 +120,45 @@ std::vector<std::size_t> replay(const std::vector<Frame>& frames, int& wrong) {
 constexpr std::string_view kSearching = "Ricerca in corso - attendere";
 constexpr int kMessageRow = 23;
 
-bool showsSearching(const Recorded& r, std::size_t i, std::size_t from) {
-    return std::string_view(r.raw).substr(from, r.bytes[i]).find(kSearching) != std::string_view::npos;
-}
+// Whether the message showed on the terminal at some moment of the update:
+// our bytes, fed one by one to an emulator, are read back on the message
+// row (the message's text need not be in the bytes as it is: blanks may be
+// moved over, letters already there kept).
+class MessageWatch {
+public:
+    MessageWatch() : vt_(vterm_new(kRows, kColumns)) {
+        vterm_set_utf8(vt_, 1);
+        screen_ = vterm_obtain_screen(vt_);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~MessageWatch() { vterm_free(vt_); }
+    MessageWatch(const MessageWatch&) = delete;
+    MessageWatch& operator=(const MessageWatch&) = delete;
+
+    bool feedAndWatch(std::string_view bytes) {
+        bool seen = false;
+        for (char c : bytes) {
+            vterm_input_write(vt_, &c, 1);
+            // Only a letter written can complete the message.
+            if (!seen && c > ' ' && c < 0x7F) seen = showing();
+        }
+        return seen;
+    }
+
+private:
+    bool showing() const {
+        for (std::size_t k = 0; k < kSearching.size(); ++k) {
+            VTermScreenCell cell{};
+            vterm_screen_get_cell(screen_, VTermPos{kMessageRow - 1, 1 + static_cast<int>(k)}, &cell);
+            if (cell.chars[0] != static_cast<uint32_t>(kSearching[k]) && !(kSearching[k] == ' ' && cell.chars[0] == 0))
+                return false;
+        }
+        return true;
+    }
+
+    VTerm* vt_;
+    VTermScreen* screen_;
+};
 
 Frame searchingScreen(const Frame& before, const Frame& after) {
     Frame f = before;
@@ -143,8 +180,10 @@ struct PeerScreens {
 PeerScreens peerScreens(const Recorded& r) {
     PeerScreens p;
     std::size_t from = 0;
+    MessageWatch watch;
     for (std::size_t i = 0; i < r.frames.size(); ++i) {
-        if (i > 0 && showsSearching(r, i, from)) {
+        const bool searching = watch.feedAndWatch(std::string_view(r.raw).substr(from, r.bytes[i]));
+        if (i > 0 && searching) {
             p.frames.push_back(searchingScreen(r.frames[i - 1], r.frames[i]));
             p.update.push_back(i);
         }

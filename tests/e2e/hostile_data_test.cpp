@@ -188,6 +188,7 @@ TEST(HostileData, BorrowerScreenAndLoanQueryShowGlyphs) {
 // The check itself: the renderer's sequences pass, anything else is caught.
 TEST(HostileData, EscapeCheckCatchesForeignSequences) {
     for (std::string_view ours : std::initializer_list<std::string_view>{"\x1b[?25l\x1b[H\x1b[0;37;44mAB\x1b[K\r\n\b\a", "\x1b[12;3H\x1b[4 q\x1b[?25h\x1b[77X",
+                                  "\x1b[3g\x1b[18G\x1bH\r\t\t",
                                   "\xe2\x86\x90[2J", "\xc2\xa2"})
         EXPECT_TRUE(t::onlyOurEscapes(ours)) << testing::PrintToString(std::string(ours));
     for (std::string_view foreign : std::initializer_list<std::string_view>{"\x1b]0;x\x07", "\x1b]52;c;eA==\x1b\\", "\x1bP+q544e\x1b\\", "\x1b" "c",

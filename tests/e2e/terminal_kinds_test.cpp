@@ -87,6 +87,64 @@ TEST_P(TerminalKinds, ShowTheScreensAndNothingOfTheOldOutput) {
     expectTerminalGivenBack(s);
 }
 
+// Tab-separated text a shell prints once zolt04 has ended, one letter a
+// field: each lands on a stop of the terminal's standard every 8 columns.
+const std::string kTabbedLine = "A\tB\tC\tD\tE\tF\tG\tH\tI\tJ\tK\tL\tM\tN\tO";
+
+// Where the tab-separated line shows: empty when each letter stands on a
+// standard stop (columns 1, 9, 17, ... up to the window's last one).
+std::string tabbedLineDifference(const Session& s) {
+    int row = s.rows();
+    while (row > 0 && !s.row(row).starts_with("A ")) --row;
+    if (row == 0) return "no tab-separated line\n" + s.dump();
+    for (int k = 0; 1 + 8 * k <= s.cols() && k < 15; ++k) {
+        const int column = 1 + 8 * k;
+        if (s.code(row, column) != 'A' + k)
+            return std::string("letter ") + char('A' + k) + " not in column " + std::to_string(column) + "\n" + s.dump();
+    }
+    return {};
+}
+
+// Moves to the same columns again and again (P through the books and L
+// back) let the renderer set tab stops of its own: the book rows must come
+// out the same as before, and the shell after zolt04 must find the
+// terminal's standard stops across the whole window.
+TEST_P(TerminalKinds, TabStopsOfOurOwnLeaveTheScreenExactAndAreGivenBack) {
+    const KindCase& c = GetParam();
+    TempDrive drive;
+    zoltdata(drive, "books 8");
+    Session::Options o = managerIn(c, drive);
+    o.args = {"-c", "\"$0\"; printf '%s\\n' \"$1\"", programPath("zolt04"), kTabbedLine};
+    o.program = "/bin/sh";
+    Session s(o);
+    ASSERT_TRUE(s.waitForRow(25, kPressToStart));
+    ASSERT_TRUE(reachBookScreen(s));
+    std::vector<std::vector<std::string>> shown;  // rows 7 to 14 of each book, on the way there
+    auto bookRows = [&s] {
+        std::vector<std::string> rows;
+        for (int r = 7; r <= 14; ++r) rows.push_back(s.row(r));
+        return rows;
+    };
+    shown.push_back(bookRows());
+    for (int book = 2; book <= 8; ++book) {
+        s.type("p");
+        ASSERT_TRUE(s.waitForRow(7, kCodeLabel + " " + std::to_string(book) + " "));
+        ASSERT_TRUE(s.settle());
+        shown.push_back(bookRows());
+    }
+    for (int book = 7; book >= 1; --book) {
+        s.type("l");
+        ASSERT_TRUE(s.waitForRow(7, kCodeLabel + " " + std::to_string(book) + " "));
+        ASSERT_TRUE(s.settle());
+        EXPECT_EQ(bookRows(), shown[std::size_t(book - 1)]) << "book " << book << "\n" << s.dump();
+    }
+    EXPECT_TRUE(oldOutputGone(s, c.erasesInPen));
+    s.key("F8");
+    EXPECT_EQ(s.waitExit(), 0);
+    ASSERT_TRUE(s.settle());
+    EXPECT_EQ(tabbedLineDifference(s), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Terms, TerminalKinds,
     testing::Values(KindCase{"xterm_80x25", "xterm-256color", 25, 80, true},

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -159,6 +160,54 @@ TEST_P(TmuxPane, ShowsTheScreensAndNothingOfTheShellsOutput) {
     tmux.keys("F8");
     ASSERT_TRUE(tmux.waitFor([&] { return tmux.deadStatus() >= 0; }, "the end"));
     EXPECT_EQ(tmux.deadStatus(), 0);
+}
+
+// P through the books and L back: the renderer sets tab stops of its own
+// (the same columns reached again and again), the rows must be tmux's same
+// as on the way there, and a shell's tab-separated line after zolt04 must
+// find tmux's standard stops, every 8 columns across the pane.
+TEST_P(TmuxPane, TabStopsOfOurOwnLeaveTheScreenExactAndAreGivenBack) {
+    const PaneCase& c = GetParam();
+    TempDrive drive;
+    zoltdata(drive, "books 6");
+    const std::string line = "A\tB\tC\tD\tE\tF\tG\tH\tI\tJ\tK\tL\tM\tN\tO";
+    const std::string command = "ZOLT_DRIVE=" + drive.root() + " " + programPath("zolt04") + "; printf '" + line + "\\n'";
+    Tmux tmux(c.defaultTerminal, c.cols, c.rows, command);
+    ASSERT_TRUE(tmux.started());
+    auto codeRowIs = [&](int book) {
+        const std::vector<std::string> rows = tmux.rows();
+        return rows.size() > 13 && rows[6] == kCodeLabel + " " + std::to_string(book);
+    };
+    ASSERT_TRUE(tmux.waitFor([&] { return tmux.screen().find(kPressToStart) != std::string::npos; }, "the credits"));
+    tmux.keys("Space");
+    ASSERT_TRUE(tmux.waitFor([&] { return codeRowIs(1); }, "book 1"));
+    std::vector<std::vector<std::string>> shown;
+    auto bookRows = [&] {
+        const std::vector<std::string> rows = tmux.rows();
+        return std::vector<std::string>(rows.begin() + 6, rows.begin() + 14);
+    };
+    shown.push_back(bookRows());
+    for (int book = 2; book <= 6; ++book) {
+        tmux.keys("p");
+        ASSERT_TRUE(tmux.waitFor([&] { return codeRowIs(book); }, "the next book"));
+        shown.push_back(bookRows());
+    }
+    for (int book = 5; book >= 1; --book) {
+        tmux.keys("l");
+        ASSERT_TRUE(tmux.waitFor([&] { return codeRowIs(book) && bookRows() == shown[std::size_t(book - 1)]; },
+                                 "book " + std::to_string(book) + " as before"));
+    }
+    tmux.keys("F8");
+    ASSERT_TRUE(tmux.waitFor([&] { return tmux.deadStatus() >= 0; }, "the end"));
+    std::string expected;
+    for (int k = 0; k < 15 && 1 + 8 * k <= c.cols; ++k) {
+        expected.resize(std::size_t(8 * k), ' ');
+        expected += char('A' + k);
+    }
+    const std::vector<std::string> rows = tmux.rows();
+    const auto found = std::find_if(rows.begin(), rows.end(), [](const std::string& r) { return r.starts_with("A "); });
+    ASSERT_NE(found, rows.end()) << tmux.screen();
+    EXPECT_EQ(found->substr(0, expected.size()), expected) << tmux.screen();
 }
 
 INSTANTIATE_TEST_SUITE_P(DefaultTerminals, TmuxPane,

@@ -973,3 +973,102 @@ TEST(RendererRepeats, BoxScreenRepaintIsSmall) {
 
 }  // namespace
 }  // namespace zolt
+
+namespace zolt {
+namespace {
+
+// Where the letters of a tab-separated line land on a terminal `columns`
+// wide that was sent `bytes` first: the column of each letter. As many
+// letters as standard stops fit on the row.
+std::vector<int> tabbedColumns(const std::string& bytes, int columns) {
+    VTerm* vt = vterm_new(kRows, columns);
+    vterm_set_utf8(vt, 1);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    vterm_screen_reset(screen, 1);
+    std::string all = bytes + "\x1b[25;1H\x1b[2KA";
+    for (int k = 1; k < 15 && 1 + 8 * k <= columns; ++k) all += std::string("\t") + char('A' + k);
+    vterm_input_write(vt, all.data(), all.size());
+    std::vector<int> at;
+    for (int c = 0; c < columns; ++c) {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen, VTermPos{kRows - 1, c}, &cell);
+        if (cell.chars[0] >= 'A' && cell.chars[0] <= 'O') at.push_back(c + 1);
+    }
+    vterm_free(vt);
+    return at;
+}
+
+std::vector<int> standardStops(int columns) {
+    std::vector<int> at;
+    for (int c = 1; c <= columns && at.size() < 15; c += 8) at.push_back(c);
+    return at;
+}
+
+// A book screen's fields changing update after update, at the same
+// columns: terminals with tab stops get stops of the renderer's own and
+// HTs to them, every screen exact; the terminal given back has its
+// standard stops again across the window, however wide; a terminal
+// without them gets neither.
+TEST(RendererTabStops, LearnedFromTheMovesAndGivenBack) {
+    struct Case {
+        const char* term;  // nullptr: unknown
+        bool tabs;
+    };
+    const Case cases[] = {{"xterm-256color", true}, {"linux", true}, {"screen", true}, {"vt100", true}, {nullptr, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term != nullptr ? c.term : "unknown");
+        const terminfo::Capabilities caps = c.term != nullptr ? terminfo::capabilitiesFor(c.term) : terminfo::safeDefaults();
+        ASSERT_EQ(caps.tabStops, c.tabs);
+        for (const bool lineFeeds : {true, false}) {
+            Renderer renderer(caps, charset::Table("UTF-8"), Renderer::erasesFor(caps, nullptr));
+            renderer.setLineFeeds(lineFeeds);
+            Emulator term;
+            std::mt19937 rng(5);
+            Frame shown = blankFrame();
+            putText(shown, 7, 1, "Codice:", 7);
+            putText(shown, 8, 1, "Titolo:", 7);
+            putText(shown, 9, 1, "Autore:", 7);
+            std::string all = renderer.full(shown);
+            term.feed(all);
+            for (int i = 0; i < 60; ++i) {
+                Frame next = shown;
+                for (int row = 7; row <= 9; ++row) {
+                    const int from = row == 7 ? 19 : 18;
+                    const int length = std::uniform_int_distribution<int>(1, 30)(rng);
+                    for (int col = from; col <= kColumns; ++col) next.at(row, col) = Cell{' ', 7};
+                    for (int k = 0; k < length; ++k)
+                        next.at(row, from + k) = Cell{uint8_t('a' + std::uniform_int_distribution<int>(0, 25)(rng)), 7};
+                }
+                if (i % 7 == 0) next = changeFrame(next, rng);
+                const std::string bytes = renderer.diff(shown, next);
+                term.feed(bytes);
+                ASSERT_EQ(term.differenceFrom(next), "") << "update " << i << " " << ::testing::PrintToString(bytes);
+                ASSERT_EQ(beliefDifference(renderer, term), "") << "update " << i;
+                all += bytes;
+                shown = next;
+            }
+            EXPECT_EQ(all.find('\t') != std::string::npos, c.tabs);
+            EXPECT_EQ(all.find("\x1bH") != std::string::npos, c.tabs);
+            EXPECT_EQ(tabbedColumns(all, kColumns) == standardStops(kColumns), !c.tabs);
+            for (const int width : {80, 132}) {
+                Renderer copy = renderer;
+                const std::string back = all + copy.restore(shown, width);
+                EXPECT_EQ(tabbedColumns(back, width), standardStops(width)) << width << " columns";
+            }
+            // Forgotten (a resize, a stop), the stops are learned again and
+            // still given back.
+            renderer.forget();
+            std::string again = renderer.full(shown);
+            for (int i = 0; i < 10; ++i) {
+                Frame next = shown;
+                putText(next, 8, 18, std::string(std::size_t(5 + i), char('k' + i)), 7);
+                again += renderer.diff(shown, next);
+                shown = next;
+            }
+            EXPECT_EQ(tabbedColumns(all + again + renderer.restore(shown), kColumns), standardStops(kColumns));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zolt
