@@ -140,6 +140,40 @@ std::vector<std::string> rowsAfter(std::string_view raw, std::size_t length, std
     return texts;
 }
 
+// How much of the output had gone out when the text last came to show on
+// the message row: the renderer need not send it as it is (blanks may be
+// moved over, letters already there kept), so the output is read back after
+// each letter. npos when it never showed.
+std::size_t lastShownAfter(std::string_view raw, std::string_view text) {
+    constexpr int kMessageRow = 23;
+    VTerm* vt = vterm_new(25, 80);
+    vterm_set_utf8(vt, 1);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    vterm_screen_reset(screen, 1);
+    auto showing = [&] {
+        std::string row;
+        for (int column = 0; column < 80; ++column) {
+            VTermScreenCell cell{};
+            vterm_screen_get_cell(screen, VTermPos{kMessageRow - 1, column}, &cell);
+            row += cell.chars[0] > 0 && cell.chars[0] < 0x80 ? static_cast<char>(cell.chars[0]) : ' ';
+        }
+        return row.find(text) != std::string::npos;
+    };
+    std::size_t last = std::string::npos;
+    bool shown = false;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        vterm_input_write(vt, raw.data() + i, 1);
+        // Only a letter written can complete it; a clearing shows at the
+        // letters that follow.
+        if (raw[i] <= ' ' || raw[i] >= 0x7F) continue;
+        const bool now = showing();
+        if (now && !shown) last = i + 1;
+        shown = now;
+    }
+    vterm_free(vt);
+    return last;
+}
+
 // The saves of the script in their order: the book each one writes (by
 // code) and the title it gives it. The screen starts on the first book.
 struct ScriptSave {
@@ -195,12 +229,12 @@ bool keptOrReplaced(const std::vector<ScriptSave>& saves, std::size_t m, const s
 // book counts as keeping the acknowledged one. Each save is written before
 // the next command runs, so every earlier save must be there too.
 testing::AssertionResult acknowledgedSaveKept(const Session& s, const std::string& before, const std::string& after) {
-    const std::size_t at = s.raw().rfind(t::kSaved);
-    if (at == std::string::npos) {
-        if (s.contains(t::kSaved)) return testing::AssertionFailure() << "the save's message was not sent in one piece";
+    const std::size_t end = lastShownAfter(s.raw(), t::kSaved);
+    if (end == std::string::npos) {
+        if (s.contains(t::kSaved)) return testing::AssertionFailure() << "the save's message shows but was never sent";
         return testing::AssertionSuccess();
     }
-    const std::vector<std::string> rows = rowsAfter(s.raw(), at + t::kSaved.size(), {7, 8});
+    const std::vector<std::string> rows = rowsAfter(s.raw(), end, {7, 8});
     const std::string& codeRow = rows[0];
     const std::string& titleRow = rows[1];
     // Keys typed ahead run the next command at once (P shows the next book),
