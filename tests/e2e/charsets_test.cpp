@@ -16,6 +16,7 @@
 
 namespace {
 
+using zolt::test::screenRows;
 using zolt::test::Session;
 using zolt::test::TempDrive;
 
@@ -45,12 +46,6 @@ struct Case {
     const std::map<uint8_t, uint8_t>* box;  // nullptr: as in UTF-8
     uint8_t aGrave;                          // how à shows
 };
-
-std::vector<std::string> screenRows(Session& s) {
-    std::vector<std::string> rows;
-    for (int r = 1; r <= 25; ++r) rows.push_back(s.row(r));
-    return rows;
-}
 
 std::vector<std::string> bookScreen(const TempDrive& drive, const Case& c) {
     Session::Options o{.program = "zolt04", .drive = drive.root()};

@@ -415,7 +415,7 @@ TEST(ConsoleExit, EveryWayOutGivesTheTerminalBack) {
                 EXPECT_TRUE(s.cursorVisible());  // given back below in the terminal's own shape
             }
             ASSERT_TRUE(s.settle());
-            for (int r = 1; r <= s.rows(); ++r) shown.push_back(s.row(r));
+            shown = screenRows(s);
             s.signal(c.signal);
         }
         if (status == -1) status = s.waitExit();

@@ -1,6 +1,5 @@
 // Q on the borrower screen of zolt04: the books lent to the current borrower,
 // ten a page, and the way back to the borrower screen.
-#include <array>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,11 +48,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(barrier());
     }
 
-    std::array<std::string, 25> screenRows() {
-        std::array<std::string, 25> rows;
-        for (int r = 1; r <= 25; ++r) rows[r - 1] = s->row(r);
-        return rows;
-    }
+    std::vector<std::string> screenRows() { return zolt::test::screenRows(*s); }
 
     // Rows 1 to 5 of a page, cell for cell and colour for colour.
     void expectHeader(const std::string& borrowerRow) {
@@ -94,7 +89,7 @@ protected:
     }
 
     // Enter at the closing prompt: the borrower screen exactly as before Q.
-    void expectBackAsBefore(const std::array<std::string, 25>& before) {
+    void expectBackAsBefore(const std::vector<std::string>& before) {
         ASSERT_TRUE(answer(kBackToUsers, "parole ignorate"));
         ASSERT_TRUE(s->waitForRow(1, kUserTitle));
         ASSERT_TRUE(s->waitForRow(7, "Codice utente:"));

@@ -15,6 +15,7 @@ using namespace zolt::test::texts;
 
 using zolt::test::Book;
 using zolt::test::cp437;
+using zolt::test::messageRow;
 using zolt::test::Session;
 using zolt::test::TempDrive;
 
@@ -35,13 +36,9 @@ const Book kFirst{10, "Primo", "Autore Uno", "ABC", "Editrice Uno"};
 const Book kSecond{20, "Secondo", "Autore Due", "DEF", "Editrice Due"};
 const Book kThird{30, "Terzo", "Autore Tre", "GHI", "Editrice Tre"};
 const std::string kNoBorrower = kNoBorrowerLine;
-const std::string kBlankMessageRow = cp437("║") + std::string(77, ' ') + cp437("║");
+const std::string kBlankMessageRow = zolt::test::messageRow("");
 
 std::string codeRow(std::string_view number) { return kCodeLabel + std::string(number) + " "; }
-
-std::string messageRow(std::string_view text) {
-    return cp437("║") + std::string(text) + std::string(77 - text.size(), ' ') + cp437("║");
-}
 
 class ManagerBook : public testing::Test {
 protected:

@@ -29,7 +29,7 @@ const std::string kMenu2a =
     cp437("║ (W)altro (Q)query (E)cerca edit. (K)cerca class. (O)cerca cog. (J)cerca nom.║");
 const std::string kMenu2b =
     cp437("║ (1)cerca tel. (I)cerca ind. (A)cerca aut.                           (H)elp  ║");
-const std::string kBlankMessageRow = cp437("║") + std::string(77, ' ') + cp437("║");
+const std::string kBlankMessageRow = zolt::test::messageRow("");
 
 const std::string kHelpPrompt = "Premi 'H' per continuare l'aiuto, altro tasto per tornare alla gestione.";
 const std::vector<std::string> kHelpHead = {

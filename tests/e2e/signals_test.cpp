@@ -334,11 +334,7 @@ TEST(SignalDuringAnExport, LeavesWholeLines) {
 
 // ---- resizing -------------------------------------------------------------
 
-std::vector<std::string> screenRows(const Session& s) {
-    std::vector<std::string> rows;
-    for (int r = 1; r <= s.rows(); ++r) rows.push_back(s.row(r));
-    return rows;
-}
+using t::screenRows;
 
 // Sizes a window goes through when it is dragged about; the storm ends at 80x25.
 void resizeStorm(Session& s, int count) {

@@ -66,15 +66,7 @@ std::vector<std::string> screenAfterPresses(const TempDrive& drive, int presses)
     s.type(std::string(static_cast<std::size_t>(presses), 'p'));
     EXPECT_TRUE(s.waitForRow(7, kCodeLabel + " " + std::to_string(presses + 1) + " "));
     EXPECT_TRUE(s.idle());
-    std::vector<std::string> rows;
-    for (int r = 1; r <= kRows; ++r) rows.push_back(s.row(r));
-    return rows;
-}
-
-std::vector<std::string> rowsOf(const Session& s) {
-    std::vector<std::string> rows;
-    for (int r = 1; r <= kRows; ++r) rows.push_back(s.row(r));
-    return rows;
+    return screenRows(s);
 }
 
 // A 9600-baud line: P held (a press every 25 ms) runs through the books
@@ -93,7 +85,7 @@ TEST(SlowLine, HeldKeyEndsOnTheRightScreen) {
     }
     ASSERT_TRUE(s.waitForRow(7, kCodeLabel + " " + std::to_string(kPresses + 1) + " ", 60000));
     ASSERT_TRUE(s.idle(60000));
-    EXPECT_EQ(rowsOf(s), expected);
+    EXPECT_EQ(screenRows(s), expected);
     EXPECT_TRUE(s.matchesGrid(s.frame()));
     s.key("F8");
     EXPECT_EQ(s.waitExit(), 0);
@@ -120,7 +112,7 @@ TEST(StalledTerminal, KeysAreStillReadAndTheLastScreenFollows) {
                                15000, Output::leftUnread));
     ASSERT_TRUE(s.waitForRow(7, kCodeLabel + " 6 "));
     ASSERT_TRUE(s.idle());
-    EXPECT_EQ(rowsOf(s), expected);
+    EXPECT_EQ(screenRows(s), expected);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,13 @@ testing::AssertionResult answerAll(Session& s, const Pairs& answers, std::option
     for (auto [prompt, text] : answers)
         if (auto ok = answer(s, prompt, text, at); !ok) return ok;
     return testing::AssertionSuccess();
+}
+
+// Every row of the screen as it stands, from the top.
+inline std::vector<std::string> screenRows(const Session& s) {
+    std::vector<std::string> rows;
+    for (int r = 1; r <= s.rows(); ++r) rows.push_back(s.row(r));
+    return rows;
 }
 
 // The fatal report line at the start of a screen row (or of rows joined): the error's text,

@@ -91,8 +91,7 @@ protected:
     // The screen once the keys have been dealt with: rows, then the cursor
     // where it shows (a hidden one shows nowhere).
     static std::vector<std::string> screen(const Session& s) {
-        std::vector<std::string> rows;
-        for (int r = 1; r <= s.rows(); ++r) rows.push_back(s.row(r));
+        std::vector<std::string> rows = t::screenRows(s);
         const t::Position at = s.cursor();
         rows.push_back(s.cursorVisible() ? "cursor " + std::to_string(at.row) + "," + std::to_string(at.column)
                                          : "cursor hidden");
