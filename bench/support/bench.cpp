@@ -107,7 +107,7 @@ Update Driven::await(Clock::time_point sent, std::size_t fromByte, long switches
     bool output = false;
     for (;;) {
         if (s.waitOutput(1)) {
-            lastByte = Clock::now();
+            lastByte = s.lastArrival();
             output = true;
             waiting = false;
             continue;

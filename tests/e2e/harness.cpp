@@ -417,22 +417,32 @@ void Session::sendReplies() {
 }
 
 bool Session::readAvailable() {
-    bool got = false;
+    // Everything there is read before libvterm takes any of it, so that its
+    // work on the first bytes delays neither the reading of the rest nor
+    // the time they are seen to arrive. Each read is still fed on its own.
+    std::string bytes;
+    std::vector<std::size_t> readEnds;
     char buffer[16384];
     // Bounded, so that a program writing without pause cannot hold a wait past its deadline.
     for (int i = 0; i < 64 && master_ >= 0 && !ptyClosed_; ++i) {
         const ssize_t n = read(master_, buffer, sizeof buffer);
         if (n > 0) {
-            feed(buffer, static_cast<std::size_t>(n));
-            got = true;
+            lastArrival_ = Clock::now();
+            bytes.append(buffer, static_cast<std::size_t>(n));
+            readEnds.push_back(bytes.size());
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) break;
         ptyClosed_ = true;  // EIO (or 0): every program end of the terminal is closed
     }
+    std::size_t start = 0;
+    for (const std::size_t end : readEnds) {
+        feed(bytes.data() + start, end - start);
+        start = end;
+    }
     sendReplies();
-    return got;
+    return !readEnds.empty();
 }
 
 bool Session::waitReadable(int timeoutMs) {

@@ -33,6 +33,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -169,6 +170,10 @@ public:
     void pump();
     // Waits at most timeoutMs for output and takes it in; true when bytes came.
     bool waitOutput(int timeoutMs);
+    // When the last bytes taken in arrived: read off the terminal, before
+    // the emulator went through them (a timing's end, which the emulator's
+    // own work on the bytes is no part of).
+    std::chrono::steady_clock::time_point lastArrival() const { return lastArrival_; }
 
     // Reading the screen (as of the last output taken in).
     int rows() const { return rows_; }
@@ -264,6 +269,7 @@ private:
     termios termiosBefore_{};
     std::string stdoutPath_;
     std::string raw_;
+    std::chrono::steady_clock::time_point lastArrival_{};
     std::string replies_;  // terminal answers to queries, sent back to the program
     std::vector<Position> sizeRequests_;
     std::size_t sizeRequestsApplied_ = 0;
