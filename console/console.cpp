@@ -203,10 +203,18 @@ void Console::requireScreen() {
     std::exit(kNoScreenStatus);
 }
 
-std::string Console::readKey() {
+std::string Console::readKey() { return nextKey(true); }
+
+std::string Console::queuedKey() { return nextKey(false); }
+
+std::string Console::nextKey(bool look) {
     KeyTrap::poll();
-    takeInput(true);
-    lastInputMs_ = Terminal::nowMs();
+    // Keys taken in already come first: a look at the keyboard now would
+    // only ask again what the read that took them has just said.
+    if (look && queue_.empty()) {
+        takeInput(true);
+        lastInputMs_ = Terminal::nowMs();
+    }
     terminal_.handleSignals();
     while (std::optional<Key> key = queue_.takeForRead()) {
         // A trap press whose handler has run: its turn is this empty read.
@@ -221,7 +229,7 @@ std::string Console::readKey() {
         return std::move(key->value);
     }
     if (inputEnded_ && queue_.empty()) endProgram(0);
-    if (lastInputMs_ - lastFrameMs_ >= kFrameEveryMs) flush();
+    if (Terminal::nowMs() - lastFrameMs_ >= kFrameEveryMs) flush();
     return {};
 }
 
@@ -268,7 +276,8 @@ void Console::waitWhileHeld(int fd, int timeoutMs) {
 
 std::string Console::waitForKey() {
     for (;;) {
-        std::string key = readKey();
+        // The wait looks at the keyboard: no look before it.
+        std::string key = queuedKey();
         if (!key.empty()) return key;
         waitForInput();
     }

@@ -55,6 +55,9 @@ public:
     // the read that finds the handler run gives the empty text (KeyQueue). Input that runs out at readKey when the
     // keyboard is not a terminal ends the program normally.
     std::string readKey();
+    // readKey without a look at the keyboard: a key already taken in, else
+    // the empty text. For the read before a wait, which looks itself.
+    std::string queuedKey();
     void waitForInput();
     // readKey again and again until a key comes, waiting in between.
     std::string waitForKey();
@@ -106,6 +109,8 @@ private:
     // Blocks in poll(2) until a key is queued (or, with trapsWake, a trap is
     // pending) or the input has ended; signals are acted on meanwhile.
     void waitInternal(bool trapsWake);
+    // readKey, with or without a look at the keyboard when no key is queued.
+    std::string nextKey(bool look);
     // The line editor's keys: trapped keys never come, traps never run.
     std::optional<Key> nextTypedKey();
     // One typed line; a break or exhausted input ends the program here.

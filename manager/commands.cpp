@@ -61,9 +61,10 @@ std::string waitForCommand() {
     while (KeyTrap::anyPending()) con.step();
     state.commandKey.clear();
     for (;;) {
-        // readKey runs pending trap handlers first; they may fill commandKey,
-        // which a typed key then overrides.
-        std::string key = con.readKey();
+        // queuedKey runs pending trap handlers first; they may fill
+        // commandKey, which a typed key then overrides. Keys not yet taken
+        // in are taken by the wait, which also sends the frame first.
+        std::string key = con.queuedKey();
         if (!key.empty()) return key;
         if (!state.commandKey.empty()) return std::exchange(state.commandKey, {});
         con.waitForInput();
