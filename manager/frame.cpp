@@ -1,5 +1,6 @@
 #include "manager/frame.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -83,14 +84,14 @@ void toggleMenu() {
 void clearMessageRow() {
     auto& con = console();
     con.locate(kMessageRow, kMessageColumn);
-    con.writeText(std::string(kMessageClearWidth, ' '));
+    con.writeText(blanks(kMessageClearWidth));
     con.locate(kMessageRow, kMessageColumn);
 }
 
 void blankMessageRowToLineEnd() {
     auto& con = console();
     con.locate(kMessageRow, kMessageColumn);
-    con.writeText(std::string(kMessageLineEndWidth, ' '), true);
+    con.writeText(blanks(kMessageLineEndWidth), true);
     con.locate(kMessageRow, kMessageColumn);
 }
 
@@ -100,11 +101,18 @@ void showStatus() {
     if (status == Status::none) {
         // The whole inside of the box, up to its right border.
         con.locate(kMessageRow, kMessageColumn);
-        con.writeText(std::string(kBoxInsideWidth, ' '));
+        con.writeText(blanks(kBoxInsideWidth));
     } else {
         clearMessageRow();
         con.writeText(kStatusMessages[static_cast<std::size_t>(status)], true);
     }
+}
+
+std::string_view blanks(int width) {
+    static constexpr std::string_view kRow =
+        "                                                                                ";
+    static_assert(kRow.size() == 80);
+    return kRow.substr(0, static_cast<std::size_t>(std::clamp(width, 0, int(kRow.size()))));
 }
 
 bool askYesNo(std::string_view question) {

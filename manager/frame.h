@@ -58,5 +58,7 @@ void showStatus();
 // A question on the message row; only "s" or "S" is yes. The question and
 // the answer stay on the row.
 bool askYesNo(std::string_view question);
+// A run of blanks of that width (at most a row's), with no string of its own.
+std::string_view blanks(int width);
 
 }  // namespace zolt::manager

@@ -48,11 +48,11 @@ int16_t RecordScreen::bufferCode() const { return record.integer(kCode); }
 void RecordScreen::loadValues() {
     values.code = bufferCode();
     for (std::size_t i = 0; i < description.fields.size(); ++i) {
-        values.texts[i] = record.text(description.fields[i].field);
+        values.texts[i].assign(record.view(description.fields[i].field));
     }
     if (const LoanFields* loan = description.loan) {
         values.loan.borrower = record.integer(loan->borrower);
-        values.loan.date = record.text(loan->date);
+        values.loan.date.assign(record.view(loan->date));
     }
 }
 
@@ -62,7 +62,7 @@ void RecordScreen::loadValues() {
 void RecordScreen::show() {
     auto& con = console();
     con.locate(frame::kDataTopRow, 1);
-    for (int row = 0; row < description.dataRows; ++row) con.writeText(std::string(frame::kDataWidth, ' '), true);
+    for (int row = 0; row < description.dataRows; ++row) con.writeText(blanks(frame::kDataWidth), true);
 
     con.locate(frame::kDataTopRow, 1);
     con.writeText(description.codeLabel);
