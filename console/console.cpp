@@ -156,6 +156,9 @@ void Console::takeInput(bool programWaits) {
     // A resize that came is known before the keys typed after it are read.
     terminal_.handleSignals();
     int64_t now = Terminal::nowMs();
+    // Whoever takes input (a wait's read, readKey, a step), the steps look
+    // again a step interval after it.
+    lastInputMs_ = now;
     if (!inputEnded_ && (terminal_.inputIsTerminal() || queue_.size() < kQueueLimit)) {
         std::string bytes;
         if (!terminal_.readAvailable(bytes)) inputEnded_ = true;
@@ -177,10 +180,7 @@ void Console::takeInput(bool programWaits) {
 
 void Console::step() {
     int64_t now = Terminal::nowMs();
-    if (now - lastInputMs_ >= kInputEveryMs) {
-        lastInputMs_ = now;
-        takeInput(false);
-    }
+    if (now - lastInputMs_ >= kInputEveryMs) takeInput(false);
     terminal_.handleSignals();
     KeyTrap::poll();
     if (now - lastFrameMs_ >= kFrameEveryMs) flush();
@@ -211,10 +211,7 @@ std::string Console::nextKey(bool look) {
     KeyTrap::poll();
     // Keys taken in already come first: a look at the keyboard now would
     // only ask again what the read that took them has just said.
-    if (look && queue_.empty()) {
-        takeInput(true);
-        lastInputMs_ = Terminal::nowMs();
-    }
+    if (look && queue_.empty()) takeInput(true);
     terminal_.handleSignals();
     while (std::optional<Key> key = queue_.takeForRead()) {
         // A trap press whose handler has run: its turn is this empty read.
