@@ -254,8 +254,17 @@ std::string formatNumber(float value) {
     if (std::isnan(value)) return text + "NaN";
     if (std::isinf(value)) return text + "INF";
     if (value == 0) return text + '0';
+    // A whole number of at most seven digits (a code, a count) is its
+    // digits, which the exact expansion below would build digit by digit.
+    const float magnitude = std::fabs(value);
+    if (magnitude < 1e7f && std::trunc(magnitude) == magnitude) {
+        char digits[8];
+        const std::to_chars_result written =
+            std::to_chars(digits, digits + sizeof digits, static_cast<uint32_t>(magnitude));
+        return text.append(digits, written.ptr);
+    }
 
-    const ExactDecimal number = significantDigits(std::fabs(value));
+    const ExactDecimal number = significantDigits(magnitude);
     const int d = static_cast<int>(number.digits.size());
     const int e = number.exponent;
     if (std::abs(e) <= 7 && d + e <= 7) {

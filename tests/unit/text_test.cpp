@@ -54,6 +54,23 @@ TEST(FormatNumber, SevenSignificantDigitsFixedOrExponent) {
     for (const auto& c : cases) EXPECT_EQ(formatNumber(c.value), c.text) << "value " << c.value;
 }
 
+TEST(FormatNumber, WholeNumbersOfUpToSevenDigitsAreTheirDigits) {
+    // Every 16-bit code, as the record screens show them.
+    for (int v = -32768; v <= 32767; ++v) {
+        const std::string expected = (v < 0 ? "-" : " ") + std::to_string(std::abs(v));
+        if (formatNumber(static_cast<float>(v)) != expected) {
+            ADD_FAILURE() << "value " << v << ": " << formatNumber(static_cast<float>(v));
+            break;
+        }
+    }
+    const FormatCase cases[] = {
+        {1000, " 1000"},          {-9999999, "-9999999"}, {8388607, " 8388607"},
+        {8388608, " 8388608"},    {1000000, " 1000000"},  {9999998, " 9999998"},
+        {-10000000, "-1E+07"},    {32767.5f, " 32767.5"}, {-0.5f, "-.5"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(formatNumber(c.value), c.text) << "value " << c.value;
+}
+
 TEST(FormatNumber, RoundsHalfUpOnTheExactDecimalValue) {
     const FormatCase cases[] = {
         // Exact ties go up, also from an even seventh digit.
