@@ -337,18 +337,18 @@ TEST_F(Copia04, FailuresLeaveNoCopyAndSayWhyInOneLine) {
     };
     const Case cases[] = {
         {"missing destination", std::string(kCopy), {"--keep", "1", missing}, "",
-         "Percorso di ricerca non trovato: la cartella " + missing + " non esiste"},
+         zolt::test::errorText::pathNotFound + ": la cartella " + missing + " non esiste"},
         {"destination not a folder", std::string(kCopy), {aFile}, "", aFile + " non \u00e8 una cartella"},
         {"disk full on the second file", std::string(kCopy), {"--keep", "1", dest.string()}, "write:ENOSPC:2",
-         "Disco pieno: " + dest.string() + "/zolt-"},
+         zolt::test::errorText::diskFull + ": " + dest.string() + "/zolt-"},
         {"input/output error on a sync", std::string(kCopy), {"--keep", "1", dest.string()}, "fsync:EIO:1",
-         "Errore di I/O su periferica: " + dest.string() + "/zolt-"},
+         zolt::test::errorText::deviceError + ": " + dest.string() + "/zolt-"},
         {"a copy refused by the permissions", std::string(kCopy), {"--keep", "1", dest.string()},
          "open.creat:EACCES:1", zolt::test::errorText::permissionDenied + ": " + dest.string() + "/zolt-"},
         {"a sync the file system cannot make", std::string(kCopy), {"--keep", "1", dest.string()}, "fsync:EINVAL:1",
          zolt::test::errorText::pathAccess + ": " + dest.string() + "/zolt-"},
         {"file-size limit", "/usr/bin/prlimit", {"--fsize=200", std::string(kCopy), dest.string()}, "",
-         "Disco pieno: " + dest.string() + "/zolt-"},
+         zolt::test::errorText::diskFull + ": " + dest.string() + "/zolt-"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

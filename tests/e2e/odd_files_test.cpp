@@ -155,7 +155,7 @@ TEST(OddFiles, BorrowerBeyondTheBorrowerFileReadsAsNobody) {
     Session s(manager(drive));
     ASSERT_TRUE(t::reachBookScreen(s));
     // Slot 300 lies beyond the end: code 0, names of NULs shown as blanks.
-    EXPECT_TRUE(s.expectRow(13, "Prestato all'utente :  0"));
+    EXPECT_TRUE(s.expectRow(13, t::kLentTo + " 0"));
     EXPECT_TRUE(s.expectRow(14, t::kLentFrom + "01/02/03"));
     // G opens the borrower screen on that slot: an empty borrower, the file as it was.
     ASSERT_TRUE(t::reachBorrowerScreen(s));

@@ -183,7 +183,7 @@ TEST_F(Search, FindOnTheCurrentCodeDoesNothingAtAll) {
 
     ASSERT_NO_FATAL_FAILURE(find(" 10 "));
     ASSERT_TRUE(promptDone());
-    s->expectRow(23, messageRow("Codice da trovare: 10"));
+    s->expectRow(23, messageRow(kAskCodeToFind + " 10"));
     EXPECT_FALSE(s->cursorVisible());  // back at the command wait
     s->expectRow(7, bookCodeRow(" 10 "));
     s->expectRow(8, kTitleLabel + "Cambiato");
@@ -204,7 +204,7 @@ TEST_F(Search, FindComparesWithTheStoredCodeNotAnUnsavedOne) {
     // The stored code: nothing happens, the edits stay shown.
     ASSERT_NO_FATAL_FAILURE(find("10"));
     ASSERT_TRUE(promptDone());
-    s->expectRow(23, messageRow("Codice da trovare:10"));
+    s->expectRow(23, messageRow(kAskCodeToFind + "10"));
     s->expectRow(7, bookCodeRow(" 15 "));
     s->expectRow(8, kTitleLabel + "Cambiato");
 
@@ -220,7 +220,7 @@ TEST_F(Search, EmptyDatabaseFindsNothingAndZeroIsTheCurrentCode) {
     ASSERT_TRUE(book(" 0 ", kNotFound));
     ASSERT_NO_FATAL_FAILURE(find("0"));
     ASSERT_TRUE(promptDone());
-    s->expectRow(23, messageRow("Codice da trovare:0"));
+    s->expectRow(23, messageRow(kAskCodeToFind + "0"));
     setKey("a");
     s->type("T");
     ASSERT_TRUE(book(" 0 ", kNotFound));
@@ -240,7 +240,7 @@ TEST_F(Search, KeyLineAndPrompt) {
     ASSERT_TRUE(s->settle());
     s->expectColours(21, 1, 80, 7, 0);
     // Nothing is read or shown again: the answer stays after its prompt.
-    s->expectRow(23, messageRow("Digita la chiave di ricerca:rosa"));
+    s->expectRow(23, messageRow(kAskSearchKey + "rosa"));
     s->expectColours(23, 2, 77, 7, 0);
     s->expectRow(7, bookCodeRow(" 10 "));
 
@@ -748,7 +748,7 @@ protected:
 TEST_P(LongScan, F8EndsTheProgramAtOnce) {
     ASSERT_NO_FATAL_FAILURE(startScan("nessuno", ",pread:EIO:5040+"));
     if (std::string_view(GetParam()) == "T") {
-        EXPECT_EQ(s->text(23, 2, 28), "Ricerca in corso - attendere");
+        EXPECT_EQ(s->text(23, 2, 28), kSearching);
     }
     s->key("F8");
     EXPECT_EQ(s->waitExit(), 0);

@@ -45,11 +45,11 @@ TEST_P(SplitSequence, IsOneKeyWithinTheEscTimeout) {
     if (c.helpShown) poll(nullptr, 0, int(2 * KeyDecoder::kEscTimeoutMs));
     s.send("OP");
     if (c.helpShown) {
-        ASSERT_TRUE(s.waitForText("ZOLT - HELP"));
+        ASSERT_TRUE(s.waitForText(kHelpTitle));
     } else {
         ASSERT_TRUE(s.waitForRow(7, kCodeLabel + " 2 "));
         ASSERT_TRUE(s.idle());
-        EXPECT_FALSE(s.contains("ZOLT - HELP"));
+        EXPECT_FALSE(s.contains(kHelpTitle));
     }
 }
 

@@ -144,7 +144,7 @@ TEST_P(TmuxPane, ShowsTheScreensAndNothingOfTheShellsOutput) {
     ASSERT_TRUE(tmux.waitFor([&] { return screenIs("╔═", 24, "╚═") && tmux.screen().find("Codice:") != std::string::npos; },
                              "the book screen"));
     const std::vector<std::string> rows = tmux.rows();
-    EXPECT_TRUE(rows[0].starts_with("GESTIONE BIBLIOTECA")) << tmux.screen();
+    EXPECT_TRUE(rows[0].starts_with(kBookTitle)) << tmux.screen();
     EXPECT_EQ(rows[1], "╔" + [] {
         std::string line;
         for (int i = 0; i < 77; ++i) line += "═";

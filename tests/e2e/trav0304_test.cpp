@@ -220,8 +220,8 @@ TEST(Trav0304, BatchRunWritesTheTranscriptToStandardOutput) {
     const BatchResult run = runBatch(kProgram, drive.root(), "SI\r");
     EXPECT_EQ(run.status, 0);
     std::vector<std::string> lines = kScreenStart;
-    lines.push_back("Vuoi continuare con la conversione (SI/NO)? SI\n");
-    lines.push_back("Fine della conversione : programma terminato.\n");
+    lines.push_back(kConfirm + "SI\n");
+    lines.push_back(kConversionDone + "\n");
     EXPECT_TRUE(hasLinesInOrder(run.out, lines));
     EXPECT_EQ(drive.size("biblio.004"), 3 * kSlot + kBookSize);
 }
@@ -265,7 +265,7 @@ TEST(Trav0304, ScreenOfAFullRun) {
     EXPECT_EQ(s.waitExit(), 0);
 
     std::vector<std::string> rows = kScreenStart;
-    rows.push_back("Vuoi continuare con la conversione (SI/NO)? SI");
+    rows.push_back(kConfirm + "SI");
     rows.push_back(kConversionDone);
     for (std::size_t r = 0; r < rows.size(); ++r) s.expectRow(static_cast<int>(r) + 1, rows[r]);
     for (int r = static_cast<int>(rows.size()) + 1; r <= 25; ++r) s.expectRow(r, "");

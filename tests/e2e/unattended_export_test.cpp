@@ -31,9 +31,9 @@ struct Failing {
 void PrintTo(const Failing& f, std::ostream* out) { *out << f.name; }
 
 const Failing kFailing[] = {
-    {"CsvPastTheFileSizeLimit", "--csv", {"--fsize=3000"}, "", "biblio.csv", "Disco pieno"},
-    {"XlsxPastTheFileSizeLimit", "--xlsx", {"--fsize=3000"}, "", "archivio.xlsx", "Disco pieno"},
-    {"XlsxOnAFullDisk", "--xlsx", {}, "write:ENOSPC", "archivio.xlsx", "Disco pieno"},
+    {"CsvPastTheFileSizeLimit", "--csv", {"--fsize=3000"}, "", "biblio.csv", t::errorText::diskFull},
+    {"XlsxPastTheFileSizeLimit", "--xlsx", {"--fsize=3000"}, "", "archivio.xlsx", t::errorText::diskFull},
+    {"XlsxOnAFullDisk", "--xlsx", {}, "write:ENOSPC", "archivio.xlsx", t::errorText::diskFull},
     {"XlsxNotSynced", "--xlsx", {}, "fsync:EIO", "archivio.xlsx", t::errorText::deviceError},
 };
 

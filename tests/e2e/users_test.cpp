@@ -308,7 +308,7 @@ TEST_F(UserScreenTest, SwitchingScreensKeepsTheBookAndStartsTheBorrowerScreenAfr
     drive.write("utenti.004", usersFile({{11, "Rossi", "", "", ""}, {22, "Verdi", "", "", ""},
                                          {33, "Neri", "", "", ""}}));
     ASSERT_NO_FATAL_FAILURE(startOnBooks());
-    ASSERT_TRUE(s->waitForText("Prestato all'utente :  22  Verdi"));
+    ASSERT_TRUE(s->waitForText(kLentTo + " 22  Verdi"));
     s->type("P");
     ASSERT_TRUE(waitRow(8, kTitleLabel + "Secondo"));
 
