@@ -39,7 +39,7 @@ struct Arguments {
 };
 
 [[noreturn]] void refuse(std::string_view argument) {
-    zolt::writeAllTo(STDERR_FILENO, zolt::refusalText(kProgram, argument));
+    zolt::writePlainTo(STDERR_FILENO, zolt::refusalText(kProgram, argument));
     std::_Exit(zolt::kUsageStatus);
 }
 
@@ -91,10 +91,10 @@ Arguments readArguments(int argc, char** argv) {
     if (!refused.empty()) refuse(refused);
     if (keepGiven) args.keep = keptCount(keepText, keepShown);
     if (operands.size() != 1) {
-        zolt::writeAllTo(STDERR_FILENO, std::string("copia04: ") +
-                                            (operands.empty() ? "manca la cartella DEST in cui copiare"
-                                                              : "una sola cartella DEST, non " + std::to_string(operands.size())) +
-                                            "\nUso: copia04 [--keep N] DEST\nPer l'aiuto: copia04 --help\n");
+        zolt::writePlainTo(STDERR_FILENO, std::string("copia04: ") +
+                                              (operands.empty() ? "manca la cartella DEST in cui copiare"
+                                                                : "una sola cartella DEST, non " + std::to_string(operands.size())) +
+                                              "\nUso: copia04 [--keep N] DEST\nPer l'aiuto: copia04 --help\n");
         std::_Exit(zolt::kUsageStatus);
     }
     args.destination = std::string(operands.front());
@@ -108,8 +108,8 @@ int main(int argc, char** argv) {
     // A file-size limit is a full disk for the copy, not an end without a word.
     std::signal(SIGXFSZ, SIG_IGN);
     const zolt::backup::Outcome outcome = zolt::backup::makeBackup(args.destination, args.keep);
-    const bool written = zolt::writeAllTo(outcome.status == 0 ? STDOUT_FILENO : STDERR_FILENO,
-                                          zolt::printableText(outcome.line) + "\n");
+    const bool written = zolt::writePlainTo(outcome.status == 0 ? STDOUT_FILENO : STDERR_FILENO,
+                                            zolt::printableText(outcome.line) + "\n");
     if (!written && outcome.status == 0) return kFailureStatus;
     return outcome.status;
 }

@@ -44,6 +44,37 @@ private:
     iconv_t cd_;
 };
 
+// The length (1 to 4) of the well-formed UTF-8 character that starts the
+// text, 0 when the bytes there are not one; its code point in `codePoint`.
+std::size_t utf8Length(std::string_view text, char32_t& codePoint) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    if (lead < 0x80) length = 1;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+    if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+    if (length == 0 || text.size() < length) return 0;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (byte(i) & 0x3F);
+    }
+    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+    codePoint = c;
+    return length;
+}
+
+// Bytes that a terminal of an 8-bit set takes as a control: C0, DEL, C1.
+bool control(std::string_view bytes) {
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || (b >= 0x7F && b < 0xA0)) return true;
+    }
+    return false;
+}
+
 char32_t decodeUtf8(std::string_view s) {
     const auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(s[i])); };
     if (s.size() == 1 && b(0) < 0x80) return b(0);
@@ -81,6 +112,7 @@ Table::Table(std::string_view charset) : Table() {
     if (isUtf8(charset)) return;
     utf8_ = false;
     const std::string name(charset);
+    name_ = name;
     Converter out(name.c_str(), "UTF-8");
     Converter in("UTF-8", name.c_str());
     if (!out.ok() || !in.ok()) {
@@ -96,6 +128,38 @@ Table::Table(std::string_view charset) : Table() {
         const std::string utf8 = in.convert(std::string(1, static_cast<char>(byte)));
         codes_[byte] = static_cast<int16_t>(utf8.empty() ? -1 : cp437::fromCodePoint(decodeUtf8(utf8)));
     }
+}
+
+std::string Table::fromUtf8(std::string_view text) const {
+    if (utf8_) return std::string(text);
+    return charset::fromUtf8(text, name_);
+}
+
+std::string fromUtf8(std::string_view text, std::string_view charset) {
+    if (isUtf8(charset)) return std::string(text);
+    Converter out(std::string(charset).c_str(), "UTF-8");
+    std::string converted;
+    converted.reserve(text.size());
+    while (!text.empty()) {
+        char32_t codePoint = 0;
+        const std::size_t length = utf8Length(text, codePoint);
+        if (length == 0) {
+            converted += '?';
+            text.remove_prefix(1);
+            continue;
+        }
+        const std::string_view character = text.substr(0, length);
+        text.remove_prefix(length);
+        // Line ends and tabs are the caller's; other controls never come here.
+        if (codePoint < 0x80) {
+            converted += character;
+            continue;
+        }
+        const std::string bytes = out.ok() && codePoint >= 0xA0 ? out.convert(character) : std::string();
+        if (bytes.empty() || control(bytes)) converted += '?';
+        else converted += bytes;
+    }
+    return converted;
 }
 
 }  // namespace zolt::charset

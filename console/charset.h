@@ -20,6 +20,13 @@ std::string terminalCharset();
 // Whether the name is that of UTF-8, spelled in any of the usual ways.
 bool isUtf8(std::string_view name);
 
+// A UTF-8 text of plain lines in a character set, character by character:
+// '?' for one the set lacks, for a C1 control (which, sent as its byte to an
+// 8-bit terminal, starts a sequence), for one whose bytes there would be a
+// control, and for bytes that are not UTF-8. A set iconv does not know is
+// taken as ASCII. In UTF-8 the text as it is.
+std::string fromUtf8(std::string_view text, std::string_view charset);
+
 // Code page 437 in one character set, both ways, worked out once (iconv).
 class Table {
 public:
@@ -29,6 +36,9 @@ public:
     explicit Table(std::string_view charset);
 
     bool utf8() const { return utf8_; }
+
+    // A UTF-8 text in this character set, as `fromUtf8` below.
+    std::string fromUtf8(std::string_view text) const;
 
     // The bytes of the character set's character for the glyph of `code`
     // (code 0 shows as a blank); empty where the set has no such character.
@@ -42,6 +52,7 @@ public:
 
 private:
     bool utf8_ = true;
+    std::string name_;
     std::array<std::string, 256> glyphs_;
     std::array<int16_t, 256> codes_{};
 };

@@ -199,7 +199,7 @@ void Console::requireScreen() {
     beginEnding(Ending::failure);
     runEndingSteps();
     terminal_.restore();
-    writeAllTo(STDERR_FILENO, line);
+    writePlainTo(STDERR_FILENO, line);
     std::exit(kNoScreenStatus);
 }
 
@@ -310,7 +310,7 @@ void Console::endProgram(int status) {
 
 int Console::exitStatus(int status) {
     if (!terminal_.outputFailed()) return status;
-    writeAllTo(STDERR_FILENO, programName_ + std::string(kOutputFailed));
+    writePlainTo(STDERR_FILENO, programName_ + std::string(kOutputFailed));
     return status == 0 ? 1 : status;
 }
 

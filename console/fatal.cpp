@@ -33,7 +33,7 @@ std::string failureNote;
 // nobody left to be told.
 void writeFailureNote() {
     if (failureNote.empty()) return;
-    writeAllTo(STDERR_FILENO, printableText(failureNote) + "\n");
+    writePlainTo(STDERR_FILENO, printableText(failureNote) + "\n");
 }
 
 // A failure inside the ending path: give the terminal back and go.

@@ -45,7 +45,7 @@ std::string whyNotWritten(int err) {
 int answer(const ProgramInfo& program, std::string_view text, std::string_view what) {
     errno = 0;
     // A closed standard output is /dev/null by now, which takes anything.
-    if (!closedAtStart(STDOUT_FILENO) && writeAllTo(STDOUT_FILENO, text)) return 0;
+    if (!closedAtStart(STDOUT_FILENO) && writePlainTo(STDOUT_FILENO, text)) return 0;
     const int err = closedAtStart(STDOUT_FILENO) ? EBADF : errno != 0 ? errno : EIO;
     std::string line(program.name);
     line += ": impossibile scrivere ";
@@ -53,7 +53,7 @@ int answer(const ProgramInfo& program, std::string_view text, std::string_view w
     line += " sull'uscita standard: ";
     line += whyNotWritten(err);
     line += '\n';
-    writeAllTo(STDERR_FILENO, line);
+    writePlainTo(STDERR_FILENO, line);
     return 1;
 }
 
@@ -159,7 +159,7 @@ void readCommandLine(int argc, char** argv, const ProgramInfo& program,
     case CommandLine::Action::version:
         std::_Exit(answer(program, versionText(program), "la versione"));
     case CommandLine::Action::refuse:
-        writeAllTo(STDERR_FILENO, refusalText(program, line.refused));
+        writePlainTo(STDERR_FILENO, refusalText(program, line.refused));
         std::_Exit(kUsageStatus);
     }
 }

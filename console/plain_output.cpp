@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include "console/charset.h"
+
 namespace zolt {
 
 namespace {
@@ -73,5 +75,11 @@ bool writeAllTo(int fd, std::string_view text) {
     }
     return true;
 }
+
+std::string inTerminalCharset(std::string_view text) {
+    return charset::fromUtf8(text, charset::terminalCharset());
+}
+
+bool writePlainTo(int fd, std::string_view text) { return writeAllTo(fd, inTerminalCharset(text)); }
 
 }  // namespace zolt

@@ -457,7 +457,10 @@ void Terminal::sendPending() {
 
 void Terminal::transcript(std::string_view utf8) {
     if (started_ && outputTty_) return;
-    transcript_ += utf8;
+    // Read by people (a plain terminal, a pipe to a pager or a log): in the
+    // terminal's character set, like the screen.
+    if (charset_.utf8()) transcript_ += utf8;
+    else transcript_ += charset_.fromUtf8(utf8);
     if (transcript_.size() >= kTranscriptChunk) flushTranscript();
 }
 

@@ -8,8 +8,9 @@
 // themselves (async-signal-safe calls only) and let the signal end the process.
 //
 // When standard output is not a terminal, or one without cursor addressing
-// (TERM=dumb and the like), the screen becomes a plain UTF-8 transcript of
-// the text written (line ends as "\n", no escape sequences).
+// (TERM=dumb and the like), the screen becomes a plain transcript of the
+// text written, in the terminal's character set (line ends as "\n", no
+// escape sequences).
 //
 // A window smaller than 80x25 is asked to become 80x25 (the xterm window
 // operation; terminals without it ignore the request) and given its old size
@@ -51,7 +52,7 @@ public:
     // for since the last frame. No-op for a transcript.
     void show(const Frame& frame, int beeps);
 
-    // Transcript mode only: text written, already as UTF-8.
+    // Transcript mode only: text written, given as UTF-8.
     void transcript(std::string_view utf8);
 
     // Waits in poll(2) until input is readable, a signal arrived, the

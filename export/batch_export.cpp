@@ -34,7 +34,7 @@ int reportFd = STDERR_FILENO;
         HostPath host = resolvePath(writing);
         line += " durante l'esportazione in " + shownPath(host.path.empty() ? writing : std::string_view(host.path));
     }
-    writeAllTo(reportFd, line + "\n");
+    writePlainTo(reportFd, line + "\n");
     // After a failure closing drops the temporary file of a replacement not yet complete.
     closeAllFiles();
     _exit(kFailureStatus);

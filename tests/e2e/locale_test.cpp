@@ -135,5 +135,113 @@ INSTANTIATE_TEST_SUITE_P(
         CharsetCase{"utf8_locale", {{"LANG", "C.UTF-8"}}, false, "\xc3\xa0", 0x85, '?', true}),
     caseName<CharsetCase>);
 
+// ---- plain lines ------------------------------------------------------------
+
+// What the programs write outside the screen is read by people in the
+// terminal's set as well: the transcript (a pipe, a terminal that cannot
+// place its cursor), the help, the note after a failure. "è" goes out as
+// Latin-1's one byte, as '?' in ASCII; never a byte an 8-bit terminal takes
+// for a control. The files keep their own bytes whatever the locale.
+struct PlainCase {
+    const char* name;
+    bool latin1;  // the Latin-1 locale; otherwise C
+    const char* program;
+    std::vector<std::string> args;
+    const char* input;
+    const char* fault;  // fault shim rules for `file`, empty for none
+    const char* file;
+    bool onError;       // the line looked for is on standard error, not standard output
+    std::string line;
+};
+void PrintTo(const PlainCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kInUse = ": il file \xe8 in uso da un altro programma o il disco \xe8 protetto in scrittura\n";
+
+const PlainCase kPlainCases[] = {
+    {"help_latin1", true, "trav0304", {"--help"}, "", "", "", false,
+     "  biblio.dat   archivio della versione 0.3, letto e lasciato com'\xe8\n"},
+    {"help_c", false, "trav0304", {"--help"}, "", "", "", false,
+     "  biblio.dat   archivio della versione 0.3, letto e lasciato com'?\n"},
+    {"note_latin1", true, "tabulo04", {}, "1\rSI\r", "open:EAGAIN", "biblio.txt", true, kInUse},
+    {"note_c", false, "tabulo04", {}, "1\rSI\r", "open:EAGAIN", "biblio.txt", true,
+     ": il file ? in uso da un altro programma o il disco ? protetto in scrittura\n"},
+    {"help_of_the_backup_c", false, "copia04", {"--help"}, "", "", "", false, "anche mentre zolt04 ? aperto"},
+    // Redirected input is taken as code page 437 codes: 141 is "ì".
+    {"transcript_latin1", true, "trav0304", {}, "s\x8d\r", "", "", false, kConfirm + "s\xec\n" + kStoppedByUser},
+    {"transcript_c", false, "trav0304", {}, "s\x8d\r", "", "", false, kConfirm + "s?\n" + kStoppedByUser},
+};
+
+class PlainLines : public testing::TestWithParam<PlainCase> {};
+
+std::vector<std::pair<std::string, std::string>> localeEnv(bool latin1) {
+    if (!latin1) return {{"LANG", "C"}};
+    return {{"LANG", std::string(kLatin1Locale)}, {"LOCPATH", localeFolder()}};
+}
+
+TEST_P(PlainLines, GoOutInTheTerminalsSet) {
+    const PlainCase& c = GetParam();
+    if (c.latin1) {
+        ASSERT_TRUE(latin1LocaleBuilt()) << "localedef (package locales) could not build " << kLatin1Locale;
+    }
+    TempDrive drive;
+    drive.write("biblio.004", booksFile({Book{1, "Citt\x85 invisibili", "Calvino", "N", "Einaudi"}}));
+    Session::Options o = *c.fault ? withFaults(c.program, drive, c.fault, c.file)
+                                  : Session::Options{.program = c.program, .drive = drive.root()};
+    o.args = c.args;
+    for (auto& variable : localeEnv(c.latin1)) o.env.push_back(variable);
+    const BatchResult run = runBatch(o, c.input);
+    const std::string& stream = c.onError ? run.err : run.out;
+    EXPECT_NE(stream.find(c.line), std::string::npos) << stream;
+    for (const std::string* text : {&run.out, &run.err}) {
+        for (unsigned char byte : *text) {
+            if (c.latin1) ASSERT_FALSE(byte >= 0x80 && byte < 0xA0) << "an eight-bit control went out:\n" << *text;
+            else ASSERT_LT(byte, 0x80) << "a byte ASCII has no character for went out:\n" << *text;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, PlainLines, testing::ValuesIn(kPlainCases), caseName<PlainCase>);
+
+// On a terminal that cannot place its cursor: the answer typed in Latin-1
+// comes back in the transcript as the byte typed.
+TEST(PlainLinesOnATerminal, TranscriptInLatin1) {
+    ASSERT_TRUE(latin1LocaleBuilt()) << "localedef (package locales) could not build " << kLatin1Locale;
+    TempDrive drive;
+    Session::Options o{.program = "trav0304", .drive = drive.root(), .latin1Screen = true};
+    o.env = localeEnv(true);
+    o.env.emplace_back("TERM", "dumb");
+    Session s(o);
+    ASSERT_TRUE(waitPrompt(s, kConfirm));
+    s.send("s\xec\r");  // "sì" as a Latin-1 keyboard sends it
+    ASSERT_TRUE(s.waitForText(kStoppedByUser));
+    EXPECT_EQ(s.waitExit(), 0);
+    EXPECT_NE(s.raw().find(kConfirm + "s\xec\r\n" + kStoppedByUser + "\r\n"), std::string::npos) << s.raw();
+    for (unsigned char byte : s.raw()) ASSERT_FALSE(byte >= 0x80 && byte < 0xA0) << s.raw();
+}
+
+// The exports' files, text and CSV, are the same bytes under every locale.
+TEST(PlainLinesAndFiles, ExportsKeepTheirBytes) {
+    ASSERT_TRUE(latin1LocaleBuilt()) << "localedef (package locales) could not build " << kLatin1Locale;
+    const std::string books = booksFile({Book{1, "Citt\x85 invisibili", "Calvino", "N", "Einaudi"}});
+    const auto files = [&](std::vector<std::pair<std::string, std::string>> env) {
+        TempDrive drive;
+        drive.write("biblio.004", books);
+        std::string bytes;
+        for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"--csv"}}) {
+            Session::Options o{.program = "tabulo04", .args = args, .drive = drive.root()};
+            o.env = env;
+            const BatchResult run = runBatch(o, "1\rSI\r");
+            EXPECT_EQ(run.status, 0) << run.out << run.err;
+        }
+        for (const char* name : {"biblio.txt", "utenti.txt", "biblio.csv", "utenti.csv"}) bytes += drive.read(name) + "|";
+        return bytes;
+    };
+    const std::string utf8 = files({{"LANG", "C.UTF-8"}});
+    EXPECT_NE(utf8.find("1#Citt\x85 invisibili#Calvino#N#Einaudi#0#"), std::string::npos) << utf8;
+    EXPECT_NE(utf8.find("Citt\u00e0 invisibili"), std::string::npos) << utf8;
+    EXPECT_EQ(files(localeEnv(true)), utf8);
+    EXPECT_EQ(files(localeEnv(false)), utf8);
+}
+
 }  // namespace
 }  // namespace zolt::test

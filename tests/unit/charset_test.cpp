@@ -70,6 +70,31 @@ TEST(Charset, TypedBytesAsCodePage437) {
         EXPECT_EQ(Table(c.charset).codeOf(c.byte), c.code) << c.charset << " byte " << int(c.byte);
 }
 
+// Plain lines (UTF-8) in a character set, character by character.
+TEST(Charset, PlainLinesFromUtf8) {
+    struct Case {
+        const char* charset;
+        std::string text, bytes;
+    };
+    const Case cases[] = {
+        {"ISO-8859-1", "il file \u00e8 in uso\n", "il file \xe8 in uso\n"},
+        {"ISO-8859-1", "\u20ac", "?"},              // the set has no euro sign
+        {"ISO-8859-15", "\u20ac \u00e0", "\xa4 \xe0"},
+        {"ISO-8859-1", "a\u0085b\u009bc", "a?b?c"},  // C1 controls never go out
+        {"CP1252", "\u20ac", "?"},                  // 0x80 there: a C1 control to most terminals
+        {"ISO-8859-1", "\xe8\xc3(\xa8", "??(?"},    // bytes that are not UTF-8
+        {"ISO-8859-1", "\u2550\U0001F600", "??"},
+        {"ANSI_X3.4-1968", "perch\u00e9 s\u00ec", "perch? s?"},
+        {"no-such-charset", "citt\u00e0 ok", "citt? ok"},
+        {"UTF-8", "citt\u00e0 \xff", "citt\u00e0 \xff"},  // as it is: printableText's work
+        {"utf8", "\u00e8", "\u00e8"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(charset::fromUtf8(c.text, c.charset), c.bytes) << c.charset << " " << c.text;
+        EXPECT_EQ(Table(c.charset).fromUtf8(c.text), c.bytes) << c.charset << " " << c.text;
+    }
+}
+
 TEST(Charset, Utf8KeepsEveryGlyph) {
     for (const char* name : {"UTF-8", "utf8", "utf-8", "UTF8"}) {
         SCOPED_TRACE(name);
