@@ -204,7 +204,7 @@ std::string Renderer::repaint(const Frame& next) {
         out += paint(nullptr, next);
     } else {
         // The screen erased in its commonest blank, then what differs from that.
-        selectPen(kUnknownPen, static_cast<uint8_t>(colour), &out);
+        selectPen(kUnknownPen, static_cast<uint8_t>(colour), &out, profile_->monochrome);
         out += "\x1b[2J";
         state_.pen = colour;
         Frame erased;

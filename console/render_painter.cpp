@@ -141,12 +141,12 @@ void Painter::emit(const Node& from, const Node& step) {
             appendMove(at, row_, step.column);
             [[fallthrough]];
         case kWriteHere:
-            selectPen(from.pen, c.attribute, &out_);
+            selectPen(from.pen, c.attribute, &out_, p_.monochrome);
             appendGlyph(c.code);
             break;
         case kEraseCharacters:
             appendMove(at, row_, step.column);
-            selectPen(from.pen, static_cast<uint8_t>(step.pen), &out_);
+            selectPen(from.pen, static_cast<uint8_t>(step.pen), &out_, p_.monochrome);
             appendCounted(out_, step.count, 'X');
             break;
         case kRepeat:
@@ -154,7 +154,7 @@ void Painter::emit(const Node& from, const Node& step) {
             break;
         case kEraseLine:
             appendMove(at, row_, step.column);
-            selectPen(from.pen, static_cast<uint8_t>(step.pen), &out_);
+            selectPen(from.pen, static_cast<uint8_t>(step.pen), &out_, p_.monochrome);
             out_ += kEsc;
             out_ += 'K';
             break;

@@ -29,8 +29,11 @@ inline bool blinks(uint8_t attribute) { return (attribute & 128) != 0; }
 // with both colours (which is what an unknown pen gets). Returns the size
 // and, given a string, appends the bytes. Inline: the row search weighs a
 // pen at nearly every step.
-inline int selectPen(int pen, uint8_t attribute, std::string* out = nullptr) {
+inline int selectMonochromePen(int pen, uint8_t attribute, std::string* out);
+
+inline int selectPen(int pen, uint8_t attribute, std::string* out = nullptr, bool monochrome = false) {
     if (pen == attribute) return 0;
+    if (monochrome) return selectMonochromePen(pen, attribute, out);
     const int fullSize = blinks(attribute) ? 12 : 10;  // ESC [ 0 ; ff ; bb [; 5] m
     int changeSize = 3 - 1;  // ESC [ ... m, less the first separator
     bool fg = false, bg = false, blink = false;
@@ -65,6 +68,32 @@ inline int selectPen(int pen, uint8_t attribute, std::string* out = nullptr) {
         s += 'm';
     }
     return change ? changeSize : fullSize;
+}
+
+// A terminal without colours (vt100, vt220): a cell whose background is not
+// black is shown in reverse video, blink as blink; no colour is sent. Pens
+// that look the same there cost nothing to change between.
+inline bool reversed(uint8_t attribute) { return (attribute & 0x70) != 0; }
+
+inline int selectMonochromePen(int pen, uint8_t attribute, std::string* out) {
+    const bool reverse = reversed(attribute), blink = blinks(attribute);
+    const bool known = pen != kUnknownPen;
+    const bool wasReverse = known && reversed(static_cast<uint8_t>(pen));
+    const bool wasBlink = known && blinks(static_cast<uint8_t>(pen));
+    if (known && wasReverse == reverse && wasBlink == blink) return 0;
+    // Only adding to a known pen goes without a reset: ESC [ 7 m, ESC [ 5 m.
+    const bool adding = known && (reverse || !wasReverse) && (blink || !wasBlink);
+    std::string bytes(kEsc);
+    if (!adding) bytes += '0';
+    auto add = [&bytes](char code) {
+        if (bytes.size() > kEsc.size()) bytes += ';';
+        bytes += code;
+    };
+    if (reverse && !(adding && wasReverse)) add('7');
+    if (blink && !(adding && wasBlink)) add('5');
+    bytes += 'm';
+    if (out != nullptr) *out += bytes;
+    return static_cast<int>(bytes.size());
 }
 
 }  // namespace zolt::render

@@ -61,6 +61,7 @@ TerminalProfile::TerminalProfile(const terminfo::Capabilities& terminal, const c
       columnAddress(terminal.columnAddress),
       repeats(terminal.repeat),
       tabStops(terminal.tabStops),
+      monochrome(terminal.known && terminal.colours == 0),
       rowMoves(&rowMoveSizes(terminal.columnAddress)) {
     if (terminal.hasLineDrawing() && !charset.utf8()) {
         enterLineDrawing = terminal.enterLineDrawing;

@@ -21,6 +21,7 @@ struct TerminalProfile {
     bool columnAddress = true;
     bool repeats = false;
     bool tabStops = false;  // HT, HTS and TBC
+    bool monochrome = false;  // no colours: reverse video for a background that is not black
     const RowMoveSizes* rowMoves = &rowMoveSizes(true);
     // Each glyph as it is written alone: those of the line-drawing set
     // between its shifts, whose bytes there `lineDrawn` has (0 elsewhere).

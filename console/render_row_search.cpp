@@ -67,7 +67,7 @@ inline Cursor RowSearch::afterWriting(int column) const {
 [[gnu::always_inline]] inline void RowSearch::write(int from, int column, int phase, bool moving) {
     const Node& n = nodes_[from];
     const Cell& c = cell(column);
-    int size = (moving ? moveSize(n.cursor(), row_, column) : 0) + selectPen(n.pen, c.attribute) +
+    int size = (moving ? moveSize(n.cursor(), row_, column) : 0) + selectPen(n.pen, c.attribute, nullptr, p_.monochrome) +
                glyphCost(p_, want_, n, c.code);
     relax(from, writtenId(phase, column), size, afterWriting(column), c.attribute, column, phase,
           moving ? kWriteAfterMove : kWriteHere, column);
@@ -84,12 +84,12 @@ inline Cursor RowSearch::afterWriting(int column) const {
     if (end >= nextNeed && end < kColumns) {
         int lastNeed = lastChanged_[end];
         int count = lastNeed - start + 1;
-        relax(from, echId(start), toStart + selectPen(n.pen, first.attribute) + countedSize(count),
+        relax(from, echId(start), toStart + selectPen(n.pen, first.attribute, nullptr, p_.monochrome) + countedSize(count),
               Cursor{row_, start, false}, first.attribute, lastNeed, 0, kEraseCharacters, start, count);
     }
     for (int k = 0; k < eraseColours_; ++k) {
         uint8_t colour = eraseColour_[k];
-        relax(from, eraseLineId(k + 1, start), toStart + selectPen(n.pen, colour) + 3, Cursor{row_, start, false},
+        relax(from, eraseLineId(k + 1, start), toStart + selectPen(n.pen, colour, nullptr, p_.monochrome) + 3, Cursor{row_, start, false},
               colour, start - 1, k + 1, kEraseLine, start);
     }
 }

@@ -189,6 +189,7 @@ public:
     int fg(int r, int c) const;              // PC colour 0-15, or kDefaultColour/kOtherColour
     int bg(int r, int c) const;
     bool blink(int r, int c) const;
+    bool reverse(int r, int c) const;        // reverse video (a terminal without colours)
     // The PC attribute byte (fg + 16 * bg + 128 * blink), or -1 when the
     // colours are not PC colours 0-15 on 0-7.
     int attribute(int r, int c) const;

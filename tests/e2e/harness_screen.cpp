@@ -99,6 +99,7 @@ uint8_t Session::code(int r, int c) const {
 int Session::fg(int r, int c) const { return pcColour(cellAt(r, c).c.fg, true); }
 int Session::bg(int r, int c) const { return pcColour(cellAt(r, c).c.bg, false); }
 bool Session::blink(int r, int c) const { return cellAt(r, c).c.attrs.blink; }
+bool Session::reverse(int r, int c) const { return cellAt(r, c).c.attrs.reverse; }
 
 int Session::attribute(int r, int c) const {
     const Cell cell = cellAt(r, c);

@@ -3,6 +3,7 @@
 // exact in the 80x25 area and nothing of the old output left around it;
 // a terminal without cursor addressing refused by zolt04 and given a plain
 // transcript by the batch programs.
+#include <cctype>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -85,6 +86,46 @@ TEST_P(TerminalKinds, ShowTheScreensAndNothingOfTheOldOutput) {
     s.key("F8");
     EXPECT_EQ(s.waitExit(), 0);
     expectTerminalGivenBack(s);
+}
+
+// A terminal whose entry has no colours (vt100, vt220) is sent none: the
+// cells in its own colours, reverse video where the screen's background is
+// not black (the frame's green, the title's blue), plain elsewhere.
+TEST(TerminalKindsWithoutColours, ReverseVideoForTheColouredCellsAndNoColour) {
+    for (const char* term : {"vt100", "vt220"}) {
+        SCOPED_TRACE(term);
+        TempDrive drive;
+        zoltdata(drive, "books 3");
+        Session s({.program = "zolt04", .drive = drive.root(), .env = {{"TERM", term}}});
+        ASSERT_TRUE(s.waitForRow(25, kPressToStart));
+        ASSERT_TRUE(reachBookScreen(s));
+        s.type("p");
+        ASSERT_TRUE(s.waitForRow(7, kCodeLabel + " 2 "));
+        ASSERT_TRUE(s.settle());
+        for (int r = 1; r <= kRows; ++r)
+            for (int c = 1; c <= kColumns; ++c) {
+                ASSERT_EQ(s.fg(r, c), kDefaultColour) << r << "," << c;
+                ASSERT_EQ(s.bg(r, c), kDefaultColour) << r << "," << c;
+            }
+        EXPECT_TRUE(s.reverse(2, 1));    // the frame, black on green
+        EXPECT_TRUE(s.reverse(3, 40));   // the menu inside it
+        EXPECT_TRUE(s.reverse(1, 1));    // the title, on blue
+        EXPECT_FALSE(s.reverse(7, 1));   // the fields, grey on black
+        EXPECT_FALSE(s.reverse(8, 18));
+        EXPECT_FALSE(s.reverse(6, 1));
+        // SGR with nothing but resets, reverse video and blink.
+        const std::string& raw = s.raw();
+        for (std::size_t at = raw.find("\x1b["); at != std::string::npos; at = raw.find("\x1b[", at + 1)) {
+            std::size_t end = at + 2;
+            while (end < raw.size() && (std::isdigit(static_cast<unsigned char>(raw[end])) || raw[end] == ';')) ++end;
+            if (end < raw.size() && raw[end] == 'm') {
+                EXPECT_EQ(raw.substr(at + 2, end - at - 2).find_first_not_of("0;57"), std::string::npos)
+                    << testing::PrintToString(raw.substr(at, end - at + 1));
+            }
+        }
+        s.key("F8");
+        EXPECT_EQ(s.waitExit(), 0);
+    }
 }
 
 // Tab-separated text a shell prints once zolt04 has ended, one letter a

@@ -88,6 +88,11 @@ public:
                 int wantFg = (fg >= 8 ? 8 : 0) + kAnsiColour[fg & 7];
                 bool fgOk = VTERM_COLOR_IS_INDEXED(&cell.fg) && cell.fg.indexed.idx == wantFg;
                 bool bgOk = VTERM_COLOR_IS_INDEXED(&cell.bg) && cell.bg.indexed.idx == kAnsiColour[bg];
+                if (monochrome) {
+                    // The terminal's own colours, reversed where the background is not black.
+                    fgOk = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg);
+                    bgOk = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) && bool(cell.attrs.reverse) == (bg != 0);
+                }
                 bool blinkOk = bool(cell.attrs.blink) == bool(want.attribute & 128);
                 if (seen != expected || (cell.chars[0] != 0 && cell.chars[1] != 0) || cell.width != 1 || !fgOk ||
                     !bgOk || !blinkOk)
@@ -112,6 +117,7 @@ public:
 
     int scrolls = 0;
     bool latin1 = false;
+    bool monochrome = false;  // a terminal without colours
     bool cursorVisible = true;
     int cursorShape = VTERM_PROP_CURSORSHAPE_BLOCK;
     bool cursorBlink = true;
@@ -742,12 +748,20 @@ Renderer rendererFor(const Profile& p) {
 
 bool latin1(const Profile& p) { return std::string_view(p.charset).starts_with("ISO-8859"); }
 
+// A terminal whose entry has no colours: reverse video, no colours.
+bool monochrome(const Profile& p) {
+    if (p.term == nullptr) return false;
+    const terminfo::Capabilities caps = terminfo::capabilitiesFor(p.term);
+    return caps.known && caps.colours == 0;
+}
+
 // What each code looks like on the terminal, written alone on a fresh one.
 std::array<char32_t, 256> shownAlone(const Profile& p) {
     std::array<char32_t, 256> shown{};
     for (int code = 0; code < 256; ++code) {
         Emulator term;
         term.latin1 = latin1(p);
+        term.monochrome = monochrome(p);
         Frame f = blankFrame();
         f.at(1, 1) = Cell{static_cast<uint8_t>(code), 7};
         term.feed(rendererFor(p).full(f));
@@ -803,6 +817,7 @@ TEST(RendererCharsets, PairsReachTheNextFrameOnEveryTerminal) {
         for (const PairCase& c : pairs) {
             Emulator term;
             term.latin1 = latin1(p);
+            term.monochrome = monochrome(p);
             term.feed("\x1b[1;33;45mgarbage\x1b[0m");
             Renderer renderer = rendererFor(p);
             const std::string paint = renderer.full(c.a);
@@ -814,6 +829,17 @@ TEST(RendererCharsets, PairsReachTheNextFrameOnEveryTerminal) {
             ASSERT_EQ(beliefDifference(renderer, term), "") << c.name;
             EXPECT_EQ(term.scrolls, 0) << c.name;
             const std::string all = paint + change;
+            if (monochrome(p)) {
+                // No colour at all: SGR resets, reverse video and blink only.
+                for (std::size_t at = all.find("\x1b["); at != std::string::npos; at = all.find("\x1b[", at + 1)) {
+                    std::size_t end = at + 2;
+                    while (end < all.size() && (std::isdigit(static_cast<unsigned char>(all[end])) || all[end] == ';')) ++end;
+                    if (end >= all.size() || all[end] != 'm') continue;
+                    for (std::size_t k = at + 2; k < end; ++k)
+                        ASSERT_TRUE(all[k] == ';' || all[k] == '0' || all[k] == '5' || all[k] == '7')
+                            << c.name << " " << ::testing::PrintToString(all.substr(at, end - at + 1));
+                }
+            }
             if (!charset::isUtf8(p.charset)) {
                 // Nothing a terminal of 8-bit text would take for a control.
                 for (char ch : all) ASSERT_FALSE(static_cast<unsigned char>(ch) >= 0x80 && static_cast<unsigned char>(ch) < 0xA0) << c.name;
@@ -1023,6 +1049,7 @@ TEST(RendererTabStops, LearnedFromTheMovesAndGivenBack) {
             Renderer renderer(caps, charset::Table("UTF-8"), Renderer::erasesFor(caps, nullptr));
             renderer.setLineFeeds(lineFeeds);
             Emulator term;
+            term.monochrome = caps.known && caps.colours == 0;
             std::mt19937 rng(5);
             Frame shown = blankFrame();
             putText(shown, 7, 1, "Codice:", 7);
