@@ -38,9 +38,9 @@ bool copyFile(std::string_view from, std::string_view to, std::source_location w
     // The copy may show no more than the file it copies.
     source.mode = st.st_mode & 07777;
     const int out = nextFreeFileNumber();
-    TextOutputFile::open(to, out, where);
-    // An end on the way (F8, a break, an ending signal) keeps the older copy.
-    detail::findFile(out)->wholeOnly = true;
+    // An end on the way (F8, a break, an ending signal) keeps the older copy,
+    // and so does a folder that refuses the new one beside it.
+    detail::openText(to, out, true, where);
     char chunk[64 * 1024];
     off_t at = 0;
     for (;;) {

@@ -70,6 +70,11 @@ void closeFile(int fileNumber, std::source_location where);
 // none open, those of both databases.
 unsigned sourceModeLimit();
 
+// TextOutputFile::open; a `wholeOnly` file (a backup) is never written in
+// place of a regular file (see replacement.h): a folder that refuses its
+// temporary file fails the open, and any end before its close removes it.
+void openText(std::string_view path, int fileNumber, bool wholeOnly, std::source_location where);
+
 // Writes out a text file's buffer; failures raised as any transfer's.
 void flushText(int fileNumber, OpenFile& file, std::source_location where);
 

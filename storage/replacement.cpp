@@ -106,7 +106,7 @@ bool isTemporaryName(std::string_view name, std::string_view finalName) {
     return name.substr(prefix).find_first_not_of(kAlphabet) == std::string_view::npos;
 }
 
-Replacement openReplacement(const std::string& hostPath, unsigned modeLimit) {
+Replacement openReplacement(const std::string& hostPath, unsigned modeLimit, InPlace inPlace) {
     Replacement r;
     Walk walk = walkPath(hostPath);
     r.finalPath = walk.path;
@@ -147,8 +147,9 @@ Replacement openReplacement(const std::string& hostPath, unsigned modeLimit) {
         err = ENOENT;
     }
     if (r.fd < 0) {
-        // A folder that takes no new file: the file is written into as before.
-        if (err == EACCES || err == EPERM) return direct(std::move(r), mode);
+        // A folder that takes no new file: the file is written into as before,
+        // where cutting it short loses nothing the caller must keep.
+        if ((err == EACCES || err == EPERM) && inPlace == InPlace::whenRefused) return direct(std::move(r), mode);
         r.error = err;
         r.tempName.clear();
         closeFolder(r);

@@ -31,12 +31,19 @@ struct Replacement {
     std::optional<RefusedLink> refused;  // fd < 0: a link the rule does not follow
 };
 
+// Where a folder refuses a new file beside the one replaced (EACCES, EPERM).
+enum class InPlace {
+    whenRefused,  // written into directly, as before (an export: the lines so far replace it)
+    never,        // refused with that error (a backup: the older one stays until a whole new one is in place)
+};
+
 // Opens the writing side of a replacement of hostPath; the new file gets at
 // most the permission bits modeLimit (then the umask or the folder's default
 // ACL), and a file replaced passes on its own only where they are no wider.
 // A FIFO, a device or anything else that is not a regular file is opened and
-// written directly, as is a file whose folder refuses a new file beside it.
-Replacement openReplacement(const std::string& hostPath, unsigned modeLimit);
+// written directly; a file whose folder refuses a new file beside it as
+// `inPlace` says.
+Replacement openReplacement(const std::string& hostPath, unsigned modeLimit, InPlace inPlace = InPlace::whenRefused);
 
 // The temporary file synced and renamed over the final one, the folder
 // synced. False with errno set when that failed: before the rename the

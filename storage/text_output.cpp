@@ -74,10 +74,15 @@ using detail::OpenFile;
 namespace failure = detail::failure;
 
 void TextOutputFile::open(std::string_view path, int fileNumber, std::source_location where) {
+    detail::openText(path, fileNumber, false, where);
+}
+
+void detail::openText(std::string_view path, int fileNumber, bool wholeOnly, std::source_location where) {
     std::string hostPath = detail::checkedOpenPath(path, fileNumber, where);
     // An existing file of that name is replaced, but only once the new one is whole.
     // It may show no more than what it is made from: the record files open now.
-    detail::Replacement r = detail::openReplacement(hostPath, detail::sourceModeLimit());
+    detail::Replacement r = detail::openReplacement(hostPath, detail::sourceModeLimit(),
+                                                    wholeOnly ? detail::InPlace::never : detail::InPlace::whenRefused);
     if (r.refused) detail::failRefusedLink(*r.refused, where);
     if (r.fd < 0) detail::failCreate(r.error, hostPath, where);
     const int fd = r.fd;
@@ -90,6 +95,7 @@ void TextOutputFile::open(std::string_view path, int fileNumber, std::source_loc
     file.tempName = std::move(r.tempName);
     file.finalName = std::move(r.finalName);
     file.finalPath = std::move(r.finalPath);
+    file.wholeOnly = wholeOnly;
 }
 
 void TextOutputFile::write(int fileNumber, std::string_view bytes, std::source_location where) {

@@ -125,14 +125,22 @@ struct CopyFault {
     const char* fault;
     const char* file;
     std::string text;
+    bool olderBackup = true;  // a biblio.bak of an earlier migration is there
 };
-void PrintTo(const CopyFault& c, std::ostream* out) { *out << c.fault << " on " << c.file; }
+void PrintTo(const CopyFault& c, std::ostream* out) {
+    *out << c.fault << " on " << c.file << (c.olderBackup ? "" : " without an older backup");
+}
+
+// The temporary file of the copy, beside biblio.bak (the final name itself never matches).
+constexpr const char* kCopysTemporary = ".biblio.bak.zolt-tmp.";
 
 class BackupFails : public testing::TestWithParam<CopyFault> {};
 
 // The copy fails: the migration ends on the fatal report before it writes a
 // slot; the book file and an older backup are as they were, no temporary
-// file is left.
+// file is left. A folder that refuses the copy's temporary file gets no copy
+// written straight into biblio.bak: cut short, that would lose the older one
+// or leave half a backup.
 TEST_P(BackupFails, BeforeTheBookFileIsTouched) {
     const CopyFault& c = GetParam();
     TempDrive drive;
@@ -140,13 +148,16 @@ TEST_P(BackupFails, BeforeTheBookFileIsTouched) {
     t::zoltdata(drive, "legacy 10");
     const std::string library = drive.read("biblio.004");
     const std::string olderBackup = "last week's backup";
-    drive.write("biblio.bak", olderBackup);
+    if (c.olderBackup) drive.write("biblio.bak", olderBackup);
 
     Session s(t::withFaults("trav0304", drive, c.fault, c.file));
     ASSERT_TRUE(t::answer(s, t::kConfirm, "SI"));
-    t::expectFatalEnd(s, drive, c.text, "TRAV0304", 6);
+    // The report from row 6, as many rows as it takes.
+    const int reportRows = static_cast<int>((t::reportHead(c.text, "TRAV0304").size() + 9 + 79) / 80);
+    t::expectFatalEnd(s, drive, c.text, "TRAV0304", 5 + reportRows);
     EXPECT_EQ(drive.read("biblio.004"), library);
-    EXPECT_EQ(drive.read("biblio.bak"), olderBackup);
+    if (c.olderBackup) EXPECT_EQ(drive.read("biblio.bak"), olderBackup);
+    else EXPECT_FALSE(drive.exists("biblio.bak"));
     EXPECT_EQ(t::temporaries(drive), std::vector<std::string>{});
 }
 
@@ -154,9 +165,13 @@ INSTANTIATE_TEST_SUITE_P(Faults, BackupFails,
                          testing::Values(CopyFault{"write:ENOSPC:2", "biblio.bak", diskFull},
                                          CopyFault{"write:EIO:1", "biblio.bak", deviceError},
                                          CopyFault{"fsync:EIO", "biblio.bak", deviceError},
-                                         CopyFault{"pread:EIO:2", "biblio.004", deviceError}),
+                                         CopyFault{"pread:EIO:2", "biblio.004", deviceError},
+                                         CopyFault{"open:EACCES", kCopysTemporary, pathAccess},
+                                         CopyFault{"open:EPERM", kCopysTemporary, pathAccess},
+                                         CopyFault{"open:EACCES", kCopysTemporary, pathAccess, false}),
                          [](const testing::TestParamInfo<CopyFault>& tested) {
-                             return t::nameOfCase(std::string(tested.param.fault) + "_" + tested.param.file);
+                             return t::nameOfCase(std::string(tested.param.fault) + "_" + tested.param.file +
+                                                  (tested.param.olderBackup ? "" : "_alone"));
                          });
 
 }  // namespace
