@@ -257,6 +257,7 @@ void Console::waitWhileHeld(int fd, int timeoutMs) {
     flush();
     for (;;) {
         takeInput(false);
+        queue_.pressQueuedTraps();
         terminal_.handleSignals();
         KeyTrap::poll();
         if (queue_.takeBreak()) breakProgram();

@@ -16,7 +16,10 @@ constexpr std::string_view kStartAgain = "Ricominciare da capo";
 std::string Console::typeLine(std::source_location where) {
     std::string line;
     LineEditor editor(grid_, [this] { return nextTypedKey(); });
-    switch (editor.edit(line)) {
+    queue_.openLine();
+    const LineEditor::End end = editor.edit(line);
+    queue_.closeLine();
+    switch (end) {
     case LineEditor::End::enter:
         // The transcript gets the finished line once, not every keystroke.
         transcriptText(line);

@@ -18,6 +18,7 @@ void KeyQueue::arrive(Key key, bool programWaits) {
         return;
     }
     Item item{Key{.trap = key.trap}};
+    item.inLine = lineOpen_;
     ++unsettled_;
     if (!programWaits || unsettled_ == 1) press(item);
     // A second press of a trap still pending, right behind the first: one press.
@@ -65,6 +66,17 @@ bool KeyQueue::takeBreak() {
         return true;
     }
     return false;
+}
+
+void KeyQueue::pressQueuedTraps() {
+    for (Item& item : items_)
+        if (item.isTrap() && item.press == 0) press(item);
+}
+
+void KeyQueue::closeLine() {
+    lineOpen_ = false;
+    for (Item& item : items_)
+        if (item.isTrap() && item.press == 0 && item.inLine) press(item);
 }
 
 }  // namespace zolt

@@ -9,6 +9,8 @@
 // dealt with. Either way the keys after it wait in the queue until its
 // handler has run, so a command key typed after cursor up acts on the next
 // record. Presses of one trap with nothing typed between them count as one.
+// A trap key typed in a prompt, or queued while the work waits for someone
+// else, counts as pressed at once, however the input was cut into reads.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -36,6 +38,16 @@ public:
     // Work held up by someone else: a break key (Ctrl+C, Ctrl+Break) typed
     // meanwhile is taken out of its turn, as it ends the program there.
     bool takeBreak();
+    // Likewise every trap key queued is pressed now, out of its turn, as one
+    // that arrives while the work waits is: its handler runs in the wait.
+    void pressQueuedTraps();
+
+    // A line is typed (a prompt is open) between these two. A trap key that
+    // arrives meanwhile was pressed in the prompt, even behind the Enter that
+    // ends the line: it is pressed by the line's end at the latest, and its
+    // handler runs right after the answer, before the work the answer starts.
+    void openLine() { lineOpen_ = true; }
+    void closeLine();
 
     bool empty() const { return items_.empty(); }
     std::size_t size() const { return items_.size(); }
@@ -44,6 +56,7 @@ private:
     struct Item {
         Key key;
         uint64_t press = 0;  // trap keys: the press they count as, 0 until pressed
+        bool inLine = false; // it arrived while a line was typed
         bool isTrap() const { return key.isTrapPress(); }
     };
     // Marks a trap item's turn: pressed now.
@@ -51,6 +64,7 @@ private:
 
     std::deque<Item> items_;
     std::size_t unsettled_ = 0;  // items that are keys or trap keys not yet pressed
+    bool lineOpen_ = false;
 };
 
 }  // namespace zolt

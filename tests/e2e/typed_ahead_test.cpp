@@ -3,6 +3,9 @@
 // they act when each comes once the program waits again: the trap's
 // handler runs before any key after it is read, and a key before it is
 // carried out before it.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -13,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/manager_fixture.h"
+#include "tests/e2e/reliability.h"
 #include "tests/support/product_texts.h"
 
 using namespace zolt::test::texts;
@@ -154,5 +158,91 @@ TEST_F(KeysTypedAhead, F8AfterASaveWaitsForTheSave) {
     saved[0].title = "Nuovo";
     EXPECT_EQ(drive_.read("biblio.004"), t::booksFile(saved));
 }
+
+// A way out typed ahead is served during the work its answer starts, as the
+// same key typed a moment later is: in the same write as the Enter of the
+// answer, or of the command and its answer, or in a write of its own once
+// the work waits.
+struct WayOutCase {
+    const char* name;
+    const char* program;
+    std::string before;  // sent once the program waits for its first key or answer
+    std::string key;     // the way out
+    bool together;       // in the same write as `before`
+};
+void PrintTo(const WayOutCase& c, std::ostream* out) { *out << c.name; }
+
+const std::string kF8 = Session::keyBytes("F8");
+
+const WayOutCase kWayOutCases[] = {
+    {"MigrationF8Together", "trav0304", "SI\r", kF8, true},
+    {"MigrationF8Apart", "trav0304", "SI\r", kF8, false},
+    {"SaveAnswerF8Together", "zolt04", "s\r", kF8, true},
+    {"SaveAnswerF8Apart", "zolt04", "s\r", kF8, false},
+    {"SaveAnswerCtrlCTogether", "zolt04", "s\r", "\x03", true},
+    {"SaveAnswerCtrlCApart", "zolt04", "s\r", "\x03", false},
+    {"SaveCommandF8Together", "zolt04", "Ss\r", kF8, true},
+    {"SaveCommandF8Apart", "zolt04", "Ss\r", kF8, false},
+};
+
+class WayOutTypedAhead : public testing::TestWithParam<WayOutCase> {};
+
+// The migration's first record write waits (for a key, as the fault shim
+// holds it); zolt04's save waits for a read lock the test holds on the whole
+// book file. Either way the key ends the program while the work waits.
+TEST_P(WayOutTypedAhead, IsServedDuringTheWork) {
+    const WayOutCase& c = GetParam();
+    TempDrive drive;
+    const bool migration = std::string_view(c.program) == "trav0304";
+    t::HoldMark mark{drive.root() + "/held"};
+    int reader = -1;
+    std::unique_ptr<Session> s;
+    if (migration) {
+        t::zoltdata(drive, "legacy 20000");  // long enough for the steps to look at the keyboard
+        Session::Options options = t::withFaults(c.program, drive, "pwrite:hold:1", "biblio.004");
+        options.env.emplace_back("ZOLT_FAULT_HOLD_MARK", mark.path());
+        s = std::make_unique<Session>(options);
+        ASSERT_TRUE(t::waitPrompt(*s, t::kConfirm));
+    } else {
+        drive.write("biblio.004", t::booksFile(kBooks));
+        reader = open(drive.path("biblio.004").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        flock range{};
+        range.l_type = F_RDLCK;
+        range.l_whence = SEEK_SET;
+        ASSERT_EQ(fcntl(reader, F_OFD_SETLK, &range), 0);
+        s = std::make_unique<Session>(Session::Options{.program = c.program, .drive = drive.root()});
+        ASSERT_TRUE(s->waitForText(t::kPressToStart));
+        s->key("Enter");
+        ASSERT_TRUE(s->waitFor([&] { return bookScreenOn(*s, " 10"); }, 15000, "book 10"));
+        ASSERT_TRUE(s->idle());
+        if (!c.before.starts_with("S")) {
+            s->type("S");
+            ASSERT_TRUE(t::waitPrompt(*s, kAskSave));
+        }
+    }
+    if (c.together) {
+        s->send(c.before + c.key);
+    } else {
+        s->send(c.before);
+        // The work waits now: on the held write, or on the lock.
+        if (migration) ASSERT_TRUE(mark.waitHeld());
+        else ASSERT_TRUE(s->inputTaken());
+        s->send(c.key);
+    }
+    if (c.key == "\x03") {
+        ASSERT_TRUE(s->waitForText(t::kExitRequest));
+        EXPECT_EQ(s->pressUntilExit(), 130);
+    } else {
+        EXPECT_EQ(s->waitExit(), 0);
+        s->expectRow(1, migration ? t::kMigrationEmergencyExit : t::kManagerEmergencyExit);
+    }
+    if (reader >= 0) close(reader);
+    EXPECT_FALSE(s->contains(migration ? t::kConversionDone : t::kSaved)) << s->dump();
+    if (migration) EXPECT_LT(drive.size("biblio.004"), 20000 * 128) << "the migration ran to its end";
+    else EXPECT_EQ(drive.read("biblio.004"), t::booksFile(kBooks));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, WayOutTypedAhead, testing::ValuesIn(kWayOutCases), t::caseName<WayOutCase>);
 
 }  // namespace

@@ -42,7 +42,8 @@ struct Script {
     const char* name;
     // Steps: "w:KEYS" keys arrive while the program waits, "k:KEYS" while it
     // works; "r" a readKey (a poll, then a take), "l" a take of the line
-    // editor, "p" a step boundary (a poll).
+    // editor, "p" a step boundary (a poll), "o" and "c" a line opened and
+    // closed (a prompt), "h" the work held up by someone else.
     std::vector<std::string_view> steps;
     // What came out: keys, "-" an empty read, "." nothing for the line
     // editor, "[up]" "[F1]" the handlers as they ran.
@@ -60,6 +61,10 @@ const Script kScripts[] = {
     {"AnUntrappedCursorKeyIsAKey", {"w:DU", "r", "r", "r"}, "D - [up] ~ "},
     {"TheLineEditorPassesOverTrapPresses", {"w:UsH", "l", "l", "p", "p"}, "s . [up] [F1] "},
     {"AfterAPromptTheKeysBehindTheTrapKeepTheirTurn", {"w:MsUP", "r", "l", "r", "r", "r"}, "M s - [up] ~ P "},
+    // E stands for the Enter that ends the line.
+    {"ATrapBehindTheEnterOfALineIsPressedAsItEnds", {"o", "w:sEU", "l", "l", "c", "p", "r"}, "s E [up] ~ "},
+    {"ATrapTypedBeforeTheLineOpenedKeepsItsTurn", {"w:sEU", "o", "l", "l", "c", "p", "r", "r"}, "s E - [up] ~ "},
+    {"WorkHeldUpPressesTheQueuedTraps", {"w:PU", "h", "p", "r", "r"}, "[up] P ~ "},
 };
 
 class KeyQueueOrder : public testing::TestWithParam<Script> {
@@ -88,6 +93,12 @@ TEST_P(KeyQueueOrder, KeysAndHandlersComeInTheOrderTyped) {
             log_ += (key ? nameOf(*key) : ".") + " ";
         } else if (step == "p") {
             KeyTrap::poll();
+        } else if (step == "o") {
+            queue.openLine();
+        } else if (step == "c") {
+            queue.closeLine();
+        } else if (step == "h") {
+            queue.pressQueuedTraps();
         }
     }
     EXPECT_EQ(log_, GetParam().log);
