@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -123,7 +124,14 @@ Table::Table(std::string_view charset) : Table() {
         }
         return;
     }
-    for (int code = 0; code < 256; ++code) glyphs_[code] = out.convert(cp437::glyph(static_cast<uint8_t>(code)));
+    for (int code = 0; code < 256; ++code) {
+        // As in plain lines: a character whose bytes an 8-bit terminal takes
+        // as a control (0x80 to 0x9F in the PC and Windows code pages) is
+        // never sent; the renderer shows '?' there.
+        std::string bytes = out.convert(cp437::glyph(static_cast<uint8_t>(code)));
+        if (code != 0 && control(bytes)) bytes.clear();
+        glyphs_[code] = std::move(bytes);
+    }
     for (int byte = 0; byte < 256; ++byte) {
         const std::string utf8 = in.convert(std::string(1, static_cast<char>(byte)));
         codes_[byte] = static_cast<int16_t>(utf8.empty() ? -1 : cp437::fromCodePoint(decodeUtf8(utf8)));

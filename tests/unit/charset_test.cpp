@@ -37,6 +37,9 @@ TEST(Charset, GlyphsInEightAndSevenBitSets) {
         {"ANSI_X3.4-1968", 133, ""},
         {"ANSI_X3.4-1968", 127, ""},   // ⌂
         {"CP850", 186, "\xba"},        // ║ in a PC code page
+        {"CP850", 133, ""},            // à is 0x85 there: a C1 control to an 8-bit terminal
+        {"CP1252", 159, ""},           // ƒ is 0x83 there
+        {"CP1252", 225, "\xdf"},       // ß
         {"no-such-charset", 'A', "A"}, // taken as ASCII
         {"no-such-charset", 133, ""},
     };
