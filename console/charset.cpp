@@ -45,28 +45,6 @@ private:
     iconv_t cd_;
 };
 
-// The length (1 to 4) of the well-formed UTF-8 character that starts the
-// text, 0 when the bytes there are not one; its code point in `codePoint`.
-std::size_t utf8Length(std::string_view text, char32_t& codePoint) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    if (lead < 0x80) length = 1;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-    if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-    if (length == 0 || text.size() < length) return 0;
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return 0;
-        c = (c << 6) | (byte(i) & 0x3F);
-    }
-    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-    codePoint = c;
-    return length;
-}
-
 // Bytes that a terminal of an 8-bit set takes as a control: C0, DEL, C1.
 bool control(std::string_view bytes) {
     for (char c : bytes) {
@@ -91,6 +69,27 @@ bool isUtf8(std::string_view name) {
     for (char c : name)
         if (c != '-' && c != '_') folded += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     return folded == "UTF8";
+}
+
+std::size_t utf8Character(std::string_view text, char32_t& codePoint) {
+    if (text.empty()) return 0;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    if (lead < 0x80) length = 1;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+    if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+    if (length == 0 || text.size() < length) return 0;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (byte(i) & 0x3F);
+    }
+    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+    codePoint = c;
+    return length;
 }
 
 std::string terminalCharset() {
@@ -150,7 +149,7 @@ std::string fromUtf8(std::string_view text, std::string_view charset) {
     converted.reserve(text.size());
     while (!text.empty()) {
         char32_t codePoint = 0;
-        const std::size_t length = utf8Length(text, codePoint);
+        const std::size_t length = utf8Character(text, codePoint);
         if (length == 0) {
             converted += '?';
             text.remove_prefix(1);

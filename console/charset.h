@@ -20,6 +20,11 @@ std::string terminalCharset();
 // Whether the name is that of UTF-8, spelled in any of the usual ways.
 bool isUtf8(std::string_view name);
 
+// The length (1 to 4) of the well-formed UTF-8 character that starts the
+// text, its code point in `codePoint`; 0 when the bytes there are not one
+// (a stray continuation byte, an overlong form, a surrogate, a cut end).
+std::size_t utf8Character(std::string_view text, char32_t& codePoint);
+
 // A UTF-8 text of plain lines in a character set, character by character:
 // '?' for one the set lacks, for a C1 control (which, sent as its byte to an
 // 8-bit terminal, starts a sequence), for one whose bytes there would be a

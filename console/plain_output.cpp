@@ -8,31 +8,6 @@
 
 namespace zolt {
 
-namespace {
-
-// The length (2 to 4) of the well-formed UTF-8 character that starts the
-// text, its code point in `codePoint`; 0 when the bytes there are not one.
-std::size_t utf8Character(std::string_view text, char32_t& codePoint) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-    if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-    if (length == 0 || text.size() < length) return 0;
-    char32_t c = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return 0;
-        c = (c << 6) | (byte(i) & 0x3F);
-    }
-    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-    codePoint = c;
-    return length;
-}
-
-}  // namespace
-
 std::string printableText(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
@@ -54,7 +29,7 @@ std::string printableText(std::string_view text) {
         // A C1 control (U+0080-U+009F) acts on a UTF-8 terminal as its byte
         // does on an 8-bit one: CSI, OSC and the like.
         char32_t codePoint = 0;
-        if (const std::size_t length = utf8Character(text.substr(i), codePoint)) {
+        if (const std::size_t length = charset::utf8Character(text.substr(i), codePoint)) {
             if (codePoint < 0xA0) out += '?';
             else out.append(text.substr(i, length));
             i += length;
