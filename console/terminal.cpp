@@ -235,6 +235,7 @@ void Terminal::start() {
     if (inputTty_ && tcgetattr(STDIN_FILENO, &saved_) != 0) inputTty_ = false;
     const terminfo::Capabilities terminal = terminfo::capabilitiesFor(std::getenv("TERM"));
     charset_ = charset::Table(charset::terminalCharset());
+    monochrome_ = terminal.known && terminal.colours == 0;
     // A terminal that cannot place its cursor (dumb, an editor's shell
     // buffer) is written to as a transcript.
     if (outputTty_ && terminal.known && !terminal.cursorAddressing) {
@@ -413,8 +414,10 @@ std::string Terminal::frameBytes(const Frame& frame) {
         repaint_ = false;
         tooSmall_ = !sizeIsEnough();
         if (tooSmall_) {
-            // In the screen's own light grey on black, like everything else we show.
-            out = "\x1b[0;37;40m\x1b[?25l\x1b[H\x1b[2J";
+            // In the screen's own light grey on black, like everything else
+            // we show; in the terminal's own colours where it has none.
+            out = monochrome_ ? "\x1b[0m" : "\x1b[0;37;40m";
+            out += "\x1b[?25l\x1b[H\x1b[2J";
             out += kSizeNotice;
             renderer_.forget();
         } else {

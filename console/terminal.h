@@ -114,6 +114,7 @@ private:
     bool tooSmall_ = false;     // the size notice stands in place of the grid
     bool transcriptBroken_ = false;
     bool noAddressing_ = false;
+    bool monochrome_ = false;    // the terminal's entry has no colours
     bool largerWindow_ = false;  // beyond 80x25: a repaint clears it all first
     bool clearsOutside_ = false; // a repaint of the renderer clears the window itself
     int outFd_ = -1;            // the screen, written without blocking where it can be

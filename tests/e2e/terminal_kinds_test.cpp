@@ -88,6 +88,18 @@ TEST_P(TerminalKinds, ShowTheScreensAndNothingOfTheOldOutput) {
     expectTerminalGivenBack(s);
 }
 
+// SGR with nothing but resets, reverse video and blink.
+void expectNoColourSequences(const std::string& raw) {
+    for (std::size_t at = raw.find("\x1b["); at != std::string::npos; at = raw.find("\x1b[", at + 1)) {
+        std::size_t end = at + 2;
+        while (end < raw.size() && (std::isdigit(static_cast<unsigned char>(raw[end])) || raw[end] == ';')) ++end;
+        if (end < raw.size() && raw[end] == 'm') {
+            EXPECT_EQ(raw.substr(at + 2, end - at - 2).find_first_not_of("0;57"), std::string::npos)
+                << testing::PrintToString(raw.substr(at, end - at + 1));
+        }
+    }
+}
+
 // A terminal whose entry has no colours (vt100, vt220) is sent none: the
 // cells in its own colours, reverse video where the screen's background is
 // not black (the frame's green, the title's blue), plain elsewhere.
@@ -113,19 +125,21 @@ TEST(TerminalKindsWithoutColours, ReverseVideoForTheColouredCellsAndNoColour) {
         EXPECT_FALSE(s.reverse(7, 1));   // the fields, grey on black
         EXPECT_FALSE(s.reverse(8, 18));
         EXPECT_FALSE(s.reverse(6, 1));
-        // SGR with nothing but resets, reverse video and blink.
-        const std::string& raw = s.raw();
-        for (std::size_t at = raw.find("\x1b["); at != std::string::npos; at = raw.find("\x1b[", at + 1)) {
-            std::size_t end = at + 2;
-            while (end < raw.size() && (std::isdigit(static_cast<unsigned char>(raw[end])) || raw[end] == ';')) ++end;
-            if (end < raw.size() && raw[end] == 'm') {
-                EXPECT_EQ(raw.substr(at + 2, end - at - 2).find_first_not_of("0;57"), std::string::npos)
-                    << testing::PrintToString(raw.substr(at, end - at + 1));
-            }
-        }
+        expectNoColourSequences(s.raw());
         s.key("F8");
         EXPECT_EQ(s.waitExit(), 0);
     }
+}
+
+// The notice of a window too small, too, comes in the terminal's own colours.
+TEST(TerminalKindsWithoutColours, TheSizeNoticeSendsNoColour) {
+    TempDrive drive;
+    Session s({.program = "zolt04", .drive = drive.root(), .env = {{"TERM", "vt100"}}, .rows = 24});
+    ASSERT_TRUE(s.waitForText(kSizeNotice));
+    ASSERT_TRUE(s.settle());
+    expectNoColourSequences(s.raw());
+    s.key("F8");
+    EXPECT_EQ(s.waitExit(), 0);
 }
 
 // Tab-separated text a shell prints once zolt04 has ended, one letter a

@@ -15,8 +15,6 @@
 namespace zolt::test {
 namespace {
 
-constexpr std::string_view kNotice = "ZOLT: allargare il terminale a 80x25";
-
 // How a run that began in a small window ends.
 enum class End { exitCommand, f8, fatalReport, sigterm };
 
@@ -41,7 +39,7 @@ TEST_P(SizeHonoured, ThenGivenBackOnTheWayOut) {
     EXPECT_EQ(s.windowSize(), (Position{25, 80}));
     ASSERT_FALSE(s.sizeRequests().empty());
     EXPECT_EQ(s.sizeRequests().front(), (Position{25, 80}));
-    EXPECT_FALSE(s.contains(kNotice));
+    EXPECT_FALSE(s.contains(kSizeNotice));
 
     if (c.end == End::fatalReport) {
         s.send(" ");
@@ -94,7 +92,7 @@ TEST(SizeIgnored, KeysAreDroppedAndNothingIsSaved) {
     zoltdata(drive, "books 3");
     const std::string books = drive.read("biblio.004");
     Session s({.program = "zolt04", .drive = drive.root(), .rows = 24});
-    ASSERT_TRUE(s.waitForText(kNotice));
+    ASSERT_TRUE(s.waitForText(kSizeNotice));
     ASSERT_TRUE(s.idle());
     EXPECT_EQ(s.windowSize(), (Position{24, 80}));
     ASSERT_FALSE(s.sizeRequests().empty());
@@ -108,7 +106,7 @@ TEST(SizeIgnored, KeysAreDroppedAndNothingIsSaved) {
         ASSERT_TRUE(s.idle());
     }
     EXPECT_GT(s.bells(), bells);
-    EXPECT_TRUE(s.contains(kNotice));
+    EXPECT_TRUE(s.contains(kSizeNotice));
     EXPECT_FALSE(s.contains(kPressToStart));
     EXPECT_EQ(drive.read("biblio.004"), books);
 
@@ -129,13 +127,13 @@ TEST(SizeIgnored, ABreakEndsTheBatchPrograms) {
         zoltdata(drive, "legacy 3");
         const std::string books = drive.read("biblio.004");
         Session s({.program = program, .drive = drive.root(), .rows = 24});
-        ASSERT_TRUE(s.waitForText(kNotice));
+        ASSERT_TRUE(s.waitForText(kSizeNotice));
         ASSERT_TRUE(s.idle());
         EXPECT_EQ(s.sizeRequests().front(), (Position{25, 80}));
         s.send("S\r");
         ASSERT_TRUE(s.idle());
         EXPECT_EQ(s.pressUntilExit("Ctrl+C"), 130);
-        EXPECT_TRUE(s.contains(kNotice));
+        EXPECT_TRUE(s.contains(kSizeNotice));
         // Nothing exported, migrated or copied.
         EXPECT_EQ(drive.read("biblio.004"), books);
         for (const char* made : {"biblio.txt", "utenti.txt", "biblio.bak"}) EXPECT_FALSE(drive.exists(made)) << made;
@@ -149,7 +147,7 @@ TEST(SizeIgnored, KeysWorkOnceTheWindowIsEnlarged) {
     TempDrive drive;
     zoltdata(drive, "books 3");
     Session s({.program = "zolt04", .drive = drive.root(), .rows = 24});
-    ASSERT_TRUE(s.waitForText(kNotice));
+    ASSERT_TRUE(s.waitForText(kSizeNotice));
     s.send(" ");
     ASSERT_TRUE(s.idle());
     s.resize(25, 80);

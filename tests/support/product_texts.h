@@ -17,6 +17,9 @@ inline const std::string kHelpTitle = "ZOLT - HELP";
 inline const std::string kLentTo = "Prestato all'utente : ";
 inline const std::string kNoBorrowerLine = "Prestato all'utente :  0  --------------- ---------------";
 
+// Every screen program: the notice that stands in a window below 80x25.
+inline const std::string kSizeNotice = "ZOLT: allargare il terminale a 80x25";
+
 // zolt04: the labels of the fields on the two screens, 17 characters each,
 // and the loan's date under the loan line.
 inline const std::string kCodeLabel = "Codice:          ";
