@@ -4,6 +4,8 @@
 // a terminal without cursor addressing refused by zolt04 and given a plain
 // transcript by the batch programs.
 #include <cctype>
+#include <csignal>
+#include <cstdlib>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -144,7 +146,7 @@ TEST(TerminalKindsWithoutColours, TheSizeNoticeSendsNoColour) {
 
 // Tab-separated text a shell prints once zolt04 has ended, one letter a
 // field: each lands on a stop of the terminal's standard every 8 columns.
-const std::string kTabbedLine = "A\tB\tC\tD\tE\tF\tG\tH\tI\tJ\tK\tL\tM\tN\tO";
+const std::string kTabbedLine = "A\tB\tC\tD\tE\tF\tG\tH\tI\tJ\tK\tL\tM\tN\tO\tP\tQ\tR\tS\tT";
 
 // Where the tab-separated line shows: empty when each letter stands on a
 // standard stop (columns 1, 9, 17, ... up to the window's last one).
@@ -152,7 +154,7 @@ std::string tabbedLineDifference(const Session& s) {
     int row = s.rows();
     while (row > 0 && !s.row(row).starts_with("A ")) --row;
     if (row == 0) return "no tab-separated line\n" + s.dump();
-    for (int k = 0; 1 + 8 * k <= s.cols() && k < 15; ++k) {
+    for (int k = 0; 1 + 8 * k <= s.cols() && k < 20; ++k) {
         const int column = 1 + 8 * k;
         if (s.code(row, column) != 'A' + k)
             return std::string("letter ") + char('A' + k) + " not in column " + std::to_string(column) + "\n" + s.dump();
@@ -160,10 +162,41 @@ std::string tabbedLineDifference(const Session& s) {
     return {};
 }
 
-// Moves to the same columns again and again (P through the books and L
-// back) let the renderer set tab stops of its own: the book rows must come
-// out the same as before, and the shell after zolt04 must find the
-// terminal's standard stops across the whole window.
+// P through the books and L back: moves to the same columns again and
+// again let the renderer set tab stops of its own. Each book's rows 7 to 14
+// on the way back must be those shown on the way there (or in shown, when
+// given from an earlier pass).
+testing::AssertionResult throughTheBooks(Session& s, int books, std::vector<std::vector<std::string>>& shown) {
+    auto bookRows = [&s] {
+        std::vector<std::string> rows;
+        for (int r = 7; r <= 14; ++r) rows.push_back(s.text(r, 1, kColumns));
+        return rows;
+    };
+    const bool compareAll = !shown.empty();
+    auto atBook = [&](int book) -> testing::AssertionResult {
+        if (auto ok = s.waitForRow(7, kCodeLabel + " " + std::to_string(book) + " "); !ok) return ok;
+        if (auto ok = s.settle(); !ok) return ok;
+        if (!compareAll && std::size_t(book) > shown.size()) {
+            shown.push_back(bookRows());
+        } else if (bookRows() != shown[std::size_t(book - 1)]) {
+            return testing::AssertionFailure() << "book " << book << " not as before\n" << s.dump();
+        }
+        return testing::AssertionSuccess();
+    };
+    if (auto ok = atBook(1); !ok) return ok;
+    for (int book = 2; book <= books; ++book) {
+        s.type("p");
+        if (auto ok = atBook(book); !ok) return ok;
+    }
+    for (int book = books - 1; book >= 1; --book) {
+        s.type("l");
+        if (auto ok = atBook(book); !ok) return ok;
+    }
+    return testing::AssertionSuccess();
+}
+
+// The book rows must come out the same as before, and the shell after
+// zolt04 must find the terminal's standard stops across the whole window.
 TEST_P(TerminalKinds, TabStopsOfOurOwnLeaveTheScreenExactAndAreGivenBack) {
     const KindCase& c = GetParam();
     TempDrive drive;
@@ -174,29 +207,116 @@ TEST_P(TerminalKinds, TabStopsOfOurOwnLeaveTheScreenExactAndAreGivenBack) {
     Session s(o);
     ASSERT_TRUE(s.waitForRow(25, kPressToStart));
     ASSERT_TRUE(reachBookScreen(s));
-    std::vector<std::vector<std::string>> shown;  // rows 7 to 14 of each book, on the way there
-    auto bookRows = [&s] {
-        std::vector<std::string> rows;
-        for (int r = 7; r <= 14; ++r) rows.push_back(s.row(r));
-        return rows;
-    };
-    shown.push_back(bookRows());
-    for (int book = 2; book <= 8; ++book) {
-        s.type("p");
-        ASSERT_TRUE(s.waitForRow(7, kCodeLabel + " " + std::to_string(book) + " "));
-        ASSERT_TRUE(s.settle());
-        shown.push_back(bookRows());
-    }
-    for (int book = 7; book >= 1; --book) {
-        s.type("l");
-        ASSERT_TRUE(s.waitForRow(7, kCodeLabel + " " + std::to_string(book) + " "));
-        ASSERT_TRUE(s.settle());
-        EXPECT_EQ(bookRows(), shown[std::size_t(book - 1)]) << "book " << book << "\n" << s.dump();
-    }
+    std::vector<std::vector<std::string>> shown;
+    ASSERT_TRUE(throughTheBooks(s, 8, shown));
     EXPECT_TRUE(oldOutputGone(s, c.erasesInPen));
     s.key("F8");
     EXPECT_EQ(s.waitExit(), 0);
     ASSERT_TRUE(s.settle());
+    EXPECT_EQ(tabbedLineDifference(s), "");
+}
+
+// What a shell prints once zolt04 has ended (or stopped), written to the
+// terminal as that shell's output would be, below a clear of what was there.
+void shellPrintsTheTabbedLine(Session& s) { s.otherOutput("\r\n\x1b[J" + kTabbedLine + "\r\n"); }
+
+// Every way out after the renderer set stops of its own, in a window wider
+// than the screen so that stops right of column 80 count too.
+struct StopsWayOut {
+    const char* name;
+    int signal = 0;           // sent on the book screen; 0: keys instead
+    const char* keys = "";    // typed on the book screen
+    int status = 0;           // zolt04's exit status
+    int widerCols = 0;        // the window widened to this many columns first
+};
+void PrintTo(const StopsWayOut& c, std::ostream* os) { *os << c.name; }
+
+class TabStopsGivenBack : public testing::TestWithParam<StopsWayOut> {};
+
+TEST_P(TabStopsGivenBack, OnThisWayOut) {
+    const StopsWayOut& c = GetParam();
+    TempDrive drive;
+    zoltdata(drive, "books 6");
+    // Through a shell that forbids core files, with the same pid; in a
+    // sanitizer build its own fault handlers stay out of the way.
+    Session::Options o{.program = "/bin/sh",
+                       .args = {"-c", "ulimit -c 0; exec \"$0\"", programPath("zolt04")},
+                       .drive = drive.root(),
+                       .rows = 40,
+                       .cols = 100};
+    o.env.emplace_back("TERM", "xterm-256color");
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    o.env.emplace_back("ASAN_OPTIONS", std::string(inherited && *inherited ? std::string(inherited) + ":" : "") +
+                                           "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_abort=0");
+    Session s(o);
+    ASSERT_TRUE(reachBookScreen(s));
+    std::vector<std::vector<std::string>> shown;
+    ASSERT_TRUE(throughTheBooks(s, 6, shown));
+    if (c.widerCols > 0) {
+        s.resize(40, c.widerCols);
+        ASSERT_TRUE(s.settle());
+        ASSERT_TRUE(throughTheBooks(s, 6, shown));
+    }
+    if (c.signal != 0) {
+        s.signal(c.signal);
+        EXPECT_EQ(s.waitExit(), c.status);
+    } else {
+        s.send(c.keys);
+        if (c.status == 130) {
+            ASSERT_TRUE(s.waitForText(kExitRequest));
+            EXPECT_EQ(s.pressUntilExit(), c.status);
+        } else {
+            EXPECT_EQ(s.waitExit(), c.status);
+        }
+    }
+    ASSERT_TRUE(s.settle());
+    shellPrintsTheTabbedLine(s);
+    EXPECT_EQ(tabbedLineDifference(s), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaysOut, TabStopsGivenBack,
+    testing::Values(StopsWayOut{"F8", 0, "\x1b[19~", 0}, StopsWayOut{"SIGTERM", SIGTERM, "", 128 + SIGTERM},
+                    StopsWayOut{"SIGHUP", SIGHUP, "", 128 + SIGHUP},
+                    StopsWayOut{"SIGSEGV", SIGSEGV, "", 128 + SIGSEGV},
+                    StopsWayOut{"SIGABRT", SIGABRT, "", 128 + SIGABRT},
+                    StopsWayOut{"CtrlC", 0, "xab\x03", 130},
+                    StopsWayOut{"WiderThenF8", 0, "\x1b[19~", 0, 140},
+                    StopsWayOut{"WiderThenSIGTERM", SIGTERM, "", 128 + SIGTERM, 140}),
+    caseName<StopsWayOut>);
+
+// Stopped with Ctrl+Z's signal as a job of an interactive shell: while it is
+// stopped the shell's line finds the standard stops; once continued the
+// renderer trusts nothing it set before, and the books come out as they did.
+TEST(TabStopsGivenBackWhileStopped, AndSetAgainOnceContinued) {
+    TempDrive drive;
+    zoltdata(drive, "books 6");
+    Session::Options o{.program = ZOLT_TEST_PROGRAM_DIR "/job_shell",
+                       .args = {programPath("zolt04")},
+                       .drive = drive.root(),
+                       .rows = 40,
+                       .cols = 100};
+    o.env.emplace_back("TERM", "xterm-256color");
+    Session s(o);
+    ASSERT_TRUE(s.waitForRow(25, kPressToStart));
+    const pid_t job = std::stoi(procLine(s.pid(), "task/" + std::to_string(s.pid()) + "/children"));
+    ASSERT_TRUE(reachBookScreen(s));
+    std::vector<std::vector<std::string>> shown;
+    ASSERT_TRUE(throughTheBooks(s, 6, shown));
+    ASSERT_EQ(kill(job, SIGTSTP), 0);
+    ASSERT_TRUE(waitForProcess([&] { return processState(job) == 'T'; }, s, "the job stopped"));
+    ASSERT_TRUE(s.settle());
+    shellPrintsTheTabbedLine(s);
+    EXPECT_EQ(tabbedLineDifference(s), "");
+    ASSERT_EQ(kill(job, SIGCONT), 0);
+    ASSERT_TRUE(s.waitFor([&] { return s.row(1).starts_with(kBookTitle) && !s.contains("A       B"); }, 15000,
+                          "the screen repainted"));
+    ASSERT_TRUE(s.settle());
+    ASSERT_TRUE(throughTheBooks(s, 6, shown));
+    s.key("F8");
+    EXPECT_EQ(s.waitExit(), 0);
+    ASSERT_TRUE(s.settle());
+    shellPrintsTheTabbedLine(s);
     EXPECT_EQ(tabbedLineDifference(s), "");
 }
 
