@@ -264,6 +264,8 @@ std::string Terminal::fatalRestore() const {
     std::string out = std::string(kFatalCancel) + leaveLineDrawing_ + std::string(kFatalScreenRestore);
     // The renderer may have set tab stops of its own by then.
     if (outputTty_ && renderer_.setsTabStops()) out += Renderer::standardTabStops(windowColumns());
+    // Once the window was asked to grow, whatever ends the program asks for the old size back.
+    if (askedRows_ > 0) out += sizeRequest(oldRows_, oldColumns_);
     return out;
 }
 
@@ -300,8 +302,7 @@ void Terminal::askForSize() {
     // Only what is missing: a wide but short window keeps its width.
     askedRows_ = std::max<int>(size.ws_row, kRows);
     askedColumns_ = std::max<int>(size.ws_col, kColumns);
-    // Whatever ends the program from now on asks for the old size back.
-    setFatalScreenBytes(fatalRestore() + sizeRequest(oldRows_, oldColumns_));
+    setFatalScreenBytes(fatalRestore());
     drawn_ = true;
     fatalRestoresScreen = 1;
     pending_ += sizeRequest(askedRows_, askedColumns_);
@@ -558,9 +559,7 @@ void Terminal::handleSignals() {
     }
     if (resized.exchange(false)) {
         // The standard tab stops a fatal end puts back span the new width.
-        std::string fatal = fatalRestore();
-        if (askedRows_ > 0) fatal += sizeRequest(oldRows_, oldColumns_);
-        setFatalScreenBytes(fatal);
+        setFatalScreenBytes(fatalRestore());
         renderer_.forget();
         repaint_ = true;
         // Keys typed from now on are read against the new size.

@@ -99,7 +99,8 @@ private:
     // One write loop; a terminal that can't be written to any more ends the program.
     void writeAll(int fd, std::string_view bytes);
     // What a fatal signal's handler writes: a half-written sequence ended,
-    // then the terminal given back as restore() gives it.
+    // then the terminal given back as restore() gives it, its old size asked
+    // for where the window was asked to grow.
     std::string fatalRestore() const;
     int windowColumns() const;
 
