@@ -1099,3 +1099,115 @@ TEST(RendererTabStops, LearnedFromTheMovesAndGivenBack) {
 
 }  // namespace
 }  // namespace zolt
+
+namespace zolt {
+namespace {
+
+// The bytes the renderer sends, pinned: a change to the renderer that
+// should only make it faster must not move one byte on any terminal. Each
+// terminal gets one renderer for a long run of updates (so that the tab
+// stops it learns and the pen and cursor it carries over all play their
+// part), the book screen's field updates among them, and fresh renderers
+// for single pairs. A deliberate change of the bytes records new digests.
+struct DigestTerminal {
+    const char* term;  // nullptr: one the database does not know
+    const char* charset;
+    bool lineFeeds = true;
+    bool noErase = false;  // as with ZOLT_NO_ERASE set
+};
+constexpr DigestTerminal kDigestTerminals[] = {
+    {"xterm-256color", "UTF-8"},
+    {"xterm-256color", "UTF-8", false},
+    {"xterm-256color", "UTF-8", true, true},
+    {"xterm", "ISO-8859-1"},
+    {"screen", "UTF-8"},
+    {"linux", "ISO-8859-15"},
+    {"vt220", "ISO-8859-1"},
+    {"vt100", "ANSI_X3.4-1968"},
+    {nullptr, "ANSI_X3.4-1968"},
+    {"xterm-256color", "ANSI_X3.4-1968", false},
+};
+
+uint64_t fnv1a(uint64_t hash, std::string_view bytes) {
+    for (char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    return hash;
+}
+
+// A book screen: a box, labels, and fields from column 18 or 19 whose texts
+// change length from one book to the next.
+Frame bookFrame(std::mt19937& rng) {
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    Frame f = blankFrame(7);
+    putText(f, 1, 1, "GESTIONE BIBLIOTECA", 0x47);
+    std::string top(1, char(201));
+    top += std::string(78, char(205));
+    top += char(187);
+    putText(f, 2, 1, top, 0x20);
+    const char* labels[] = {"Codice:", "Titolo:", "Autore:", "Classificazione:", "Editore:"};
+    for (int i = 0; i < 5; ++i) {
+        putText(f, 7 + i, 1, labels[i], 7);
+        std::string text = i == 0 ? std::to_string(pick(1, 65535)) : std::string();
+        const int words = i == 0 ? 0 : pick(1, 5);
+        for (int w = 0; w < words; ++w) {
+            if (w > 0) text += ' ';
+            for (int k = pick(1, 9); k > 0; --k) text += char(pick(0, 3) ? pick('a', 'z') : pick('A', 'Z'));
+        }
+        putText(f, 7 + i, i == 0 ? 19 : 18, text, 7);
+    }
+    putText(f, 13, 1, "Prestato all'utente :  0  -               -", 7);
+    return f;
+}
+
+TEST(RendererDigest, BytesOnEveryTerminalStayAsRecorded) {
+    constexpr uint64_t kRecorded[std::size(kDigestTerminals)] = {
+        0x4a186db9d7f8fae2, 0x70685eb0ae9f43c7, 0xa1af53a3443234a5, 0x52ed5805d1cf0233, 0x2bc0f19637b1194e,
+        0x609adcb3b63f23de, 0x3eaf8f29e9c06c9f, 0xf66914df18d47839, 0x4daa3bca9d30b05c, 0xe0b4d3590c5b3beb};
+    for (std::size_t t = 0; t < std::size(kDigestTerminals); ++t) {
+        const DigestTerminal& d = kDigestTerminals[t];
+        const terminfo::Capabilities caps =
+            d.term != nullptr ? terminfo::capabilitiesFor(d.term) : terminfo::safeDefaults();
+        const charset::Table charset(d.charset);
+        auto make = [&] {
+            Renderer r(caps, charset, Renderer::erasesFor(caps, d.noErase ? "1" : nullptr));
+            r.setLineFeeds(d.lineFeeds);
+            return r;
+        };
+        uint64_t hash = 0xcbf29ce484222325ULL;
+        std::mt19937 rng(31);
+        Renderer renderer = make();
+        Frame shown = bookFrame(rng);
+        hash = fnv1a(hash, renderer.full(shown));
+        for (int i = 0; i < 600; ++i) {
+            Frame next = i % 4 == 3 ? changeFrame(shown, rng) : bookFrame(rng);
+            if (i % 4 == 2) {
+                // A field with a few letters taken out: its tail moves left.
+                next = shown;
+                const int row = std::uniform_int_distribution<int>(8, 11)(rng);
+                const int at = std::uniform_int_distribution<int>(18, 30)(rng);
+                const int k = std::uniform_int_distribution<int>(1, 6)(rng);
+                for (int c = at; c <= kColumns; ++c) next.at(row, c) = c + k <= kColumns ? shown.at(row, c + k) : Cell{};
+            }
+            if (i % 4 != 3) {
+                next.cursorVisible = i % 8 == 1;
+                next.cursorRow = 8;
+                next.cursorColumn = 18;
+            }
+            hash = fnv1a(hash, renderer.diff(shown, next));
+            shown = next;
+        }
+        hash = fnv1a(hash, renderer.restore(shown, 120));
+        for (int i = 0; i < 200; ++i) {
+            Frame a = i % 3 == 0 ? randomFrame(rng) : blankFrame(i % 2 ? 0x17 : 0x07);
+            if (i % 3 == 1) a = changeFrame(a, rng);
+            Frame b = changeFrame(a, rng);
+            Renderer fresh = make();
+            hash = fnv1a(hash, fresh.full(a));
+            hash = fnv1a(hash, fresh.diff(a, b));
+        }
+        EXPECT_EQ(hash, kRecorded[t]) << (d.term != nullptr ? d.term : "unknown") << " in " << d.charset
+                                       << (d.lineFeeds ? "" : ", no line feeds") << (d.noErase ? ", no erases" : "") << ": 0x" << std::hex << hash;
+    }
+}
+
+}  // namespace
+}  // namespace zolt
