@@ -1,12 +1,9 @@
 #include "console/render_row_search.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace zolt::render {
 namespace {
-
-constexpr int kInfinity = std::numeric_limits<int>::max() / 2;
 
 // The cells before a needed one that may be written again after a cheap
 // move to the first of them.
@@ -19,16 +16,15 @@ std::vector<Node>& searchNodes() {
     return nodes;
 }
 
-// The cost of reaching each node, for the search under way.
-std::vector<int>& searchCosts() {
-    thread_local std::vector<int> costs;
-    return costs;
+// Which nodes the search under way has reached.
+std::vector<uint32_t>& searchStamps() {
+    thread_local std::vector<uint32_t> stamps;
+    return stamps;
 }
 
-// For each phase of the row under search, the next cell that needs writing.
-std::vector<std::array<int, kColumns + 2>>& searchNextNeed() {
-    thread_local std::vector<std::array<int, kColumns + 2>> nextNeed;
-    return nextNeed;
+uint32_t& searchStamp() {
+    thread_local uint32_t stamp = 0;
+    return stamp;
 }
 
 }  // namespace
@@ -39,14 +35,14 @@ RowSearch::RowSearch(const TerminalProfile& profile, bool erase, Moves moves, co
       moves_(moves),
       rowMoves_(rowMoves),
       nodes_(searchNodes()),
-      costs_(searchCosts()),
-      nextNeed_(searchNextNeed()) {}
+      stamps_(searchStamps()) {}
 
 [[gnu::always_inline]] inline void RowSearch::relax(int from, int to, int size, Cursor cursor, int pen, int covered,
                                                     int phase, Action action, int column, int count) {
-    int cost = costs_[from] + size;
-    if (cost >= costs_[to]) return;
-    costs_[to] = cost;
+    const int cost = nodes_[from].cost + size;
+    if (reached(to) && cost >= nodes_[to].cost) return;
+    stamps_[to] = stamp_;
+    slots_ |= bit(covered);
     nodes_[to] = Node{cost,
                       int16_t(from),
                       int16_t(pen),
@@ -80,12 +76,13 @@ inline Cursor RowSearch::afterWriting(int column) const {
     const Cursor at = n.cursor();
     const Cell& first = cell(start);
     const int toStart = moveSize(at, row_, start);
-    const int end = runEnd_[start];
+    const int end = runEnd(start);
     if (end >= nextNeed && end < kColumns) {
-        int lastNeed = lastChanged_[end];
+        int lastNeed = lastUpTo(changed_, end);
         int count = lastNeed - start + 1;
         relax(from, echId(start), toStart + selectPen(n.pen, first.attribute, nullptr, p_.monochrome) + countedSize(count),
               Cursor{row_, start, false}, first.attribute, lastNeed, 0, kEraseCharacters, start, count);
+        echAt_[lastNeed] |= bit(start);
     }
     for (int k = 0; k < eraseColours_; ++k) {
         uint8_t colour = eraseColour_[k];
@@ -101,9 +98,9 @@ void RowSearch::repeat(int from, int nextNeed) {
     const Node& n = nodes_[from];
     if ((n.action != kWriteAfterMove && n.action != kWriteHere) || n.column >= kLastRepeated) return;
     if (p_.lineDrawn[cell(n.column).code] != 0) return;
-    int end = std::min(sameUpTo_[n.column], kLastRepeated);
+    int end = std::min(firstFrom(unlikeNext_, n.column), kLastRepeated);
     // Stopping short of column 79 leaves column 80 to be written straight on.
-    if (end == kLastRepeated && nextNeed_[n.phase][kColumns] == kColumns) --end;
+    if (end == kLastRepeated && (need_[n.phase] & bit(kColumns)) != 0) --end;
     if (nextNeed > end) return;
     const int count = end - n.column;
     const Cursor after = end == kLastRepeated ? Cursor{row_, kColumns, true} : Cursor{row_, end + 1, false};
@@ -112,15 +109,14 @@ void RowSearch::repeat(int from, int nextNeed) {
 
 [[gnu::always_inline]] inline void RowSearch::expand(int id) {
     const Node& n = nodes_[id];
-    if (costs_[id] >= kInfinity) return;
     const int phase = n.phase;
-    const int nextNeed = nextNeed_[phase][n.covered + 1];
+    const int nextNeed = this->nextNeed(phase, n.covered + 1);
     const Cursor at = n.cursor();
     if (nextNeed > kColumns) {
         if (target_.row == row_ && !at.pending && at.row == row_ && at.column > n.covered &&
             at.column < target_.column)
             write(id, at.column, phase, false);
-        int cost = costs_[id] + (target_.known() ? moveSize(at, target_.row, target_.column) : 0);
+        int cost = n.cost + (target_.known() ? moveSize(at, target_.row, target_.column) : 0);
         if (best_ < 0 || cost < bestCost_) {
             best_ = id;
             bestCost_ = cost;
@@ -134,7 +130,7 @@ void RowSearch::repeat(int from, int nextNeed) {
     if (fromHere) write(id, at.column, phase, false);
     // Or a move to a column the cursor reaches cheaply (the row's start, a
     // tab stop) just before, and the cells from there written again.
-    const int before = cheapBefore_[nextNeed];
+    const int before = cheapBefore(nextNeed);
     if (before > n.covered && !(fromHere && at.column >= before)) write(id, before, phase, true);
     if (phase == 0 && erase_) {
         erase(id, nextNeed, nextNeed);
@@ -142,85 +138,61 @@ void RowSearch::repeat(int from, int nextNeed) {
     }
 }
 
-// What the search needs of the row, worked out once: the erase colours
-// (the colours of its blanks), for each phase the next cell that needs
-// writing, the runs of blanks in one colour, the last change up to a column.
-// Columns left of the first change, and of the cursor when it stands on
-// this row, start no step: facts of the row are needed from `lowest_` on.
+inline int RowSearch::runEnd(int column) const {
+    if ((erasable_ & bit(column)) == 0) return 0;
+    return firstFrom(~eraseSets_[colourOf_[column]], column) - 1;
+}
+
+inline int RowSearch::cheapBefore(int column) const {
+    for (int before = column - 1; before >= std::max(lowest_, column - kMostWrittenAgain); --before)
+        if (before == 1 || (moves_.tabs != nullptr && moves_.tabs->at(before))) return before;
+    return 0;
+}
+
+// What the search needs of the row, worked out once as sets of columns:
+// the cells that differ from what the terminal has, the blanks an erase
+// can leave and their colours (the erase colours), the cells not alike the
+// next one, and for each phase the cells that need writing. Columns left of
+// the first change, and of the cursor when it stands on this row, start no
+// step: facts of the row are needed from `lowest_` on.
 void RowSearch::prepareRow(Cursor from) {
-    // Per cell, once: whether it differs from what the terminal has, and
-    // the colour an erase could leave it in (kNoErase where none can).
-    constexpr int kNoErase = 256;
-    std::array<bool, kColumns + 2> changedAt{};
-    std::array<int16_t, kColumns + 2> eraseAs{};
-    lowest_ = kColumns + 1;
-    for (int column = kColumns; column >= 1; --column) {
-        changedAt[column] = rowCellChanged(column);
-        if (changedAt[column]) lowest_ = column;
+    Columns changed = 0, erasable = 0, unlike = bit(kColumns);
+    for (int column = 1; column <= kColumns; ++column) {
+        const Cell& c = cell(column);
+        if (old_ == nullptr || !looksSame(old_[column - 1], c)) changed |= bit(column);
+        if (canErase(c)) erasable |= bit(column);
+        if (column < kColumns && !looksSame(want_[column], c)) unlike |= bit(column);
     }
+    changed_ = changed;
+    unlikeNext_ = unlike;
+    lowest_ = firstFrom(changed, 1);
     if (from.row == row_ && !from.pending) lowest_ = std::min(lowest_, from.column);
     // A few cells before the first change may be written again after a
-    // cheap move (see cheapBefore_): their facts are needed too.
+    // cheap move (see cheapBefore): their facts are needed too.
     lowest_ = std::max(1, lowest_ - kMostWrittenAgain);
-    for (int column = lowest_; column <= kColumns; ++column) {
-        const Cell& c = cell(column);
-        eraseAs[column] = int16_t(erase_ && canErase(c) ? c.attribute : kNoErase);
-    }
-    eraseAs[kColumns + 1] = kNoErase;
+    const Columns fromLowest = kRow & ~(bit(lowest_) - 1);
+    need_[0] = changed;
 
     // The colours an erase to the row's end could usefully leave: those
     // of blanks from `lowest_` on (an erase in another colour would only
-    // make more cells to write).
+    // make more cells to write), in the order they first come.
     eraseColours_ = 0;
-    echFirst_.fill(0);
-    for (int column = lowest_; column <= kColumns; ++column) {
-        const int colour = eraseAs[column];
-        if (colour != kNoErase &&
-            std::find(eraseColour_.begin(), eraseColour_.begin() + eraseColours_, colour) ==
-                eraseColour_.begin() + eraseColours_)
-            eraseColour_[eraseColours_++] = static_cast<uint8_t>(colour);
-    }
-    nextNeed_.resize(static_cast<std::size_t>(eraseColours_) + 1);
-    for (int phase = 0; phase <= eraseColours_; ++phase) {
-        auto& next = nextNeed_[phase];
-        next[kColumns + 1] = kColumns + 1;
-        const int colour = phase == 0 ? kNoErase : eraseColour_[phase - 1];
-        for (int column = kColumns; column >= lowest_; --column) {
-            bool need = phase == 0 ? changedAt[column] : eraseAs[column] != colour;
-            next[column] = need ? column : next[column + 1];
+    erasable_ = erase_ ? erasable & fromLowest : 0;
+    for (Columns rest = erasable_; rest != 0; rest &= rest - 1) {
+        const int column = firstFrom(rest, 1);
+        const uint8_t colour = cell(column).attribute;
+        int k = 0;
+        while (k < eraseColours_ && eraseColour_[k] != colour) ++k;
+        if (k == eraseColours_) {
+            eraseColour_[eraseColours_++] = colour;
+            eraseSets_[k] = 0;
         }
-        for (int column = 1; column < lowest_; ++column) next[column] = next[lowest_];
+        eraseSets_[k] |= bit(column);
+        colourOf_[column] = uint8_t(k);
     }
-    int cheap = lowest_ == 1 ? 0 : -kColumns;  // the last column before, cheap to reach
-    for (int column = lowest_; column <= kColumns; ++column) {
-        cheapBefore_[column] = column - cheap <= kMostWrittenAgain ? cheap : 0;
-        if (column == 1 || (moves_.tabs != nullptr && moves_.tabs->at(column))) cheap = column;
-    }
+    for (int k = 0; k < eraseColours_; ++k) need_[k + 1] = fromLowest & ~eraseSets_[k];
     startMoves_.fill(-1);
     for (auto& kept : targetMoves_) kept.fill(-1);
-    if (p_.repeats) {
-        sameUpTo_[kColumns] = kColumns;
-        for (int column = kColumns - 1; column >= lowest_; --column)
-            sameUpTo_[column] = looksSame(cell(column + 1), cell(column)) ? sameUpTo_[column + 1] : column;
-    }
-    if (!erase_) return;
-    for (int column = kColumns; column >= lowest_; --column) {
-        runEnd_[column] = 0;
-        if (eraseAs[column] == kNoErase) continue;
-        runEnd_[column] = eraseAs[column + 1] == eraseAs[column] ? runEnd_[column + 1] : column;
-    }
-    lastChanged_[lowest_ - 1] = 0;
-    for (int column = lowest_; column <= kColumns; ++column)
-        lastChanged_[column] = changedAt[column] ? column : lastChanged_[column - 1];
-    // An ECH from a column always ends at the same cell: the ECH nodes
-    // listed by the column they cover up to, for the visiting order.
-    for (int start = kColumns; start >= lowest_; --start) {
-        if (runEnd_[start] == 0 || runEnd_[start] == kColumns) continue;
-        int covered = lastChanged_[runEnd_[start]];
-        if (covered < start) continue;
-        echNext_[start] = echFirst_[covered];
-        echFirst_[covered] = start;
-    }
 }
 
 int RowSearch::search(int row, const Cell* want, const Cell* old, Cursor from, int pen, Cursor target) {
@@ -230,27 +202,40 @@ int RowSearch::search(int row, const Cell* want, const Cell* old, Cursor from, i
     target_ = target;
     start_ = from;
     prepareRow(from);
-    // Only the costs say which nodes are reached; a node's fields are
+    // Only the stamps say which nodes are reached; a node's fields are
     // written when it is.
     const std::size_t count = static_cast<std::size_t>(phaseBase(eraseColours_ + 1)) + 1;
-    costs_.assign(count, kInfinity);
-    if (nodes_.size() < count) nodes_.resize(count);
-    costs_[0] = 0;
+    if (nodes_.size() < count) {
+        nodes_.resize(count);
+        stamps_.resize(count);
+    }
+    uint32_t& stamp = searchStamp();
+    if (++stamp == 0) {
+        std::fill(stamps_.begin(), stamps_.end(), 0);
+        stamp = 1;
+    }
+    stamp_ = stamp;
+    stamps_[0] = stamp_;
     nodes_[0] = Node{0, -1, int16_t(pen), 0, int8_t(from.row), int8_t(from.column), from.pending, 0, kStart, 0, 0};
     best_ = -1;
+    slots_ = 0;
 
     // Every step covers more cells or leaves phase 0, so this order
-    // visits each node after all the nodes that lead to it. Nodes left
-    // of `lowest_` are never reached.
-    const int first = std::max(0, lowest_ - 1);
-    if (first > 0) expand(0);
-    for (int covered = first; covered <= kColumns; ++covered) {
-        if (covered == 0) expand(0);
-        else expand(writtenId(0, covered));
-        for (int start = echFirst_[covered]; start != 0; start = echNext_[start]) expand(echId(start));
+    // visits each node after all the nodes that lead to it: by the cells
+    // covered, then a cell written in phase 0, the ECHs from left to right,
+    // and for each erase colour the EL just after and the cell written.
+    // Nodes left of `lowest_` are never reached; the cells covered that no
+    // reached node has are passed over.
+    expand(0);
+    for (int covered = std::max(0, lowest_ - 1);; ++covered) {
+        covered = firstFrom(slots_, covered);
+        if (covered > kColumns) break;
+        if (covered > 0 && reached(writtenId(0, covered))) expand(writtenId(0, covered));
+        for (Columns ech = echAt_[covered]; ech != 0; ech &= ech - 1) expand(echId(firstFrom(ech, 0)));
+        echAt_[covered] = 0;
         for (int phase = 1; phase <= eraseColours_; ++phase) {
-            if (covered < kColumns) expand(eraseLineId(phase, covered + 1));
-            if (covered > 0) expand(writtenId(phase, covered));
+            if (covered < kColumns && reached(eraseLineId(phase, covered + 1))) expand(eraseLineId(phase, covered + 1));
+            if (covered > 0 && reached(writtenId(phase, covered))) expand(writtenId(phase, covered));
         }
     }
     return bestCost_;

@@ -120,8 +120,28 @@ public:
     void path(RowPath& path) const;
 
 private:
+    // A set of columns, bit c for column c (1 to 80, 81 past the row's end).
+    __extension__ typedef unsigned __int128 Columns;
+    static constexpr Columns bit(int column) { return Columns(1) << column; }
+    static constexpr Columns kRow = ((Columns(1) << (kColumns + 1)) - 1) & ~Columns(1);
+    // The first column from `column` on in `set`, kColumns + 1 for none.
+    static int firstFrom(Columns set, int column) {
+        set &= ~(bit(column) - 1);
+        const auto low = static_cast<uint64_t>(set);
+        if (low != 0) return __builtin_ctzll(low);
+        const auto high = static_cast<uint64_t>(set >> 64);
+        return high != 0 ? 64 + __builtin_ctzll(high) : kColumns + 1;
+    }
+    // The last column up to `column` in `set`, 0 for none.
+    static int lastUpTo(Columns set, int column) {
+        set &= (bit(column) << 1) - 1;
+        const auto high = static_cast<uint64_t>(set >> 64);
+        if (high != 0) return 127 - __builtin_clzll(high);
+        const auto low = static_cast<uint64_t>(set);
+        return low != 0 ? 63 - __builtin_clzll(low) : 0;
+    }
+
     const Cell& cell(int column) const { return want_[column - 1]; }
-    bool rowCellChanged(int column) const { return old_ == nullptr || !looksSame(old_[column - 1], cell(column)); }
     // Moves along the row from the table; those from the start (another
     // row, a held-back wrap) kept by column as they are planned.
     int moveSize(Cursor from, int row, int column) {
@@ -146,6 +166,16 @@ private:
     static int eraseLineId(int phase, int column) { return phaseBase(phase) + column; }
     static int phaseBase(int phase) { return 2 * kColumns + 1 + (phase - 1) * 2 * kColumns; }
 
+    bool reached(int id) const { return stamps_[id] == stamp_; }
+    // The next cell from `column` on that needs writing in `phase`.
+    int nextNeed(int phase, int column) const { return firstFrom(need_[phase], column); }
+    // The last cell of the run of blanks in one erase colour from `column`
+    // (0 when the cell there is not such a blank).
+    int runEnd(int column) const;
+    // A column from which the cursor reaches `column` cheaply (the row's
+    // start, a tab stop) at most a few cells before it; 0 for none.
+    int cheapBefore(int column) const;
+
     void prepareRow(Cursor from);
     void relax(int from, int to, int size, Cursor cursor, int pen, int covered, int phase, Action action, int column,
                int count = 0);
@@ -160,8 +190,8 @@ private:
     const Moves moves_;
     const RowMoveSizes& rowMoves_;
     std::vector<Node>& nodes_;
-    std::vector<int>& costs_;
-    std::vector<std::array<int, kColumns + 2>>& nextNeed_;  // per phase, the next cell that needs writing
+    std::vector<uint32_t>& stamps_;  // a node is reached in this search when its stamp is `stamp_`
+    uint32_t stamp_ = 0;
 
     int row_ = 1;
     const Cell* want_ = nullptr;
@@ -171,12 +201,14 @@ private:
     int lowest_ = 1;
     std::array<uint8_t, kColumns> eraseColour_{};
     int eraseColours_ = 0;
-    std::array<int, kColumns + 2> runEnd_{};
-    std::array<int, kColumns + 2> sameUpTo_{};  // the cells from a column on alike up to here
-    std::array<int, kColumns + 2> lastChanged_{};
-    std::array<int, kColumns + 2> echFirst_{};  // 0 ends a list
-    std::array<int, kColumns + 2> echNext_{};
-    std::array<int, kColumns + 2> cheapBefore_{};  // a column just before, cheap to reach; 0 for none
+    std::array<Columns, kColumns + 1> need_{};    // per phase, the cells that need writing
+    std::array<Columns, kColumns> eraseSets_{};   // per erase colour, its blanks from `lowest_` on
+    std::array<uint8_t, kColumns + 2> colourOf_{};  // for such a blank, its erase colour's index
+    Columns changed_ = 0;
+    Columns erasable_ = 0;
+    Columns unlikeNext_ = 0;  // cells not alike the next one, and column 80
+    Columns slots_ = 0;       // the cells covered up to by the nodes reached
+    std::array<Columns, kColumns + 1> echAt_{};  // the ECH nodes reached, by the cell they cover up to
     std::array<int16_t, kColumns + 2> startMoves_{};  // from the start node to a column of the row
     std::array<std::array<int16_t, kColumns + 2>, 2> targetMoves_{};  // from a column (a wrap held back or not) to the target
     int best_ = -1;
