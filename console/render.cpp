@@ -164,8 +164,7 @@ std::string Renderer::changes(const Frame& last, const Frame& next) {
 const render::RowMoveSizes& Renderer::rowMoves() {
     if (!tabs_.stops.any()) return *profile_->rowMoves;
     if (tabs_.changed || tabMoves_ == nullptr) {
-        tabMoves_ = std::make_shared<const render::RowMoveSizes>(
-            render::Moves{false, profile_->rowAddress, profile_->columnAddress, &tabs_.stops});
+        tabMoves_ = std::make_shared<const render::RowMoveSizes>(*profile_->rowMoves, profile_->columnAddress, tabs_.stops);
         tabs_.changed = false;
     }
     return *tabMoves_;

@@ -1,5 +1,6 @@
 #include "console/render_moves.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace zolt::render {
@@ -14,65 +15,88 @@ void appendPosition(std::string& s, int row, int column) {
     s += 'H';
 }
 
-Move planMove(Cursor from, int row, int column, Moves moves) {
-    if (from.known() && !from.pending && from.row == row && from.column == column) return {};
-    Move best{positionSize(row, column), true};
-    if (!from.known()) return best;
-    if (from.pending) {
-        // A carriage return leaves the held-back wrap on every terminal.
-        Move rest = planMove(Cursor{from.row, 1, false}, row, column, moves);
-        if (1 + rest.size < best.size) {
-            rest.size += 1;
-            rest.leavesPending = true;
-            best = rest;
-        }
-        return best;
-    }
-    struct Option {
-        int size;
-        uint8_t kind;
-        uint8_t tabs = 0;
-    };
-    Option vertical[3] = {{0, uint8_t(Vertical::none)}};
-    int verticals = 1;
-    if (row != from.row) {
-        const int down = row - from.row;
-        vertical[0] = {countedSize(std::abs(down)), uint8_t(Vertical::relative)};
-        verticals = 1;
-        if (moves.rowAddress) vertical[verticals++] = {countedSize(row), uint8_t(Vertical::absolute)};
-        if (moves.lineFeeds && down > 0 && down <= kMostLineFeeds && row <= kRows)
-            vertical[verticals++] = {down, uint8_t(Vertical::lineFeeds)};
-    }
-    Option horizontal[7] = {{0, uint8_t(Horizontal::none)}};
-    int horizontals = 1;
-    if (column != from.column) {
-        int d = column - from.column;
-        horizontals = 0;
-        if (moves.columnAddress) horizontal[horizontals++] = {countedSize(column), uint8_t(Horizontal::absolute)};
-        horizontal[horizontals++] = {countedSize(std::abs(d)), uint8_t(Horizontal::relative)};
-        if (d < 0 && d >= -3) horizontal[horizontals++] = {-d, uint8_t(Horizontal::backspaces)};
-        if (column == 1) horizontal[horizontals++] = {1, uint8_t(Horizontal::carriageReturn)};
-        else if (d < 0) horizontal[horizontals++] = {1 + countedSize(column - 1), uint8_t(Horizontal::returnAndRight)};
-        if (moves.tabs != nullptr && moves.tabs->known && moves.tabs->at(column)) {
-            const auto tabs = uint8_t(moves.tabs->between(from.column, column));
-            const auto fromStart = uint8_t(moves.tabs->between(1, column));
-            if (d > 0) horizontal[horizontals++] = {tabs, uint8_t(Horizontal::tabs), tabs};
-            horizontal[horizontals++] = {1 + fromStart, uint8_t(Horizontal::returnAndTabs), fromStart};
-        }
-    }
-    for (int v = 0; v < verticals; ++v)
-        for (int h = 0; h < horizontals; ++h)
-            if (vertical[v].size + horizontal[h].size < best.size)
-                best = Move{vertical[v].size + horizontal[h].size, false, false, Vertical(vertical[v].kind),
-                            Horizontal(horizontal[h].kind), horizontal[h].tabs};
+namespace {
+
+// The cheapest vertical part of a move between rows (the first of equal
+// size in the order none, relative, VPA, line feeds).
+struct Part {
+    int size = 0;
+    uint8_t kind = 0;
+    uint8_t tabs = 0;
+};
+
+inline Part verticalPart(int fromRow, int row, const Moves& moves) {
+    if (row == fromRow) return {};
+    const int down = row - fromRow;
+    Part best{countedSize(std::abs(down)), uint8_t(Vertical::relative)};
+    if (moves.rowAddress && countedSize(row) < best.size) best = {countedSize(row), uint8_t(Vertical::absolute)};
+    if (moves.lineFeeds && down > 0 && down <= kMostLineFeeds && row <= kRows && down < best.size)
+        best = {down, uint8_t(Vertical::lineFeeds)};
     return best;
 }
 
+// The cheapest horizontal part (the first of equal size in the order CHA,
+// relative, backspaces, CR or CR and a move right, HTs, CR and HTs).
+inline Part horizontalPart(int fromColumn, int column, bool columnAddress, const TabStops* tabs) {
+    if (column == fromColumn) return {};
+    const int d = column - fromColumn;
+    Part best{countedSize(std::abs(d)), uint8_t(Horizontal::relative)};
+    if (columnAddress && countedSize(column) <= best.size) best = {countedSize(column), uint8_t(Horizontal::absolute)};
+    if (d < 0 && d >= -3 && -d < best.size) best = {-d, uint8_t(Horizontal::backspaces)};
+    if (column == 1) {
+        if (1 < best.size) best = {1, uint8_t(Horizontal::carriageReturn)};
+    } else if (d < 0 && 1 + countedSize(column - 1) < best.size) {
+        best = {1 + countedSize(column - 1), uint8_t(Horizontal::returnAndRight)};
+    }
+    if (tabs != nullptr && tabs->known && tabs->at(column)) {
+        if (d > 0) {
+            const auto ht = uint8_t(tabs->between(fromColumn, column));
+            if (ht < best.size) best = {ht, uint8_t(Horizontal::tabs), ht};
+        }
+        const auto fromStart = uint8_t(tabs->between(1, column));
+        if (1 + fromStart < best.size) best = {1 + fromStart, uint8_t(Horizontal::returnAndTabs), fromStart};
+    }
+    return best;
+}
+
+}  // namespace
+
+// Every vertical part goes with every horizontal one, so the cheapest move
+// is the cheapest of each (an absolute move where that is not shorter).
+Move planMove(Cursor from, int row, int column, Moves moves) {
+    if (from.known() && !from.pending && from.row == row && from.column == column) return {};
+    const int absolute = positionSize(row, column);
+    if (!from.known()) return Move{absolute, true};
+    if (from.pending) {
+        // A carriage return leaves the held-back wrap on every terminal.
+        Move rest = planMove(Cursor{from.row, 1, false}, row, column, moves);
+        if (1 + rest.size >= absolute) return Move{absolute, true};
+        rest.size += 1;
+        rest.leavesPending = true;
+        return rest;
+    }
+    const Part v = verticalPart(from.row, row, moves);
+    const Part h = horizontalPart(from.column, column, moves.columnAddress, moves.tabs);
+    if (v.size + h.size >= absolute) return Move{absolute, true};
+    return Move{v.size + h.size, false, false, Vertical(v.kind), Horizontal(h.kind), h.tabs};
+}
+
 RowMoveSizes::RowMoveSizes(Moves moves) {
-    moves.lineFeeds = false;  // they change rows
     for (int from = 1; from <= kColumns; ++from)
-        for (int to = 1; to <= kColumns; ++to)
-            size[from][to] = static_cast<uint8_t>(planMove(Cursor{2, from, false}, 2, to, moves).size);
+        for (int to = 1; to <= kColumns; ++to) size[from][to] = entry(from, to, moves.columnAddress, moves.tabs);
+}
+
+RowMoveSizes::RowMoveSizes(const RowMoveSizes& base, bool columnAddress, const TabStops& tabs) : size(base.size) {
+    // Only the moves to a stop change with the stops.
+    for (int to = 2; to <= kColumns; ++to)
+        if (tabs.at(to))
+            for (int from = 1; from <= kColumns; ++from) size[from][to] = entry(from, to, columnAddress, &tabs);
+}
+
+uint8_t RowMoveSizes::entry(int from, int to, bool columnAddress, const TabStops* tabs) {
+    if (from == to) return 0;
+    return static_cast<uint8_t>(
+        std::min(positionSize(2, to), horizontalPart(from, to, columnAddress, tabs).size));
 }
 
 const RowMoveSizes& rowMoveSizes(bool columnAddress) {

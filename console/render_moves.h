@@ -121,6 +121,11 @@ void appendMove(std::string& s, Cursor from, const Move& m, int row, int column)
 struct RowMoveSizes {
     std::array<std::array<uint8_t, kColumns + 1>, kColumns + 1> size{};
     explicit RowMoveSizes(Moves moves);
+    // The sizes of `base` (the same moves without tab stops) with `tabs`.
+    RowMoveSizes(const RowMoveSizes& base, bool columnAddress, const TabStops& tabs);
+
+private:
+    static uint8_t entry(int from, int to, bool columnAddress, const TabStops* tabs);
 };
 
 // With CHA (true) and without, no tab stops.
