@@ -100,9 +100,7 @@ Erases Renderer::erasesFor(const terminfo::Capabilities& terminal, const char* n
     return terminal.known && all ? Erases::inPen : Erases::unreliable;
 }
 
-std::string Renderer::paint(const Frame* last, const Frame& next) {
-    std::string out;
-    out.reserve(256);
+void Renderer::paint(const Frame* last, const Frame& next, std::string& out) {
     const bool erase = erases_ == Erases::inPen && last != nullptr;
     const render::RowMoveSizes& moves = rowMoves();
     Painter painter(*profile_, last, next, Cursor{state_.cursorRow, state_.cursorColumn, state_.wrapPending},
@@ -118,7 +116,6 @@ std::string Renderer::paint(const Frame* last, const Frame& next) {
     state_.cursorRow = at.row;
     state_.cursorColumn = at.column;
     state_.wrapPending = at.pending;
-    return out;
 }
 
 void Renderer::showCursor(std::string& out, const Frame& next) {
@@ -134,31 +131,40 @@ void Renderer::showCursor(std::string& out, const Frame& next) {
 }
 
 std::string Renderer::diff(const Frame& last, const Frame& next) {
+    std::string out;
+    diff(last, next, out);
+    return out;
+}
+
+void Renderer::diff(const Frame& last, const Frame& next, std::string& out) {
     const render::TabState tabsBefore = tabs_;
-    std::string out = changes(last, next);
+    const std::size_t start = out.size();
+    changes(last, next, out);
     // A screen that changed almost everywhere can be cheaper to paint anew;
     // the repaint is only tried when it could be. It keeps the tab stops.
-    if (erases_ == Erases::inPen && repaintCouldBeShorter(next, out.size(), profile_->repeats)) {
+    const std::size_t size = out.size() - start;
+    if (erases_ == Erases::inPen && repaintCouldBeShorter(next, size, profile_->repeats)) {
         const State after = state_;
         const render::TabState tabsAfter = tabs_;
         tabs_ = tabsBefore;
         std::string whole = repaint(next);
-        if (whole.size() < out.size()) return whole;
+        if (whole.size() < size) {
+            out.resize(start);
+            out += whole;
+            return;
+        }
         state_ = after;
         tabs_ = tabsAfter;
     }
-    return out;
 }
 
-std::string Renderer::changes(const Frame& last, const Frame& next) {
-    std::string out;
+void Renderer::changes(const Frame& last, const Frame& next, std::string& out) {
     if (!next.cursorVisible && state_.cursorVisible != 0) {
         out += kHideCursor;
         state_.cursorVisible = 0;
     }
-    out += paint(&last, next);
+    paint(&last, next, out);
     showCursor(out, next);
-    return out;
 }
 
 const render::RowMoveSizes& Renderer::rowMoves() {
@@ -200,7 +206,7 @@ std::string Renderer::repaint(const Frame& next) {
         out += kEsc;
         out += 'H';
         state_.cursorRow = state_.cursorColumn = 1;
-        out += paint(nullptr, next);
+        paint(nullptr, next, out);
     } else {
         // The screen erased in its commonest blank, then what differs from that.
         selectPen(kUnknownPen, static_cast<uint8_t>(colour), &out, profile_->monochrome);
@@ -208,7 +214,7 @@ std::string Renderer::repaint(const Frame& next) {
         state_.pen = colour;
         Frame erased;
         for (Cell& c : erased.cells) c = Cell{' ', static_cast<uint8_t>(colour)};
-        out += paint(&erased, next);
+        paint(&erased, next, out);
     }
     showCursor(out, next);
     return out;

@@ -60,6 +60,8 @@ public:
     // painting ends. The terminal is assumed to show `last`, with the pen
     // and cursor this renderer left there.
     std::string diff(const Frame& last, const Frame& next);
+    // The same onto the end of `out`, which then needs no string of its own.
+    void diff(const Frame& last, const Frame& next, std::string& out);
 
     // A whole repaint, for a terminal whose content is unknown (start,
     // SIGWINCH, SIGCONT). Assumes nothing about the pen or the cursor.
@@ -106,8 +108,8 @@ public:
     const State& state() const { return state_; }
 
 private:
-    std::string changes(const Frame& last, const Frame& next);
-    std::string paint(const Frame* last, const Frame& next);
+    void changes(const Frame& last, const Frame& next, std::string& out);
+    void paint(const Frame* last, const Frame& next, std::string& out);
     std::string repaint(const Frame& next);
     void showCursor(std::string& out, const Frame& next);
 

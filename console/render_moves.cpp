@@ -6,13 +6,20 @@
 namespace zolt::render {
 
 void appendPosition(std::string& s, int row, int column) {
-    s += kEsc;
-    if (row != 1) appendNumber(s, row);
+    char bytes[kMostMoveBytes];
+    s.append(bytes, static_cast<std::size_t>(writePosition(bytes, row, column) - bytes));
+}
+
+char* writePosition(char* at, int row, int column) {
+    *at++ = '\x1b';
+    *at++ = '[';
+    if (row != 1) at = writeNumber(at, row);
     if (column != 1) {
-        s += ';';
-        appendNumber(s, column);
+        *at++ = ';';
+        at = writeNumber(at, column);
     }
-    s += 'H';
+    *at++ = 'H';
+    return at;
 }
 
 namespace {
@@ -105,39 +112,43 @@ const RowMoveSizes& rowMoveSizes(bool columnAddress) {
     return columnAddress ? withColumnAddress : withoutColumnAddress;
 }
 
-void appendMove(std::string& s, Cursor from, const Move& m, int row, int column) {
-    if (m.size == 0) return;
-    if (m.absolute) {
-        appendPosition(s, row, column);
-        return;
-    }
+char* writeMove(char* at, Cursor from, const Move& m, int row, int column) {
+    if (m.size == 0) return at;
+    if (m.absolute) return writePosition(at, row, column);
     if (m.leavesPending) {
-        s += '\r';
+        *at++ = '\r';
         from = Cursor{from.row, 1, false};
     }
     switch (m.vertical) {
         case Vertical::none: break;
-        case Vertical::relative: appendCounted(s, std::abs(row - from.row), row > from.row ? 'B' : 'A'); break;
-        case Vertical::absolute: appendCounted(s, row, 'd'); break;
-        case Vertical::lineFeeds: s.append(std::size_t(row - from.row), '\n'); break;
+        case Vertical::relative: at = writeCounted(at, std::abs(row - from.row), row > from.row ? 'B' : 'A'); break;
+        case Vertical::absolute: at = writeCounted(at, row, 'd'); break;
+        case Vertical::lineFeeds:
+            for (int r = from.row; r < row; ++r) *at++ = '\n';
+            break;
     }
-    int d = column - from.column;
+    const int d = column - from.column;
     switch (m.horizontal) {
         case Horizontal::none: break;
-        case Horizontal::absolute: appendCounted(s, column, 'G'); break;
-        case Horizontal::relative: appendCounted(s, std::abs(d), d > 0 ? 'C' : 'D'); break;
-        case Horizontal::backspaces: s.append(std::size_t(-d), '\b'); break;
-        case Horizontal::carriageReturn: s += '\r'; break;
-        case Horizontal::returnAndRight:
-            s += '\r';
-            appendCounted(s, column - 1, 'C');
+        case Horizontal::absolute: at = writeCounted(at, column, 'G'); break;
+        case Horizontal::relative: at = writeCounted(at, std::abs(d), d > 0 ? 'C' : 'D'); break;
+        case Horizontal::backspaces:
+            for (int c = column; c < from.column; ++c) *at++ = '\b';
             break;
-        case Horizontal::tabs: s.append(m.tabs, '\t'); break;
+        case Horizontal::carriageReturn: *at++ = '\r'; break;
+        case Horizontal::returnAndRight:
+            *at++ = '\r';
+            at = writeCounted(at, column - 1, 'C');
+            break;
+        case Horizontal::tabs:
+            for (int t = 0; t < m.tabs; ++t) *at++ = '\t';
+            break;
         case Horizontal::returnAndTabs:
-            s += '\r';
-            s.append(m.tabs, '\t');
+            *at++ = '\r';
+            for (int t = 0; t < m.tabs; ++t) *at++ = '\t';
             break;
     }
+    return at;
 }
 
 }  // namespace zolt::render

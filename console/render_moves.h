@@ -28,19 +28,24 @@ struct Cursor {
 
 inline int digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
-inline void appendNumber(std::string& s, int n) {
-    if (n >= 100) s += static_cast<char>('0' + n / 100);
-    if (n >= 10) s += static_cast<char>('0' + n / 10 % 10);
-    s += static_cast<char>('0' + n % 10);
+// Each sequence is written at `at` and the end returned: the bytes of an
+// update go straight into the room made for them (render_bytes.h).
+inline char* writeNumber(char* at, int n) {
+    if (n >= 100) *at++ = static_cast<char>('0' + n / 100);
+    if (n >= 10) *at++ = static_cast<char>('0' + n / 10 % 10);
+    *at++ = static_cast<char>('0' + n % 10);
+    return at;
 }
 
 // CSI with one count that defaults to 1.
 inline int countedSize(int n) { return 3 + (n != 1 ? digits(n) : 0); }
 
-inline void appendCounted(std::string& s, int n, char final) {
-    s += kEsc;
-    if (n != 1) appendNumber(s, n);
-    s += final;
+inline char* writeCounted(char* at, int n, char final) {
+    *at++ = '\x1b';
+    *at++ = '[';
+    if (n != 1) at = writeNumber(at, n);
+    *at++ = final;
+    return at;
 }
 
 inline int positionSize(int row, int column) {
@@ -48,6 +53,7 @@ inline int positionSize(int row, int column) {
 }
 
 void appendPosition(std::string& s, int row, int column);
+char* writePosition(char* at, int row, int column);
 
 // The tab stops the renderer set on the terminal (HTS, after TBC cleared
 // them all): known only then. A stop in column 1 means nothing (HT never
@@ -113,7 +119,10 @@ struct Move {
 
 Move planMove(Cursor from, int row, int column, Moves moves);
 
-void appendMove(std::string& s, Cursor from, const Move& m, int row, int column);
+// The bytes of move `m` from `from` to (row, column) written at `at`, which
+// has room for kMostMoveBytes; returns the end.
+inline constexpr int kMostMoveBytes = 16;
+char* writeMove(char* at, Cursor from, const Move& m, int row, int column);
 
 // The size of a move along one row, by the columns it goes from and to,
 // worked out once for a terminal's moves (those of the line feeds aside):

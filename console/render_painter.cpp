@@ -43,6 +43,7 @@ Painter::Painter(const TerminalProfile& profile, const Frame* last, const Frame&
       tabs_(tabs),
       rowMoves_(rowMoves),
       out_(out),
+      stepRoom_(kMostMoveBytes + kClearTabStops.size() + kSetTabStop.size() + kMostPenBytes + profile.mostGlyphBytes),
       search_(profile, erase, moves(), rowMoves) {}
 
 void Painter::paintChangedRows(bool placing) {
@@ -59,6 +60,7 @@ void Painter::paintChangedRows(bool placing) {
         }
         paintRow(rows[i]);
     }
+    out_.close();
 }
 
 void Painter::placeCursor() {
@@ -75,48 +77,50 @@ void Painter::placeCursor() {
     }
     if (canWrite && throughSize < moving.size) {
         for (int column = cursor_.column; column < target.column; ++column)
-            appendGlyph(next_.at(target.row, column).code);
-        leaveLineDrawing();
+            out_.wrote(writeGlyph(out_.room(stepRoom_), next_.at(target.row, column).code));
+        out_.wrote(leaveLineDrawing(out_.room(stepRoom_)));
     } else {
-        appendMove(cursor_, moving, target.row, target.column);
+        out_.wrote(writeMove(out_.room(stepRoom_), cursor_, moving, target.row, target.column));
     }
     cursor_ = target;
+    out_.close();
 }
 
-void Painter::appendMove(Cursor from, const Move& move, int row, int column) {
-    render::appendMove(out_, from, move, row, column);
-    if (tabs_ == nullptr || move.size == 0 || column >= kColumns || !longColumnMove(move, column)) return;
+char* Painter::writeMove(char* at, Cursor from, const Move& move, int row, int column) {
+    at = render::writeMove(at, from, move, row, column);
+    if (tabs_ == nullptr || move.size == 0 || column >= kColumns || !longColumnMove(move, column)) return at;
     TabStops& stops = tabs_->stops;
-    if (stops.at(column) || stops.between(1, kColumns) >= kMostStops) return;
-    if (++tabs_->votes[column] < kMovesForAStop) return;
+    if (stops.at(column) || stops.between(1, kColumns) >= kMostStops) return at;
+    if (++tabs_->votes[column] < kMovesForAStop) return at;
     // The terminal's own stops are cleared before the first of ours.
     if (!stops.known) {
-        out_ += kClearTabStops;
+        at = std::copy(kClearTabStops.begin(), kClearTabStops.end(), at);
         stops.clear();
     }
-    out_ += kSetTabStop;
+    at = std::copy(kSetTabStop.begin(), kSetTabStop.end(), at);
     stops.set(column);
     tabs_->changed = true;
+    return at;
 }
 
-void Painter::appendMove(Cursor from, int row, int column) {
-    appendMove(from, planMove(from, row, column, moves()), row, column);
+char* Painter::writeMove(char* at, Cursor from, int row, int column) {
+    return writeMove(at, from, planMove(from, row, column, moves()), row, column);
 }
 
-void Painter::appendGlyph(uint8_t code) {
+char* Painter::writeGlyph(char* at, uint8_t code) {
     if (const char drawn = p_.lineDrawn[code]) {
-        if (!lineDrawing_) out_ += p_.enterLineDrawing;
+        if (!lineDrawing_) at = std::copy(p_.enterLineDrawing.begin(), p_.enterLineDrawing.end(), at);
         lineDrawing_ = true;
-        out_ += drawn;
-        return;
+        *at++ = drawn;
+        return at;
     }
-    leaveLineDrawing();
-    out_ += p_.glyph[code];
+    return p_.writeGlyph(leaveLineDrawing(at), code);
 }
 
-void Painter::leaveLineDrawing() {
-    if (lineDrawing_) out_ += p_.exitLineDrawing;
+char* Painter::leaveLineDrawing(char* at) {
+    if (lineDrawing_) at = std::copy(p_.exitLineDrawing.begin(), p_.exitLineDrawing.end(), at);
     lineDrawing_ = false;
+    return at;
 }
 
 Cursor Painter::finalCursor() const {
@@ -133,38 +137,55 @@ bool Painter::rowChanged(int row) const {
     return false;
 }
 
-void Painter::emit(const Node& from, const Node& step) {
+char* Painter::emit(char* bytes, const Node& from, const Node& step) {
     const Cursor at = from.cursor();
     const Cell& c = next_.at(row_, step.column);
     switch (step.action) {
         case kWriteAfterMove:
-            appendMove(at, row_, step.column);
+            bytes = writeMove(bytes, at, row_, step.column);
             [[fallthrough]];
         case kWriteHere:
-            selectPen(from.pen, c.attribute, &out_, p_.monochrome);
-            appendGlyph(c.code);
+            bytes = writePen(bytes, from.pen, c.attribute, p_.monochrome);
+            bytes = writeGlyph(bytes, c.code);
             break;
         case kEraseCharacters:
-            appendMove(at, row_, step.column);
-            selectPen(from.pen, static_cast<uint8_t>(step.pen), &out_, p_.monochrome);
-            appendCounted(out_, step.count, 'X');
+            bytes = writeMove(bytes, at, row_, step.column);
+            bytes = writePen(bytes, from.pen, static_cast<uint8_t>(step.pen), p_.monochrome);
+            bytes = writeCounted(bytes, step.count, 'X');
             break;
         case kRepeat:
-            appendCounted(out_, step.count, 'b');
+            bytes = writeCounted(bytes, step.count, 'b');
             break;
         case kEraseLine:
-            appendMove(at, row_, step.column);
-            selectPen(from.pen, static_cast<uint8_t>(step.pen), &out_, p_.monochrome);
-            out_ += kEsc;
-            out_ += 'K';
+            bytes = writeMove(bytes, at, row_, step.column);
+            bytes = writePen(bytes, from.pen, static_cast<uint8_t>(step.pen), p_.monochrome);
+            *bytes++ = '\x1b';
+            *bytes++ = '[';
+            *bytes++ = 'K';
             break;
         default: break;
     }
+    return bytes;
 }
 
 void Painter::emitPath(const RowPath& path) {
-    for (int i = 1; i < path.size; ++i) emit(path.nodes[i - 1], path.nodes[i]);
-    leaveLineDrawing();
+    const Cell* want = &next_.at(row_, 1);
+    for (int i = 1; i < path.size; ++i) {
+        const Node& from = path.nodes[i - 1];
+        const Node& step = path.nodes[i];
+        char* bytes = out_.room(stepRoom_);
+        // Most steps write a glyph where the cursor stands, in the pen in
+        // force, outside the line-drawing set.
+        const Cell c = want[step.column - 1];
+        const bool here = step.action == kWriteHere ||
+                          (step.action == kWriteAfterMove && from.cursorRow == row_ &&
+                           from.cursorColumn == step.column && !from.pending);
+        if (here && from.pen == c.attribute && !lineDrawing_ && p_.lineDrawn[c.code] == 0)
+            out_.wrote(p_.writeGlyph(bytes, c.code));
+        else
+            out_.wrote(emit(bytes, from, step));
+    }
+    out_.wrote(leaveLineDrawing(out_.room(stepRoom_)));
     const Node& end = path.nodes[path.size - 1];
     cursor_ = end.cursor();
     pen_ = end.pen;
@@ -211,8 +232,8 @@ void Painter::paintRow(int row) {
         const Cursor at{row_, deletion.column, false};
         const int prefix = moveSize(rowMoves_, moves(), cursor_, row_, deletion.column) + countedSize(deletion.count);
         if (prefix + search_.search(row, want, shifted.data(), at, pen_, target_) < plain) {
-            appendMove(cursor_, row_, deletion.column);
-            appendCounted(out_, deletion.count, 'P');
+            char* bytes = writeMove(out_.room(stepRoom_), cursor_, row_, deletion.column);
+            out_.wrote(writeCounted(bytes, deletion.count, 'P'));
             cursor_ = at;
             search_.path(path);
         }

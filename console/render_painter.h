@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/grid.h"
+#include "console/render_bytes.h"
 #include "console/render_moves.h"
 #include "console/render_profile.h"
 #include "console/render_row_search.h"
@@ -14,7 +15,8 @@ namespace zolt::render {
 class Painter {
 public:
     // From the terminal showing `last` (nullptr: unknown, every cell
-    // written) with the cursor and pen given, to `next`, into `out`.
+    // written) with the cursor and pen given, to `next`, onto the end of
+    // `out` (which is its own again once the painter is gone).
     // `erase`: erases may be sent; `lineFeeds`: a line feed reaches the
     // terminal as it is; `tabs`: the tab stops, null where none are used;
     // `rowMoves`: the sizes of the moves along a row with those stops.
@@ -34,10 +36,12 @@ public:
 private:
     Moves moves() const { return Moves{lineFeeds_, p_.rowAddress, p_.columnAddress, tabStops()}; }
     const TabStops* tabStops() const { return tabs_ != nullptr && tabs_->stops.known ? &tabs_->stops : nullptr; }
-    void appendMove(Cursor from, const Move& move, int row, int column);
-    void appendMove(Cursor from, int row, int column);
-    void appendGlyph(uint8_t code);
-    void leaveLineDrawing();
+    // Each writes at `at`, which has room for a step (stepRoom_), and
+    // returns the end.
+    char* writeMove(char* at, Cursor from, const Move& move, int row, int column);
+    char* writeMove(char* at, Cursor from, int row, int column);
+    char* writeGlyph(char* at, uint8_t code);
+    char* leaveLineDrawing(char* at);
     Cursor finalCursor() const;
     bool changed(int row, int column) const {
         return last_ == nullptr || !looksSame(last_->at(row, column), next_.at(row, column));
@@ -48,7 +52,7 @@ private:
         return old_ == nullptr || !looksSame(old_[column - 1], next_.at(row_, column));
     }
     bool rowChanged(int row) const;
-    void emit(const Node& from, const Node& step);
+    char* emit(char* at, const Node& from, const Node& step);
     void emitPath(const RowPath& path);
 
     // A deletion of characters (DCH) to try before the row.
@@ -68,7 +72,8 @@ private:
     int pen_;
     TabState* tabs_;
     const RowMoveSizes& rowMoves_;
-    std::string& out_;
+    ByteWriter out_;
+    const std::size_t stepRoom_;  // the most bytes of one step
     RowSearch search_;
 
     int row_ = 1;

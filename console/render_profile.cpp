@@ -1,5 +1,6 @@
 #include "console/render_profile.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace zolt::render {
@@ -53,7 +54,9 @@ Blanks::Blanks() {
 const Blanks kBlanks;
 
 TerminalProfile::TerminalProfile() {
-    for (int code = 0; code < 256; ++code) setGlyph(code, std::string(cp437::glyph(static_cast<uint8_t>(code))));
+    std::array<std::string, 256> bytes;
+    for (int code = 0; code < 256; ++code) bytes[code] = std::string(cp437::glyph(static_cast<uint8_t>(code)));
+    setGlyphs(bytes);
 }
 
 TerminalProfile::TerminalProfile(const terminfo::Capabilities& terminal, const charset::Table& charset)
@@ -68,27 +71,35 @@ TerminalProfile::TerminalProfile(const terminfo::Capabilities& terminal, const c
         exitLineDrawing = terminal.exitLineDrawing;
         enableLineDrawing = terminal.enableLineDrawing;
     }
+    std::array<std::string, 256> bytes;
     for (int code = 0; code < 256; ++code) {
         const auto c = static_cast<uint8_t>(code);
         const std::string_view own = charset.glyph(c);
         if (charset.utf8() || printable(own)) {
-            setGlyph(code, std::string(own));
+            bytes[code] = std::string(own);
             continue;
         }
         const char letter = lineDrawingLetter(c);
         const char drawn = letter != 0 && !enterLineDrawing.empty() ? terminal.lineDrawing[std::size_t(letter)] : 0;
         if (drawn != 0 && printable(std::string_view(&drawn, 1))) {
             lineDrawn[code] = drawn;
-            setGlyph(code, enterLineDrawing + drawn + exitLineDrawing);
+            bytes[code] = enterLineDrawing + drawn + exitLineDrawing;
         } else {
-            setGlyph(code, std::string(1, asciiStandIn(c)));
+            bytes[code] = std::string(1, asciiStandIn(c));
         }
     }
+    setGlyphs(bytes);
 }
 
-void TerminalProfile::setGlyph(int code, std::string bytes) {
-    size[code] = static_cast<uint8_t>(bytes.size());
-    glyph[code] = std::move(bytes);
+void TerminalProfile::setGlyphs(const std::array<std::string, 256>& bytes) {
+    for (int code = 0; code < 256; ++code) {
+        glyphAt[code] = static_cast<uint16_t>(glyphs.size());
+        size[code] = static_cast<uint8_t>(bytes[code].size());
+        glyphs += bytes[code];
+        mostGlyphBytes = std::max(mostGlyphBytes, bytes[code].size());
+    }
+    glyphs.append(kShortGlyph, '\0');
+    mostGlyphBytes = std::max(mostGlyphBytes, kShortGlyph) + enterLineDrawing.size() + exitLineDrawing.size();
 }
 
 const std::shared_ptr<const TerminalProfile>& defaultProfile() {

@@ -4,8 +4,10 @@
 // character set. And what cells look like there: blanks, alike cells.
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "console/charset.h"
 #include "console/cp437.h"
@@ -25,12 +27,16 @@ struct TerminalProfile {
     const RowMoveSizes* rowMoves = &rowMoveSizes(true);
     // Each glyph as it is written alone: those of the line-drawing set
     // between its shifts, whose bytes there `lineDrawn` has (0 elsewhere).
-    std::array<std::string, 256> glyph;
+    // All glyphs' bytes in one string, each from its `glyphAt`.
     std::array<uint8_t, 256> size{};
     std::array<char, 256> lineDrawn{};
+    std::array<uint16_t, 256> glyphAt{};
+    std::string glyphs;
     std::string enterLineDrawing;
     std::string exitLineDrawing;
     std::string enableLineDrawing;  // once, before the first shift
+    // The most bytes one glyph takes, with the shifts around it.
+    std::size_t mostGlyphBytes = 0;
 
     // An xterm-like terminal in UTF-8.
     TerminalProfile();
@@ -38,7 +44,24 @@ struct TerminalProfile {
     // line-drawing set, else box drawing as + - |, else '?'.
     TerminalProfile(const terminfo::Capabilities& terminal, const charset::Table& charset);
 
-    void setGlyph(int code, std::string bytes);
+    std::string_view glyph(uint8_t code) const { return {glyphs.data() + glyphAt[code], size[code]}; }
+
+    // The glyph written at `at`, which has room for mostGlyphBytes; a few
+    // bytes past its end may be overwritten. Returns its end.
+    char* writeGlyph(char* at, uint8_t code) const {
+        const char* bytes = glyphs.data() + glyphAt[code];
+        if (size[code] <= kShortGlyph) {
+            std::memcpy(at, bytes, kShortGlyph);
+            return at + size[code];
+        }
+        std::memcpy(at, bytes, size[code]);
+        return at + size[code];
+    }
+
+private:
+    // Glyphs copied whole as this many bytes (the string has them past its end).
+    static constexpr std::size_t kShortGlyph = 4;
+    void setGlyphs(const std::array<std::string, 256>& bytes);
 };
 
 // An xterm-like UTF-8 terminal: what a renderer gets unless told otherwise.
