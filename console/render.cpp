@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "console/render_moves.h"
@@ -63,24 +67,40 @@ CommonestBlank commonestBlank(const Frame& frame) {
 constexpr std::size_t kRepaintOverhead = kHideCursor.size() + 10 + 4;
 constexpr int kLeastRunBytes = 4;
 
+// Four cells that are all blanks without blink, of codes 0 and 32 (a test
+// of their bytes at once, whatever their colours).
+bool erasableWord(const Cell* cells) {
+    static_assert(sizeof(Cell) == 2 && offsetof(Cell, code) == 0 && std::endian::native == std::endian::little);
+    uint64_t w;
+    std::memcpy(&w, cells, sizeof w);
+    constexpr uint64_t kNotSpaceNorZeroOrBlink = 0x80DF80DF80DF80DFULL;  // per cell: code bits but 0x20, blink
+    return (w & kNotSpaceNorZeroOrBlink) == 0;
+}
+
+// Blanks without blink count nothing: four at a time where their bytes say so.
 bool repaintCouldBeShorter(const Frame& frame, std::size_t size, bool repeats) {
     if (size <= kRepaintOverhead) return false;
     std::size_t atLeast = kRepaintOverhead;
-    if (!repeats) {
-        for (const Cell& c : frame.cells)
-            if (!canErase(c) && ++atLeast >= size) return false;
-        return true;
-    }
+    const bool wordsErasable = render::kBlanks.blank[0] && render::kBlanks.blank[' '];
     for (int row = 1; row <= kRows; ++row) {
+        const Cell* cells = &frame.at(row, 1);
         int run = 0;
-        for (int column = 1; column <= kColumns; ++column) {
-            const Cell& c = frame.at(row, column);
+        for (int column = 0; column < kColumns; ++column) {
+            if (wordsErasable && column % 4 == 0 && erasableWord(cells + column)) {
+                run = 0;
+                column += 3;
+                continue;
+            }
+            const Cell& c = cells[column];
             if (canErase(c)) {
                 run = 0;
                 continue;
             }
-            run = run > 0 && looksSame(c, frame.at(row, column - 1)) ? run + 1 : 1;
-            if (run <= kLeastRunBytes && ++atLeast >= size) return false;
+            if (repeats) {
+                run = run > 0 && looksSame(c, cells[column - 1]) ? run + 1 : 1;
+                if (run > kLeastRunBytes) continue;
+            }
+            if (++atLeast >= size) return false;
         }
     }
     return true;

@@ -49,15 +49,14 @@ Painter::Painter(const TerminalProfile& profile, const Frame* last, const Frame&
 void Painter::paintChangedRows(bool placing) {
     std::array<int, kRows> rows{};
     int count = 0;
-    for (int row = 1; row <= kRows; ++row)
-        if (rowChanged(row)) rows[count++] = row;
+    for (int row = 1; row <= kRows; ++row) {
+        changes_[row] = rowChanges(row);
+        if (changes_[row].first > 0) rows[count++] = row;
+    }
     for (int i = 0; i < count; ++i) {
         // Each row ends where the next move is cheapest from.
         target_ = placing ? finalCursor() : Cursor{};
-        if (i + 1 < count) {
-            target_ = Cursor{rows[i + 1], 1, false};
-            while (!changed(target_.row, target_.column)) ++target_.column;
-        }
+        if (i + 1 < count) target_ = Cursor{rows[i + 1], changes_[rows[i + 1]].first, false};
         paintRow(rows[i]);
     }
     out_.close();
@@ -127,14 +126,42 @@ Cursor Painter::finalCursor() const {
     return Cursor{next_.cursorRow, std::min(next_.cursorColumn, kColumns), false};
 }
 
-bool Painter::rowChanged(int row) const {
-    if (last_ == nullptr) return true;
+namespace {
+
+// Four cells at once: where their bytes are the same, they look the same.
+constexpr int kCellsAWord = 4;
+uint64_t word(const Cell* cells) {
+    uint64_t w;
+    std::memcpy(&w, cells, sizeof w);
+    return w;
+}
+
+}  // namespace
+
+Painter::Changes Painter::rowChanges(int row) const {
+    if (last_ == nullptr) return Changes{1, kColumns};
     const Cell* a = &last_->at(row, 1);
     const Cell* b = &next_.at(row, 1);
-    if (std::memcmp(a, b, sizeof(Cell) * kColumns) == 0) return false;
-    for (int column = 0; column < kColumns; ++column)
-        if (!looksSame(a[column], b[column])) return true;
-    return false;
+    if (std::memcmp(a, b, sizeof(Cell) * kColumns) == 0) return {};
+    Changes changes;
+    for (int at = 0; at < kColumns && changes.first == 0; at += kCellsAWord) {
+        if (word(a + at) == word(b + at)) continue;
+        for (int column = at; column < at + kCellsAWord; ++column)
+            if (!looksSame(a[column], b[column])) {
+                changes.first = static_cast<int8_t>(column + 1);
+                break;
+            }
+    }
+    if (changes.first == 0) return {};
+    for (int at = kColumns - kCellsAWord; changes.last == 0; at -= kCellsAWord) {
+        if (word(a + at) == word(b + at)) continue;
+        for (int column = at + kCellsAWord - 1; column >= at; --column)
+            if (!looksSame(a[column], b[column])) {
+                changes.last = static_cast<int8_t>(column + 1);
+                break;
+            }
+    }
+    return changes;
 }
 
 char* Painter::emit(char* bytes, const Node& from, const Node& step) {
@@ -198,17 +225,15 @@ void Painter::emitPath(const RowPath& path) {
 // tried from the first change when it lines up enough changed cells.
 Painter::Deletion Painter::likelyDeletion() const {
     if (!erase_ || pen_ == kUnknownPen || blinks(static_cast<uint8_t>(pen_)) || old_ == nullptr) return {};
-    int first = 1;
-    while (first <= kColumns && !rowCellChanged(first)) ++first;
-    int last = kColumns;
-    while (last > first && !rowCellChanged(last)) --last;
+    const int first = changes_[row_].first, last = changes_[row_].last;
     int oldEnd = last, newEnd = last;
     while (oldEnd >= first && isBlank(old_[oldEnd - 1])) --oldEnd;
     while (newEnd >= first && isBlank(next_.at(row_, newEnd))) --newEnd;
     const int k = oldEnd - newEnd;
     if (k < 1 || newEnd < first) return {};
+    // Only changed cells count, and none is past the last change.
     int matches = 0;
-    for (int column = first; column + k <= kColumns; ++column)
+    for (int column = first; column <= std::min(last, kColumns - k) && matches < kWorthADeletion; ++column)
         if (rowCellChanged(column) && looksSame(old_[column + k - 1], next_.at(row_, column))) ++matches;
     if (matches < kWorthADeletion) return {};
     return Deletion{first, k};

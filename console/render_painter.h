@@ -2,6 +2,8 @@
 // Paints the changed rows of a frame: for each the cheapest path the row
 // search finds (with a deletion of characters first where that is cheaper),
 // sent as bytes, each row ending where the next one is cheapest to reach.
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "console/grid.h"
@@ -43,15 +45,18 @@ private:
     char* writeGlyph(char* at, uint8_t code);
     char* leaveLineDrawing(char* at);
     Cursor finalCursor() const;
-    bool changed(int row, int column) const {
-        return last_ == nullptr || !looksSame(last_->at(row, column), next_.at(row, column));
-    }
     // Against the row the terminal has now: the last frame's, or that row
     // after a deletion of characters.
     bool rowCellChanged(int column) const {
         return old_ == nullptr || !looksSame(old_[column - 1], next_.at(row_, column));
     }
-    bool rowChanged(int row) const;
+    // The first and last cells of a row the terminal shows otherwise than
+    // the frame wants; 0 for a row that is right.
+    struct Changes {
+        int8_t first = 0;
+        int8_t last = 0;
+    };
+    Changes rowChanges(int row) const;
     char* emit(char* at, const Node& from, const Node& step);
     void emitPath(const RowPath& path);
 
@@ -76,6 +81,7 @@ private:
     const std::size_t stepRoom_;  // the most bytes of one step
     RowSearch search_;
 
+    std::array<Changes, kRows + 1> changes_{};
     int row_ = 1;
     const Cell* old_ = nullptr;  // the row the terminal has, nullptr when unknown
     Cursor target_;              // where the painting of the row is to end up

@@ -47,7 +47,13 @@ bool printable(std::string_view bytes) {
 }  // namespace
 
 Blanks::Blanks() {
-    for (int code = 0; code < 256; ++code) blank[code] = cp437::codePoint(static_cast<uint8_t>(code)) == U' ';
+    for (int code = 0; code < 256; ++code) {
+        const char32_t glyph = cp437::codePoint(static_cast<uint8_t>(code));
+        blank[code] = glyph == U' ';
+        int first = 0;
+        while (cp437::codePoint(static_cast<uint8_t>(first)) != glyph) ++first;
+        sameGlyph[code] = static_cast<uint8_t>(first);
+    }
 }
 
 // Built before main (the glyph table it reads builds itself on first use).

@@ -67,9 +67,11 @@ private:
 // An xterm-like UTF-8 terminal: what a renderer gets unless told otherwise.
 const std::shared_ptr<const TerminalProfile>& defaultProfile();
 
-// Codes whose glyph is a blank (the space and code 0).
+// Codes whose glyph is a blank (the space and code 0), and for each code the
+// first with the same glyph.
 struct Blanks {
     std::array<bool, 256> blank{};
+    std::array<uint8_t, 256> sameGlyph{};
     Blanks();
 };
 extern const Blanks kBlanks;
@@ -79,7 +81,7 @@ inline bool isBlank(const Cell& cell) { return kBlanks.blank[cell.code]; }
 // Two cells the terminal shows alike: the same colours, the same glyph.
 inline bool looksSame(const Cell& a, const Cell& b) {
     return a.attribute == b.attribute &&
-           (a.code == b.code || cp437::codePoint(a.code) == cp437::codePoint(b.code));
+           (a.code == b.code || kBlanks.sameGlyph[a.code] == kBlanks.sameGlyph[b.code]);
 }
 
 // An erase (EL, ECH) leaves blanks in the pen's colours without blink.
