@@ -140,14 +140,72 @@ void RowSearch::repeat(int from, int nextNeed) {
 
 inline int RowSearch::runEnd(int column) const {
     if ((erasable_ & bit(column)) == 0) return 0;
-    return firstFrom(~eraseSets_[colourOf_[column]], column) - 1;
+    return firstFrom(runStops_, column + 1) - 1;
 }
 
-inline int RowSearch::cheapBefore(int column) const {
-    for (int before = column - 1; before >= std::max(lowest_, column - kMostWrittenAgain); --before)
-        if (before == 1 || (moves_.tabs != nullptr && moves_.tabs->at(before))) return before;
-    return 0;
+inline int RowSearch::cheapBefore(int column) {
+    if (!cheapKnown_) {
+        // The row's start, and the tab stops when moves use them.
+        Columns cheap = bit(1);
+        if (moves_.tabs != nullptr)
+            for (int at = std::max(lowest_, 2); at <= kColumns; ++at)
+                if (moves_.tabs->at(at)) cheap |= bit(at);
+        cheap_ = cheap & ~(bit(lowest_) - 1);
+        cheapKnown_ = true;
+    }
+    const int before = lastUpTo(cheap_, column - 1);
+    return before != 0 && column - before <= kMostWrittenAgain ? before : 0;
 }
+
+namespace {
+
+// Each code as the smallest code with the same glyph, and whether it is a
+// blank: two cells look alike when their colours and these agree.
+struct CellKeys {
+    std::array<uint8_t, 256> same{};
+    std::array<bool, 256> blank{};
+    CellKeys() {
+        std::array<uint8_t, 256> order;
+        for (int code = 0; code < 256; ++code) {
+            order[code] = uint8_t(code);
+            blank[code] = isBlank(Cell{uint8_t(code), 0});
+        }
+        auto glyph = [](uint8_t code) { return cp437::codePoint(code); };
+        std::stable_sort(order.begin(), order.end(), [&](uint8_t a, uint8_t b) { return glyph(a) < glyph(b); });
+        for (int i = 0; i < 256; ++i)
+            same[order[i]] = i > 0 && glyph(order[i]) == glyph(order[i - 1]) ? same[order[i - 1]] : order[i];
+    }
+};
+
+const CellKeys& cellKeys() {
+    static const CellKeys keys;
+    return keys;
+}
+
+inline unsigned key(const CellKeys& keys, const Cell& c) { return keys.same[c.code] | unsigned(c.attribute) << 8; }
+
+// The facts of cells `first` to `last` (at most 64 columns, bit 0 for
+// `first`): changed, blanks an erase can leave, not alike the next cell, a
+// colour other than the cell before's.
+struct CellFacts {
+    uint64_t changed = 0, erasable = 0, unlike = 0, newColour = 0;
+};
+
+inline CellFacts cellFacts(const CellKeys& keys, const Cell* want, const Cell* old, int first, int last) {
+    CellFacts f;
+    for (int column = first; column <= last; ++column) {
+        const Cell& c = want[column - 1];
+        const uint64_t at = uint64_t(1) << (column - first);
+        const unsigned k = key(keys, c);
+        if (old == nullptr || key(keys, old[column - 1]) != k) f.changed |= at;
+        if (keys.blank[c.code] && !blinks(c.attribute)) f.erasable |= at;
+        if (column < kColumns && key(keys, want[column]) != k) f.unlike |= at;
+        if (column > 1 && want[column - 2].attribute != c.attribute) f.newColour |= at;
+    }
+    return f;
+}
+
+}  // namespace
 
 // What the search needs of the row, worked out once as sets of columns:
 // the cells that differ from what the terminal has, the blanks an erase
@@ -156,15 +214,12 @@ inline int RowSearch::cheapBefore(int column) const {
 // the first change, and of the cursor when it stands on this row, start no
 // step: facts of the row are needed from `lowest_` on.
 void RowSearch::prepareRow(Cursor from) {
-    Columns changed = 0, erasable = 0, unlike = bit(kColumns);
-    for (int column = 1; column <= kColumns; ++column) {
-        const Cell& c = cell(column);
-        if (old_ == nullptr || !looksSame(old_[column - 1], c)) changed |= bit(column);
-        if (canErase(c)) erasable |= bit(column);
-        if (column < kColumns && !looksSame(want_[column], c)) unlike |= bit(column);
-    }
+    const CellKeys& keys = cellKeys();
+    const CellFacts low = cellFacts(keys, want_, old_, 1, 63), high = cellFacts(keys, want_, old_, 64, kColumns);
+    auto join = [](uint64_t l, uint64_t h) { return (Columns(l) << 1) | (Columns(h) << 64); };
+    const Columns changed = join(low.changed, high.changed);
     changed_ = changed;
-    unlikeNext_ = unlike;
+    unlikeNext_ = join(low.unlike, high.unlike) | bit(kColumns);
     lowest_ = firstFrom(changed, 1);
     if (from.row == row_ && !from.pending) lowest_ = std::min(lowest_, from.column);
     // A few cells before the first change may be written again after a
@@ -172,25 +227,32 @@ void RowSearch::prepareRow(Cursor from) {
     lowest_ = std::max(1, lowest_ - kMostWrittenAgain);
     const Columns fromLowest = kRow & ~(bit(lowest_) - 1);
     need_[0] = changed;
+    cheapKnown_ = false;
 
     // The colours an erase to the row's end could usefully leave: those
     // of blanks from `lowest_` on (an erase in another colour would only
-    // make more cells to write), in the order they first come.
+    // make more cells to write), in the order they first come; the blanks
+    // of each taken a run at a time.
     eraseColours_ = 0;
-    erasable_ = erase_ ? erasable & fromLowest : 0;
-    for (Columns rest = erasable_; rest != 0; rest &= rest - 1) {
-        const int column = firstFrom(rest, 1);
-        const uint8_t colour = cell(column).attribute;
+    const Columns erasable = erase_ ? join(low.erasable, high.erasable) & fromLowest : 0;
+    erasable_ = erasable;
+    runStops_ = ~erasable | join(low.newColour, high.newColour);
+    std::array<Columns, kColumns> sets;
+    for (Columns rest = erasable; rest != 0;) {
+        const int start = firstFrom(rest, 1);
+        const int end = firstFrom(runStops_, start + 1) - 1;
+        const Columns run = (bit(end + 1) - 1) & ~(bit(start) - 1);
+        rest &= ~run;
+        const uint8_t colour = cell(start).attribute;
         int k = 0;
         while (k < eraseColours_ && eraseColour_[k] != colour) ++k;
         if (k == eraseColours_) {
             eraseColour_[eraseColours_++] = colour;
-            eraseSets_[k] = 0;
+            sets[k] = 0;
         }
-        eraseSets_[k] |= bit(column);
-        colourOf_[column] = uint8_t(k);
+        sets[k] |= run;
     }
-    for (int k = 0; k < eraseColours_; ++k) need_[k + 1] = fromLowest & ~eraseSets_[k];
+    for (int k = 0; k < eraseColours_; ++k) need_[k + 1] = fromLowest & ~sets[k];
     startMoves_.fill(-1);
     for (auto& kept : targetMoves_) kept.fill(-1);
 }
@@ -242,11 +304,10 @@ int RowSearch::search(int row, const Cell* want, const Cell* old, Cursor from, i
 }
 
 void RowSearch::path(RowPath& path) const {
-    std::array<int, 3 * kColumns + 1> ids{};
     int steps = 0;
-    for (int id = best_; id >= 0; id = nodes_[id].previous) ids[steps++] = id;
+    for (int id = best_; id >= 0; id = nodes_[id].previous) ++steps;
     path.size = steps;
-    for (int i = 0; i < steps; ++i) path.nodes[i] = nodes_[ids[steps - 1 - i]];
+    for (int id = best_; id >= 0; id = nodes_[id].previous) path.nodes[--steps] = nodes_[id];
 }
 
 }  // namespace zolt::render

@@ -174,7 +174,7 @@ private:
     int runEnd(int column) const;
     // A column from which the cursor reaches `column` cheaply (the row's
     // start, a tab stop) at most a few cells before it; 0 for none.
-    int cheapBefore(int column) const;
+    int cheapBefore(int column);
 
     void prepareRow(Cursor from);
     void relax(int from, int to, int size, Cursor cursor, int pen, int covered, int phase, Action action, int column,
@@ -201,12 +201,13 @@ private:
     int lowest_ = 1;
     std::array<uint8_t, kColumns> eraseColour_{};
     int eraseColours_ = 0;
-    std::array<Columns, kColumns + 1> need_{};    // per phase, the cells that need writing
-    std::array<Columns, kColumns> eraseSets_{};   // per erase colour, its blanks from `lowest_` on
-    std::array<uint8_t, kColumns + 2> colourOf_{};  // for such a blank, its erase colour's index
+    std::array<Columns, kColumns + 1> need_{};  // per phase, the cells that need writing
     Columns changed_ = 0;
-    Columns erasable_ = 0;
+    Columns erasable_ = 0;    // blanks an erase can leave, from `lowest_` on
+    Columns runStops_ = 0;    // cells that end a run of blanks in one erase colour when it reaches them
     Columns unlikeNext_ = 0;  // cells not alike the next one, and column 80
+    Columns cheap_ = 0;       // columns from `lowest_` on the cursor reaches cheaply
+    bool cheapKnown_ = false;
     Columns slots_ = 0;       // the cells covered up to by the nodes reached
     std::array<Columns, kColumns + 1> echAt_{};  // the ECH nodes reached, by the cell they cover up to
     std::array<int16_t, kColumns + 2> startMoves_{};  // from the start node to a column of the row
