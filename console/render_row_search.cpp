@@ -1,6 +1,7 @@
 #include "console/render_row_search.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zolt::render {
 namespace {
@@ -37,10 +38,8 @@ RowSearch::RowSearch(const TerminalProfile& profile, bool erase, Moves moves, co
       nodes_(searchNodes()),
       stamps_(searchStamps()) {}
 
-[[gnu::always_inline]] inline void RowSearch::relax(int from, int to, int size, Cursor cursor, int pen, int covered,
+[[gnu::always_inline]] inline void RowSearch::reach(int from, int to, int cost, Cursor cursor, int pen, int covered,
                                                     int phase, Action action, int column, int count) {
-    const int cost = nodes_[from].cost + size;
-    if (reached(to) && cost >= nodes_[to].cost) return;
     stamps_[to] = stamp_;
     slots_ |= bit(covered);
     nodes_[to] = Node{cost,
@@ -63,10 +62,12 @@ inline Cursor RowSearch::afterWriting(int column) const {
 [[gnu::always_inline]] inline void RowSearch::write(int from, int column, int phase, bool moving) {
     const Node& n = nodes_[from];
     const Cell& c = cell(column);
-    int size = (moving ? moveSize(n.cursor(), row_, column) : 0) + selectPen(n.pen, c.attribute, nullptr, p_.monochrome) +
-               glyphCost(p_, want_, n, c.code);
-    relax(from, writtenId(phase, column), size, afterWriting(column), c.attribute, column, phase,
-          moving ? kWriteAfterMove : kWriteHere, column);
+    const int cost = n.cost + (moving ? moveSize(n.cursor(), row_, column) : 0) +
+                     selectPen(n.pen, c.attribute, nullptr, p_.monochrome) + glyphCost(p_, want_, n, c.code);
+    const int to = writtenId(phase, column);
+    if (improves(to, cost))
+        reach(from, to, cost, afterWriting(column), c.attribute, column, phase, moving ? kWriteAfterMove : kWriteHere,
+              column);
 }
 
 // Erases from `start` when the cells from there all are blanks of one
@@ -80,31 +81,37 @@ inline Cursor RowSearch::afterWriting(int column) const {
     if (end >= nextNeed && end < kColumns) {
         int lastNeed = lastUpTo(changed_, end);
         int count = lastNeed - start + 1;
-        relax(from, echId(start), toStart + selectPen(n.pen, first.attribute, nullptr, p_.monochrome) + countedSize(count),
-              Cursor{row_, start, false}, first.attribute, lastNeed, 0, kEraseCharacters, start, count);
+        const int cost = n.cost + toStart + selectPen(n.pen, first.attribute, nullptr, p_.monochrome) + countedSize(count);
+        if (improves(echId(start), cost))
+            reach(from, echId(start), cost, Cursor{row_, start, false}, first.attribute, lastNeed, 0, kEraseCharacters,
+                  start, count);
         echAt_[lastNeed] |= bit(start);
     }
     for (int k = 0; k < eraseColours_; ++k) {
-        uint8_t colour = eraseColour_[k];
-        relax(from, eraseLineId(k + 1, start), toStart + selectPen(n.pen, colour, nullptr, p_.monochrome) + 3, Cursor{row_, start, false},
-              colour, start - 1, k + 1, kEraseLine, start);
+        const uint8_t colour = eraseColour_[k];
+        const int cost = n.cost + toStart + selectPen(n.pen, colour, nullptr, p_.monochrome) + 3;
+        if (improves(eraseLineId(k + 1, start), cost))
+            reach(from, eraseLineId(k + 1, start), cost, Cursor{row_, start, false}, colour, start - 1, k + 1, kEraseLine,
+                  start);
     }
 }
 
 // After a glyph, the same cell again over the cells that follow while
 // they are alike, when one of them needs writing. Not for a glyph of
 // the line-drawing set, whose repetition not every terminal shifts.
-void RowSearch::repeat(int from, int nextNeed) {
+[[gnu::always_inline]] inline void RowSearch::repeat(int from, int nextNeed) {
     const Node& n = nodes_[from];
     if ((n.action != kWriteAfterMove && n.action != kWriteHere) || n.column >= kLastRepeated) return;
-    if (p_.lineDrawn[cell(n.column).code] != 0) return;
+    if (nextNeed > kLastRepeated || p_.lineDrawn[cell(n.column).code] != 0) return;
     int end = std::min(firstFrom(unlikeNext_, n.column), kLastRepeated);
     // Stopping short of column 79 leaves column 80 to be written straight on.
     if (end == kLastRepeated && (need_[n.phase] & bit(kColumns)) != 0) --end;
     if (nextNeed > end) return;
     const int count = end - n.column;
     const Cursor after = end == kLastRepeated ? Cursor{row_, kColumns, true} : Cursor{row_, end + 1, false};
-    relax(from, writtenId(n.phase, end), countedSize(count), after, n.pen, end, n.phase, kRepeat, end, count);
+    const int cost = n.cost + countedSize(count);
+    if (improves(writtenId(n.phase, end), cost))
+        reach(from, writtenId(n.phase, end), cost, after, n.pen, end, n.phase, kRepeat, end, count);
 }
 
 [[gnu::always_inline]] inline void RowSearch::expand(int id) {
@@ -184,23 +191,46 @@ const CellKeys& cellKeys() {
 
 inline unsigned key(const CellKeys& keys, const Cell& c) { return keys.same[c.code] | unsigned(c.attribute) << 8; }
 
+inline uint16_t raw(const Cell& c) { return uint16_t(c.code | c.attribute << 8); }
+
+// The cells of a row that differ from what the terminal has: bit c for
+// column c. Four cells are compared at a time where they are the same.
+__extension__ typedef unsigned __int128 ColumnSet;
+
+inline ColumnSet changedCells(const CellKeys& keys, const Cell* want, const Cell* old) {
+    ColumnSet changed = 0;
+    for (int first = 0; first < kColumns; first += 4) {
+        uint64_t a, b;
+        std::memcpy(&a, want + first, sizeof a);
+        std::memcpy(&b, old + first, sizeof b);
+        if (a == b) continue;
+        for (int i = first; i < first + 4; ++i)
+            if (raw(want[i]) != raw(old[i]) && key(keys, want[i]) != key(keys, old[i]))
+                changed |= ColumnSet(1) << (i + 1);
+    }
+    return changed;
+}
+
 // The facts of cells `first` to `last` (at most 64 columns, bit 0 for
-// `first`): changed, blanks an erase can leave, not alike the next cell, a
-// colour other than the cell before's.
+// `first`): blanks an erase can leave, not alike the next cell, a colour
+// other than the cell before's.
 struct CellFacts {
-    uint64_t changed = 0, erasable = 0, unlike = 0, newColour = 0;
+    uint64_t erasable = 0, unlike = 0, newColour = 0;
 };
 
-inline CellFacts cellFacts(const CellKeys& keys, const Cell* want, const Cell* old, int first, int last) {
+inline CellFacts cellFacts(const CellKeys& keys, const Cell* want, int first, int last) {
     CellFacts f;
+    unsigned k = key(keys, want[first - 1]);
     for (int column = first; column <= last; ++column) {
         const Cell& c = want[column - 1];
         const uint64_t at = uint64_t(1) << (column - first);
-        const unsigned k = key(keys, c);
-        if (old == nullptr || key(keys, old[column - 1]) != k) f.changed |= at;
         if (keys.blank[c.code] && !blinks(c.attribute)) f.erasable |= at;
-        if (column < kColumns && key(keys, want[column]) != k) f.unlike |= at;
         if (column > 1 && want[column - 2].attribute != c.attribute) f.newColour |= at;
+        if (column < kColumns) {
+            const unsigned next = key(keys, want[column]);
+            if (next != k) f.unlike |= at;
+            k = next;
+        }
     }
     return f;
 }
@@ -215,17 +245,23 @@ inline CellFacts cellFacts(const CellKeys& keys, const Cell* want, const Cell* o
 // step: facts of the row are needed from `lowest_` on.
 void RowSearch::prepareRow(Cursor from) {
     const CellKeys& keys = cellKeys();
-    const CellFacts low = cellFacts(keys, want_, old_, 1, 63), high = cellFacts(keys, want_, old_, 64, kColumns);
-    auto join = [](uint64_t l, uint64_t h) { return (Columns(l) << 1) | (Columns(h) << 64); };
-    const Columns changed = join(low.changed, high.changed);
+    const Columns changed = old_ == nullptr ? kRow : changedCells(keys, want_, old_);
     changed_ = changed;
-    unlikeNext_ = join(low.unlike, high.unlike) | bit(kColumns);
     lowest_ = firstFrom(changed, 1);
     if (from.row == row_ && !from.pending) lowest_ = std::min(lowest_, from.column);
     // A few cells before the first change may be written again after a
     // cheap move (see cheapBefore): their facts are needed too.
     lowest_ = std::max(1, lowest_ - kMostWrittenAgain);
     const Columns fromLowest = kRow & ~(bit(lowest_) - 1);
+    // Bit c of the facts for column c, from `lowest_` on.
+    CellFacts low, high;
+    if (lowest_ < 64) low = cellFacts(keys, want_, lowest_, 63);
+    high = cellFacts(keys, want_, std::max(lowest_, 64), kColumns);
+    const int highFirst = std::max(lowest_, 64);
+    auto join = [&](uint64_t l, uint64_t h) {
+        return (lowest_ < 64 ? Columns(l) << lowest_ : Columns(0)) | (Columns(h) << highFirst);
+    };
+    unlikeNext_ = join(low.unlike, high.unlike) | bit(kColumns);
     need_[0] = changed;
     cheapKnown_ = false;
 

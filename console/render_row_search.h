@@ -124,21 +124,27 @@ private:
     __extension__ typedef unsigned __int128 Columns;
     static constexpr Columns bit(int column) { return Columns(1) << column; }
     static constexpr Columns kRow = ((Columns(1) << (kColumns + 1)) - 1) & ~Columns(1);
-    // The first column from `column` on in `set`, kColumns + 1 for none.
+    // The first column from `column` (0 to 81) on in `set`, kColumns + 1 for none.
     static int firstFrom(Columns set, int column) {
-        set &= ~(bit(column) - 1);
-        const auto low = static_cast<uint64_t>(set);
-        if (low != 0) return __builtin_ctzll(low);
-        const auto high = static_cast<uint64_t>(set >> 64);
-        return high != 0 ? 64 + __builtin_ctzll(high) : kColumns + 1;
+        const auto low = static_cast<uint64_t>(set), high = static_cast<uint64_t>(set >> 64);
+        if (column < 64) {
+            const uint64_t rest = low & (~uint64_t(0) << column);
+            if (rest != 0) return __builtin_ctzll(rest);
+            return high != 0 ? 64 + __builtin_ctzll(high) : kColumns + 1;
+        }
+        const uint64_t rest = high & (~uint64_t(0) << (column - 64));
+        return rest != 0 ? 64 + __builtin_ctzll(rest) : kColumns + 1;
     }
-    // The last column up to `column` in `set`, 0 for none.
+    // The last column up to `column` (0 to 80) in `set`, 0 for none.
     static int lastUpTo(Columns set, int column) {
-        set &= (bit(column) << 1) - 1;
-        const auto high = static_cast<uint64_t>(set >> 64);
-        if (high != 0) return 127 - __builtin_clzll(high);
-        const auto low = static_cast<uint64_t>(set);
-        return low != 0 ? 63 - __builtin_clzll(low) : 0;
+        const auto low = static_cast<uint64_t>(set), high = static_cast<uint64_t>(set >> 64);
+        if (column >= 64) {
+            const uint64_t rest = high & (~uint64_t(0) >> (127 - column));
+            if (rest != 0) return 127 - __builtin_clzll(rest);
+            return low != 0 ? 63 - __builtin_clzll(low) : 0;
+        }
+        const uint64_t rest = low & (~uint64_t(0) >> (63 - column));
+        return rest != 0 ? 63 - __builtin_clzll(rest) : 0;
     }
 
     const Cell& cell(int column) const { return want_[column - 1]; }
@@ -146,17 +152,38 @@ private:
     // row, a held-back wrap) kept by column as they are planned.
     int moveSize(Cursor from, int row, int column) {
         if (from.row == row && !from.pending) return rowMoves_.size[from.column][column];
+        return keptMoveSize(from, row, column);
+    }
+    [[gnu::noinline]] int keptMoveSize(Cursor from, int row, int column) {
         if (row == target_.row && column == target_.column && from.row == row_) {
             int16_t& kept = targetMoves_[from.pending][from.column];
-            if (kept < 0) kept = int16_t(planMove(from, row, column, moves_).size);
+            if (kept < 0) kept = int16_t(plannedSize(from, row, column));
             return kept;
         }
         if (row != row_ || from.row != start_.row || from.column != start_.column || from.pending != start_.pending)
-            return planMove(from, row, column, moves_).size;
+            return plannedSize(from, row, column);
         int16_t& kept = startMoves_[column];
-        if (kept < 0) kept = int16_t(planMove(from, row, column, moves_).size);
+        if (kept < 0) kept = int16_t(plannedSize(from, row, column));
         return kept;
     }
+    // A planned move's size, kept for the searches that follow: the next
+    // row's search starts where this one's painting ends, and a deletion's
+    // trial ends on the way to the same place. The tab stops are only ever
+    // added to while a search lives: their number tells them apart.
+    int plannedSize(Cursor from, int row, int column) {
+        if (from.row < 0 || from.row > kRows || from.column < 0 || from.column > kColumns)
+            return planMove(from, row, column, moves_).size;
+        const uint32_t stops = moves_.tabs != nullptr ? moves_.tabs->upTo[kColumns] : 0;
+        const uint32_t key = uint32_t(from.row) | uint32_t(from.column) << 5 | uint32_t(from.pending) << 12 |
+                             uint32_t(row) << 13 | uint32_t(column) << 18 | stops << 25;
+        PlannedMove& kept = planned_[(key * 2654435761u) >> 26];
+        if (kept.key != key) kept = PlannedMove{key, planMove(from, row, column, moves_).size};
+        return kept.size;
+    }
+    struct PlannedMove {
+        uint32_t key = ~uint32_t(0);  // no move has this one
+        int size = 0;
+    };
 
     // Node ids: 0 the start, 1-80 a cell written in phase 0, 81-160 an ECH
     // from a column; then for each erase colour 160 more: an EL at a column,
@@ -177,7 +204,9 @@ private:
     int cheapBefore(int column);
 
     void prepareRow(Cursor from);
-    void relax(int from, int to, int size, Cursor cursor, int pen, int covered, int phase, Action action, int column,
+    // Whether reaching node `to` at `cost` is cheaper than any way found before.
+    bool improves(int to, int cost) const { return !reached(to) || cost < nodes_[to].cost; }
+    void reach(int from, int to, int cost, Cursor cursor, int pen, int covered, int phase, Action action, int column,
                int count = 0);
     Cursor afterWriting(int column) const;
     void write(int from, int column, int phase, bool moving);
@@ -212,6 +241,7 @@ private:
     std::array<Columns, kColumns + 1> echAt_{};  // the ECH nodes reached, by the cell they cover up to
     std::array<int16_t, kColumns + 2> startMoves_{};  // from the start node to a column of the row
     std::array<std::array<int16_t, kColumns + 2>, 2> targetMoves_{};  // from a column (a wrap held back or not) to the target
+    std::array<PlannedMove, 64> planned_{};
     int best_ = -1;
     int bestCost_ = 0;
 };
