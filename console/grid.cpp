@@ -1,7 +1,12 @@
 #include "console/grid.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zolt {
 namespace {
@@ -17,6 +22,34 @@ void fillRows(Frame& frame, int firstRow, int lastRow, uint8_t attribute) {
 void scrollRows(Frame& frame, int first, int last, uint8_t attribute) {
     std::copy(&frame.at(first + 1, 1), &frame.at(last, kColumns) + 1, &frame.at(first, 1));
     fillRows(frame, last, last, attribute);
+}
+
+// Puts the first of `count` characters and those after it up to the first
+// control code into the cells from `cell` on, in `attribute`; gives how many.
+int putShown(const char* text, int count, Cell* cell, uint8_t attribute) {
+    int done = 0;
+#if defined(__SSE2__)
+    // Sixteen at a time while none of them is below 32, where all the
+    // control codes lie: the codes interleaved with the attribute are the
+    // cells' bytes.
+    static_assert(offsetof(Cell, code) == 0 && offsetof(Cell, attribute) == 1);
+    const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
+    const __m128i firstShown = _mm_set1_epi8(32);
+    for (; count - done >= 16; done += 16) {
+        const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + done));
+        // Unsigned code >= 32 exactly where max(code, 32) == code.
+        const __m128i shown = _mm_cmpeq_epi8(_mm_max_epu8(codes, firstShown), codes);
+        if (_mm_movemask_epi8(shown) != 0xFFFF) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + done), _mm_unpacklo_epi8(codes, attributes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + done + 8), _mm_unpackhi_epi8(codes, attributes));
+    }
+#endif
+    for (; done < count; ++done) {
+        const auto code = static_cast<uint8_t>(text[done]);
+        if (isControl(code)) break;
+        cell[done] = Cell{code, attribute};
+    }
+    return done;
 }
 
 }  // namespace
@@ -53,58 +86,76 @@ void Grid::writeText(std::string_view text, bool lineEnd) {
     int room = kColumns + 1 - frame_.cursorColumn;
     if (static_cast<int>(text.size()) > room && frame_.cursorColumn != 1) this->lineEnd();
 
-    for (char ch : text) {
-        auto code = static_cast<uint8_t>(ch);
-        int& row = frame_.cursorRow;
-        int& column = frame_.cursorColumn;
-        switch (controlOf(code)) {
-            case Control::bell:
-                beep();
-                break;
-            case Control::tab:
-                do putCharacter(kBlank);
-                while ((column - 1) % kTabWidth != 0);
-                break;
-            case Control::lineEnd:
-                this->lineEnd();
-                break;
-            case Control::home:
-                row = 1;
-                column = 1;
-                break;
-            case Control::clearPrintView:
-                fillRows(frame_, 1, kPrintRows, attribute_);
-                row = 1;
-                column = 1;
-                break;
-            case Control::right:  // the bottom two rows don't wrap
-                if (column < kColumns) {
-                    ++column;
-                } else if (row < kPrintRows) {
-                    ++row;
-                    column = 1;
-                }
-                break;
-            case Control::left:  // rows 1 and 25 don't wrap back
-                if (column > 1) {
-                    --column;
-                } else if (row > 1 && row < kRows) {
-                    --row;
-                    column = kColumns;
-                }
-                break;
-            case Control::up:
-                if (row >= 2 && row <= kPrintRows) --row;
-                break;
-            case Control::down:
-                if (row < kPrintRows) ++row;
-                break;
-            case Control::none:
-                putCharacter(code);
-                break;
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at != end) {
+        const auto code = static_cast<uint8_t>(*at);
+        if (isControl(code)) {
+            control(code);
+            ++at;
+            continue;
         }
+        // A shown character wraps a full row first; it and those after it
+        // up to the next control code go in together, as far as the row goes.
+        if (frame_.cursorColumn > kColumns) this->lineEnd();
+        const int rowRoom = kColumns + 1 - frame_.cursorColumn;
+        const int count = putShown(at, static_cast<int>(std::min<std::ptrdiff_t>(end - at, rowRoom)),
+                                   &frame_.at(frame_.cursorRow, frame_.cursorColumn), attribute_);
+        frame_.cursorColumn += count;
+        at += count;
     }
     if (lineEnd) this->lineEnd();
+}
+
+void Grid::control(uint8_t code) {
+    int& row = frame_.cursorRow;
+    int& column = frame_.cursorColumn;
+    switch (controlOf(code)) {
+        case Control::bell:
+            beep();
+            break;
+        case Control::tab:
+            do putCharacter(kBlank);
+            while ((column - 1) % kTabWidth != 0);
+            break;
+        case Control::lineEnd:
+            this->lineEnd();
+            break;
+        case Control::home:
+            row = 1;
+            column = 1;
+            break;
+        case Control::clearPrintView:
+            fillRows(frame_, 1, kPrintRows, attribute_);
+            row = 1;
+            column = 1;
+            break;
+        case Control::right:  // the bottom two rows don't wrap
+            if (column < kColumns) {
+                ++column;
+            } else if (row < kPrintRows) {
+                ++row;
+                column = 1;
+            }
+            break;
+        case Control::left:  // rows 1 and 25 don't wrap back
+            if (column > 1) {
+                --column;
+            } else if (row > 1 && row < kRows) {
+                --row;
+                column = kColumns;
+            }
+            break;
+        case Control::up:
+            if (row >= 2 && row <= kPrintRows) --row;
+            break;
+        case Control::down:
+            if (row < kPrintRows) ++row;
+            break;
+        case Control::none:
+            putCharacter(code);
+            break;
+    }
 }
 
 void Grid::lineEnd() {
@@ -122,6 +173,7 @@ void Grid::putCharacter(uint8_t code) {
     frame_.at(frame_.cursorRow, frame_.cursorColumn) = Cell{code, attribute_};
     ++frame_.cursorColumn;
 }
+
 
 void Grid::scrollPrintView() { scrollRows(frame_, 1, kPrintRows, attribute_); }
 

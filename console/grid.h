@@ -4,8 +4,10 @@
 // is only a view of this grid (see render.h).
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
 namespace zolt {
 
@@ -18,10 +20,20 @@ struct Cell {
     uint8_t attribute = 7;  // bits 0-3 foreground, 4-6 background, 7 blink
     bool operator==(const Cell&) const = default;
 };
+// Equal cells are equal bytes (Frame's comparison relies on it).
+static_assert(sizeof(Cell) == 2 && std::has_unique_object_representations_v<Cell>);
 
 // What a code means in a written text: one of the control codes, or
 // (none) a character shown with its glyph.
 enum class Control { none, bell, tab, lineEnd, home, clearPrintView, right, left, up, down };
+
+// Whether a written text acts on the code instead of showing it: the same
+// codes as controlOf, in one test.
+constexpr bool isControl(uint8_t code) {
+    constexpr uint32_t kControls = (1u << 7) | (1u << 9) | (1u << 10) | (1u << 11) | (1u << 12) | (1u << 13) |
+                                   (1u << 28) | (1u << 29) | (1u << 30) | (1u << 31);
+    return code < 32 && ((kControls >> code) & 1u) != 0;
+}
 
 constexpr Control controlOf(uint8_t code) {
     switch (code) {
@@ -39,6 +51,12 @@ constexpr Control controlOf(uint8_t code) {
     }
 }
 
+static_assert([] {
+    for (int code = 0; code < 256; ++code)
+        if (isControl(uint8_t(code)) != (controlOf(uint8_t(code)) != Control::none)) return false;
+    return true;
+}());
+
 // Tab stops every 8 columns.
 inline constexpr int kTabWidth = 8;
 
@@ -54,7 +72,13 @@ struct Frame {
 
     Cell& at(int row, int column) { return cells[(row - 1) * kColumns + (column - 1)]; }
     const Cell& at(int row, int column) const { return cells[(row - 1) * kColumns + (column - 1)]; }
-    bool operator==(const Frame&) const = default;
+    // Cells compared as the bytes they are (two each, no padding): the
+    // same as cell by cell, without a branch per cell.
+    bool operator==(const Frame& other) const {
+        return cursorRow == other.cursorRow && cursorColumn == other.cursorColumn &&
+               cursorVisible == other.cursorVisible && cursorShape == other.cursorShape &&
+               std::memcmp(cells.data(), other.cells.data(), sizeof cells) == 0;
+    }
 };
 
 class Grid {
@@ -92,6 +116,8 @@ public:
 
 private:
     void putCharacter(uint8_t code);
+    // What a control code in a written text does.
+    void control(uint8_t code);
     void scrollPrintView();
 
     Frame frame_;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zolt {
 namespace {
@@ -310,6 +313,128 @@ TEST(Grid, PlainWrapOnRow25MovesAllRows) {
     EXPECT_EQ(g.frame().at(24, 80).code, '1');
     EXPECT_EQ(g.frame().at(25, 1).code, '2');
     EXPECT_EQ(rowText(g, 1), std::string(80, 'B'));
+}
+
+// The rules of a written text one code at a time, as a model apart from
+// the grid's own row-at-a-time writing: the two must leave the same frame.
+struct OneByOne {
+    Frame frame;
+    uint8_t attribute;
+    int beeps = 0;
+
+    void lineEnd() {
+        frame.cursorColumn = 1;
+        if (frame.cursorRow < kPrintRows) {
+            ++frame.cursorRow;
+            return;
+        }
+        for (int r = 1; r < kPrintRows; ++r)
+            for (int c = 1; c <= kColumns; ++c) frame.at(r, c) = frame.at(r + 1, c);
+        for (int c = 1; c <= kColumns; ++c) frame.at(kPrintRows, c) = Cell{' ', attribute};
+        frame.cursorRow = kPrintRows;
+    }
+    void put(uint8_t code) {
+        if (frame.cursorColumn > kColumns) lineEnd();
+        frame.at(frame.cursorRow, frame.cursorColumn++) = Cell{code, attribute};
+    }
+    void write(const std::string& text) {
+        int& row = frame.cursorRow;
+        int& column = frame.cursorColumn;
+        if (int(text.size()) > kColumns + 1 - column && column != 1) lineEnd();
+        for (char ch : text) {
+            const auto code = uint8_t(ch);
+            switch (code) {
+            case 7: ++beeps; break;
+            case 9: do put(' '); while ((column - 1) % kTabWidth != 0); break;
+            case 10: case 13: lineEnd(); break;
+            case 11: row = column = 1; break;
+            case 12:
+                for (int r = 1; r <= kPrintRows; ++r)
+                    for (int c = 1; c <= kColumns; ++c) frame.at(r, c) = Cell{' ', attribute};
+                row = column = 1;
+                break;
+            case 28: if (column < kColumns) ++column; else if (row < kPrintRows) { ++row; column = 1; } break;
+            case 29: if (column > 1) --column; else if (row > 1 && row < kRows) { --row; column = kColumns; } break;
+            case 30: if (row >= 2 && row <= kPrintRows) --row; break;
+            case 31: if (row < kPrintRows) ++row; break;
+            default: put(code);
+            }
+        }
+    }
+};
+
+TEST(Grid, WrittenTextsLeaveWhatOneCodeAtATimeLeaves) {
+    std::string high;  // box lines, accented letters, 255
+    for (int i = 0; i < 40; ++i) high += char(0x80 + (i * 37) % 128);
+    std::string plainLow = std::string(20, 'a');  // codes below 32 that are characters
+    plainLow[4] = '\x01';
+    plainLow[17] = '\x1b';
+    std::vector<std::string> texts = {
+        std::string(71, ' '),
+        std::string(16, 'q'),
+        std::string(15, 'q') + "\a",
+        std::string(200, 'x'),
+        high,
+        plainLow,
+        std::string(17, 'b') + "\a" + std::string(5, 'c') + "\t" + std::string(9, 'd') + "\n" + std::string(40, 'e'),
+        "Titolo:          " + std::string(40, 'T'),
+        std::string(30, 'f') + "\f" + std::string(30, 'g'),
+        std::string(18, 'h') + "\x1c\x1d\x1e\x1f\v" + std::string(18, 'i') + "\r",
+        std::string(90, 'j') + "\x1d\x1d" + std::string(20, 'k'),
+    };
+    // Each control code amid shown characters, at the start, middle and end of a group of sixteen.
+    for (int code : {7, 9, 10, 11, 12, 13, 28, 29, 30, 31})
+        for (std::size_t at : {16, 25, 31}) {
+            std::string text(40, 'k');
+            text[at] = char(code);
+            texts.push_back(text);
+        }
+    const std::pair<int, int> starts[] = {{1, 1}, {5, 70}, {7, 65}, {24, 75}, {25, 1}, {25, 79}, {3, 81}};
+    for (const std::string& text : texts) {
+        for (auto [row, column] : starts) {
+            for (bool lineEnd : {false, true}) {
+                Grid g;
+                markRows(g);
+                g.setColor(14, 1);
+                if (column == 81) {
+                    g.locate(row, 1);
+                    g.writeText(std::string(80, 'z'));
+                } else {
+                    g.locate(row, column);
+                }
+                OneByOne model{g.frame(), g.attribute()};
+                model.write(text);
+                if (lineEnd) model.lineEnd();
+                g.writeText(text, lineEnd);
+                const auto where = ::testing::Message() << "text of " << text.size() << " at " << row << "," << column
+                                                         << (lineEnd ? " with line end" : "");
+                EXPECT_TRUE(g.frame() == model.frame) << where;
+                EXPECT_EQ(g.cursorRow(), model.frame.cursorRow) << where;
+                EXPECT_EQ(g.cursorColumn(), model.frame.cursorColumn) << where;
+                EXPECT_EQ(g.takeBeeps(), model.beeps) << where;
+            }
+        }
+    }
+}
+
+TEST(Grid, FramesDifferInAnyCellOrCursorDetail) {
+    const Frame base;
+    const std::function<void(Frame&)> changes[] = {
+        [](Frame& f) { f.at(1, 1).code = 'x'; },
+        [](Frame& f) { f.at(25, 80).attribute = 0x17; },
+        [](Frame& f) { f.at(13, 41).attribute = 0x87; },
+        [](Frame& f) { f.cursorRow = 2; },
+        [](Frame& f) { f.cursorColumn = 81; },
+        [](Frame& f) { f.cursorVisible = true; },
+        [](Frame& f) { f.cursorShape = CursorShape::block; },
+    };
+    EXPECT_TRUE(base == Frame{});
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        Frame changed = base;
+        changes[i](changed);
+        EXPECT_FALSE(changed == base) << i;
+        EXPECT_FALSE(base == changed) << i;
+    }
 }
 
 TEST(Grid, ShowCursor) {
