@@ -104,6 +104,7 @@ void Console::transcriptLineEnd() {
 
 void Console::put(std::string_view text, bool lineEnd) {
     grid_.writeText(text, lineEnd);
+    if (terminal_.outputIsTerminal()) return;  // no transcript
     transcriptText(text);
     if (lineEnd) transcriptLineEnd();
 }

@@ -33,10 +33,10 @@ TrapEntry& entry(TrapKey key) { return table().entries[static_cast<std::size_t>(
 
 // The pending entry whose press came first; a running entry waits until its
 // handler has returned.
-TrapEntry* firstRunnable() {
+TrapEntry* firstRunnable(TrapTable& t) {
     TrapEntry* first = nullptr;
-    if (table().pendingCount == 0) return first;
-    for (auto& e : table().entries) {
+    if (t.pendingCount == 0) return first;
+    for (auto& e : t.entries) {
         if (e.pending && !e.running && e.handler && (!first || e.pressedAt < first->pressedAt)) first = &e;
     }
     return first;
@@ -72,11 +72,13 @@ bool KeyTrap::awaits(TrapKey key, uint64_t pressNumber) {
 }
 
 void KeyTrap::poll() {
-    if (table().stopped) return;
-    TrapEntry* e = firstRunnable();
+    // Asked at every step: the table is looked up once.
+    TrapTable& t = table();
+    if (t.stopped) return;
+    TrapEntry* e = firstRunnable(t);
     if (!e) return;
     e->pending = false;
-    --table().pendingCount;
+    --t.pendingCount;
     e->running = true;
     // A copy: the handler may re-arm its own key while it runs.
     Handler handler = e->handler;
@@ -87,7 +89,10 @@ void KeyTrap::poll() {
     handler();
 }
 
-bool KeyTrap::anyPending() { return !table().stopped && firstRunnable() != nullptr; }
+bool KeyTrap::anyPending() {
+    TrapTable& t = table();
+    return !t.stopped && firstRunnable(t) != nullptr;
+}
 
 void KeyTrap::stop() { table().stopped = true; }
 

@@ -1,6 +1,7 @@
 // The book screen's description, and its loan lines.
 #include "manager/book_screen.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -84,7 +85,12 @@ void showLoanLines(RecordScreen& screen) {
     con.locate(kLoanRow, 1);
     con.writeText(kLentTo);
     con.writeNumber(borrower.code);
-    con.writeText(" " + borrower.surname);
+    // The blank and the surname as one text: the room left on the row is
+    // checked for both together.
+    static_assert(kNoBorrowerName.size() <= UserRecord::Fields::surname.width);
+    std::array<char, 1 + UserRecord::Fields::surname.width> spacedSurname{' '};
+    const std::size_t spacedLength = 1 + borrower.surname.copy(spacedSurname.data() + 1, spacedSurname.size() - 1);
+    con.writeText(std::string_view(spacedSurname.data(), spacedLength));
     con.writeText(" ");
     con.writeText(borrower.name, true);
     con.writeText(kLentFrom);
