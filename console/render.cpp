@@ -67,40 +67,77 @@ CommonestBlank commonestBlank(const Frame& frame) {
 constexpr std::size_t kRepaintOverhead = kHideCursor.size() + 10 + 4;
 constexpr int kLeastRunBytes = 4;
 
-// Four cells that are all blanks without blink, of codes 0 and 32 (a test
-// of their bytes at once, whatever their colours).
-bool erasableWord(const Cell* cells) {
+// Four cells at once, by their bytes.
+constexpr int kCellsAWord = 4;
+uint64_t word(const Cell* cells) {
     static_assert(sizeof(Cell) == 2 && offsetof(Cell, code) == 0 && std::endian::native == std::endian::little);
     uint64_t w;
     std::memcpy(&w, cells, sizeof w);
-    constexpr uint64_t kNotSpaceNorZeroOrBlink = 0x80DF80DF80DF80DFULL;  // per cell: code bits but 0x20, blink
-    return (w & kNotSpaceNorZeroOrBlink) == 0;
+    return w;
 }
 
-// Blanks without blink count nothing: four at a time where their bytes say so.
+uint64_t bits(const Cell& cell) {
+    uint16_t b;
+    std::memcpy(&b, &cell, sizeof b);
+    return b;
+}
+
+// Whether one of the four cells is all zero bits.
+bool anyZeroCell(uint64_t w) { return ((w - 0x0001000100010001ULL) & ~w & 0x8000800080008000ULL) != 0; }
+
+// Per cell: the bits of the code but 0x20 (a zero for codes 0 and 32), and blink.
+constexpr uint64_t kCodeButSpace = 0x00DF00DF00DF00DFULL;
+constexpr uint64_t kBlink = 0x8000800080008000ULL;
+
+// Blanks without blink count nothing, nor the cells of a run past its
+// fourth. Four cells are weighed at once where their bytes say it all: all
+// erasable, all like the cell before a run already four long, or none a
+// blank nor like the cell before it (each a cell of its own).
 bool repaintCouldBeShorter(const Frame& frame, std::size_t size, bool repeats) {
     if (size <= kRepaintOverhead) return false;
     std::size_t atLeast = kRepaintOverhead;
-    const bool wordsErasable = render::kBlanks.blank[0] && render::kBlanks.blank[' '];
+    const bool byBytes = render::kBlanks.byBytes;
     for (int row = 1; row <= kRows; ++row) {
         const Cell* cells = &frame.at(row, 1);
         int run = 0;
-        for (int column = 0; column < kColumns; ++column) {
-            if (wordsErasable && column % 4 == 0 && erasableWord(cells + column)) {
-                run = 0;
-                column += 3;
-                continue;
-            }
-            const Cell& c = cells[column];
-            if (canErase(c)) {
+        for (int at = 0; at < kColumns; at += kCellsAWord) {
+            const uint64_t w = word(cells + at);
+            if (byBytes && (w & (kCodeButSpace | kBlink)) == 0) {
                 run = 0;
                 continue;
             }
-            if (repeats) {
-                run = run > 0 && looksSame(c, cells[column - 1]) ? run + 1 : 1;
-                if (run > kLeastRunBytes) continue;
+            if (repeats && run >= kLeastRunBytes && w == bits(cells[at - 1]) * 0x0001000100010001ULL) {
+                run += kCellsAWord;
+                continue;
             }
-            if (++atLeast >= size) return false;
+            if (byBytes && !anyZeroCell(w & kCodeButSpace)) {
+                bool own = true;
+                if (repeats) {
+                    // Cell by cell against the one before it; the first
+                    // starts a run anyway after no run.
+                    uint64_t likeBefore = w ^ ((w << 16) | (at > 0 ? bits(cells[at - 1]) : 0));
+                    if (run == 0) likeBefore |= 1;
+                    own = !anyZeroCell(likeBefore);
+                }
+                if (own) {
+                    run = 1;
+                    atLeast += kCellsAWord;
+                    if (atLeast >= size) return false;
+                    continue;
+                }
+            }
+            for (int column = at; column < at + kCellsAWord; ++column) {
+                const Cell& c = cells[column];
+                if (canErase(c)) {
+                    run = 0;
+                    continue;
+                }
+                if (repeats) {
+                    run = run > 0 && looksSame(c, cells[column - 1]) ? run + 1 : 1;
+                    if (run > kLeastRunBytes) continue;
+                }
+                if (++atLeast >= size) return false;
+            }
         }
     }
     return true;

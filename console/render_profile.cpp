@@ -54,6 +54,11 @@ Blanks::Blanks() {
         while (cp437::codePoint(static_cast<uint8_t>(first)) != glyph) ++first;
         sameGlyph[code] = static_cast<uint8_t>(first);
     }
+    for (int code = 0; code < 256; ++code) {
+        const bool space = code == 0 || code == ' ';
+        if (blank[code] != space || (!space && sameGlyph[code] != code)) byBytes = false;
+    }
+    if (sameGlyph[' '] != sameGlyph[0]) byBytes = false;
 }
 
 // Built before main (the glyph table it reads builds itself on first use).

@@ -68,10 +68,13 @@ private:
 const std::shared_ptr<const TerminalProfile>& defaultProfile();
 
 // Codes whose glyph is a blank (the space and code 0), and for each code the
-// first with the same glyph.
+// first with the same glyph. `byBytes`: those two are the only blanks and
+// the only codes with the same glyph, so that cells can be weighed by their
+// bytes alone.
 struct Blanks {
     std::array<bool, 256> blank{};
     std::array<uint8_t, 256> sameGlyph{};
+    bool byBytes = true;
     Blanks();
 };
 extern const Blanks kBlanks;
