@@ -24,24 +24,41 @@ void scrollRows(Frame& frame, int first, int last, uint8_t attribute) {
     fillRows(frame, last, last, attribute);
 }
 
+#if defined(__SSE2__)
+// The groups of characters below go in as the cells' bytes (the codes
+// interleaved with the attribute) when none of them is below 32, where all
+// the control codes lie; a group with such a code is left to the caller.
+static_assert(offsetof(Cell, code) == 0 && offsetof(Cell, attribute) == 1);
+
+bool putSixteen(const char* text, Cell* cell, __m128i attributes) {
+    const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    // Unsigned code >= 32 exactly where max(code, 32) == code.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(codes, _mm_set1_epi8(32)), codes)) != 0xFFFF) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), _mm_unpacklo_epi8(codes, attributes));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 8), _mm_unpackhi_epi8(codes, attributes));
+    return true;
+}
+
+bool putEight(const char* text, Cell* cell, __m128i attributes) {
+    const __m128i codes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text));
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(codes, _mm_set1_epi8(32)), codes)) & 0xFF) != 0xFF) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), _mm_unpacklo_epi8(codes, attributes));
+    return true;
+}
+#endif
+
 // Puts the first of `count` characters and those after it up to the first
 // control code into the cells from `cell` on, in `attribute`; gives how many.
 int putShown(const char* text, int count, Cell* cell, uint8_t attribute) {
     int done = 0;
 #if defined(__SSE2__)
-    // Sixteen at a time while none of them is below 32, where all the
-    // control codes lie: the codes interleaved with the attribute are the
-    // cells' bytes.
-    static_assert(offsetof(Cell, code) == 0 && offsetof(Cell, attribute) == 1);
-    const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
-    const __m128i firstShown = _mm_set1_epi8(32);
-    for (; count - done >= 16; done += 16) {
-        const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + done));
-        // Unsigned code >= 32 exactly where max(code, 32) == code.
-        const __m128i shown = _mm_cmpeq_epi8(_mm_max_epu8(codes, firstShown), codes);
-        if (_mm_movemask_epi8(shown) != 0xFFFF) break;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + done), _mm_unpacklo_epi8(codes, attributes));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + done + 8), _mm_unpackhi_epi8(codes, attributes));
+    if (count >= 8) {
+        const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
+        while (count - done >= 16 && putSixteen(text + done, cell + done, attributes)) done += 16;
+        while (count - done >= 8 && putEight(text + done, cell + done, attributes)) done += 8;
+        // Fewer than eight left: the last eight again, those before them
+        // written already with the same cells.
+        if (done < count && count - done < 8 && putEight(text + count - 8, cell + count - 8, attributes)) return count;
     }
 #endif
     for (; done < count; ++done) {

@@ -382,13 +382,16 @@ TEST(Grid, WrittenTextsLeaveWhatOneCodeAtATimeLeaves) {
         std::string(18, 'h') + "\x1c\x1d\x1e\x1f\v" + std::string(18, 'i') + "\r",
         std::string(90, 'j') + "\x1d\x1d" + std::string(20, 'k'),
     };
-    // Each control code amid shown characters, at the start, middle and end of a group of sixteen.
-    for (int code : {7, 9, 10, 11, 12, 13, 28, 29, 30, 31})
-        for (std::size_t at : {16, 25, 31}) {
-            std::string text(40, 'k');
-            text[at] = char(code);
+    // Each control code (and code 1, a character) amid shown characters:
+    // first, inside and last in groups of sixteen and eight, and in the
+    // last eight of a text.
+    for (int code : {1, 7, 9, 10, 11, 12, 13, 28, 29, 30, 31})
+        for (auto [length, at] : {std::pair{40, 16}, {40, 25}, {40, 31}, {24, 20}, {13, 2}, {13, 11}, {9, 8}, {9, 0}}) {
+            std::string text(std::size_t(length), 'k');
+            text[std::size_t(at)] = char(code);
             texts.push_back(text);
         }
+    for (int length = 1; length <= 17; ++length) texts.push_back(std::string(std::size_t(length), char('A' + length)));
     const std::pair<int, int> starts[] = {{1, 1}, {5, 70}, {7, 65}, {24, 75}, {25, 1}, {25, 79}, {3, 81}};
     for (const std::string& text : texts) {
         for (auto [row, column] : starts) {
