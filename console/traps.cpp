@@ -18,7 +18,6 @@ struct TrapEntry {
 struct TrapTable {
     std::array<TrapEntry, KeyTrap::kKeys + 1> entries{};  // index 0 unused
     uint64_t pressCount = 0;
-    int pendingCount = 0;  // nothing to look for while it is 0 (every step of a long scan asks)
     bool stopped = false;
 };
 
@@ -33,9 +32,9 @@ TrapEntry& entry(TrapKey key) { return table().entries[static_cast<std::size_t>(
 
 // The pending entry whose press came first; a running entry waits until its
 // handler has returned.
-TrapEntry* firstRunnable(TrapTable& t) {
+TrapEntry* firstRunnable(TrapTable& t, int pendingPresses) {
     TrapEntry* first = nullptr;
-    if (t.pendingCount == 0) return first;
+    if (pendingPresses == 0) return first;
     for (auto& e : t.entries) {
         if (e.pending && !e.running && e.handler && (!first || e.pressedAt < first->pressedAt)) first = &e;
     }
@@ -58,7 +57,7 @@ uint64_t KeyTrap::press(TrapKey key) {
     TrapEntry& e = entry(key);
     if (e.pending) return e.pressedAt;  // more presses before the handler runs count as one
     e.pending = true;
-    ++table().pendingCount;
+    ++pendingPresses_;
     e.pressedAt = ++table().pressCount;
     return e.pressedAt;
 }
@@ -71,14 +70,13 @@ bool KeyTrap::awaits(TrapKey key, uint64_t pressNumber) {
     return e.pending && e.pressedAt == pressNumber && !e.running && e.handler;
 }
 
-void KeyTrap::poll() {
-    // Asked at every step: the table is looked up once.
+void KeyTrap::runFirstPending() {
     TrapTable& t = table();
     if (t.stopped) return;
-    TrapEntry* e = firstRunnable(t);
+    TrapEntry* e = firstRunnable(t, pendingPresses_);
     if (!e) return;
     e->pending = false;
-    --t.pendingCount;
+    --pendingPresses_;
     e->running = true;
     // A copy: the handler may re-arm its own key while it runs.
     Handler handler = e->handler;
@@ -91,11 +89,14 @@ void KeyTrap::poll() {
 
 bool KeyTrap::anyPending() {
     TrapTable& t = table();
-    return !t.stopped && firstRunnable(t) != nullptr;
+    return !t.stopped && firstRunnable(t, pendingPresses_) != nullptr;
 }
 
 void KeyTrap::stop() { table().stopped = true; }
 
-void KeyTrap::reset() { table() = TrapTable{}; }
+void KeyTrap::reset() {
+    table() = TrapTable{};
+    pendingPresses_ = 0;
+}
 
 }  // namespace zolt

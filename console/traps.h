@@ -29,7 +29,10 @@ public:
 
     // Runs at most one pending handler, the one pressed first. A handler's own
     // steps are polled too. Does nothing once the program is ending.
-    static void poll();
+    static void poll() {
+        // Asked at every step: nothing to look for while no press waits.
+        if (pendingPresses_ > 0) runFirstPending();
+    }
     static bool anyPending();
 
     // From here on no handler runs any more (the program is ending).
@@ -37,6 +40,11 @@ public:
 
     // Back to the start state (tests).
     static void reset();
+
+private:
+    static void runFirstPending();
+    // Presses marked pending whose handler has not started.
+    static inline int pendingPresses_ = 0;
 };
 
 }  // namespace zolt
