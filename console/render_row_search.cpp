@@ -35,8 +35,8 @@ RowSearch::RowSearch(const TerminalProfile& profile, bool erase, Moves moves, co
       erase_(erase),
       moves_(moves),
       rowMoves_(rowMoves),
-      nodes_(searchNodes()),
-      stamps_(searchStamps()) {}
+      nodeRoom_(searchNodes()),
+      stampRoom_(searchStamps()) {}
 
 [[gnu::always_inline]] inline void RowSearch::reach(int from, int to, int cost, Cursor cursor, int pen, int covered,
                                                     int phase, Action action, int column, int count) {
@@ -303,13 +303,15 @@ int RowSearch::search(int row, const Cell* want, const Cell* old, Cursor from, i
     // Only the stamps say which nodes are reached; a node's fields are
     // written when it is.
     const std::size_t count = static_cast<std::size_t>(phaseBase(eraseColours_ + 1)) + 1;
-    if (nodes_.size() < count) {
-        nodes_.resize(count);
-        stamps_.resize(count);
+    if (nodeRoom_.size() < count) {
+        nodeRoom_.resize(count);
+        stampRoom_.resize(count);
     }
+    nodes_ = nodeRoom_.data();
+    stamps_ = stampRoom_.data();
     uint32_t& stamp = searchStamp();
     if (++stamp == 0) {
-        std::fill(stamps_.begin(), stamps_.end(), 0);
+        std::fill(stampRoom_.begin(), stampRoom_.end(), 0);
         stamp = 1;
     }
     stamp_ = stamp;
@@ -341,9 +343,10 @@ int RowSearch::search(int row, const Cell* want, const Cell* old, Cursor from, i
 
 void RowSearch::path(RowPath& path) const {
     int steps = 0;
-    for (int id = best_; id >= 0; id = nodes_[id].previous) ++steps;
+    const std::vector<Node>& nodes = nodeRoom_;
+    for (int id = best_; id >= 0; id = nodes[id].previous) ++steps;
     path.size = steps;
-    for (int id = best_; id >= 0; id = nodes_[id].previous) path.nodes[--steps] = nodes_[id];
+    for (int id = best_; id >= 0; id = nodes[id].previous) path.nodes[--steps] = nodes[id];
 }
 
 }  // namespace zolt::render

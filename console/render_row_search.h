@@ -218,8 +218,10 @@ private:
     const bool erase_;
     const Moves moves_;
     const RowMoveSizes& rowMoves_;
-    std::vector<Node>& nodes_;
-    std::vector<uint32_t>& stamps_;  // a node is reached in this search when its stamp is `stamp_`
+    std::vector<Node>& nodeRoom_;
+    std::vector<uint32_t>& stampRoom_;
+    Node* nodes_ = nullptr;       // the room's, for the search under way
+    uint32_t* stamps_ = nullptr;  // a node is reached in this search when its stamp is `stamp_`
     uint32_t stamp_ = 0;
 
     int row_ = 1;
