@@ -1209,5 +1209,31 @@ TEST(RendererDigest, BytesOnEveryTerminalStayAsRecorded) {
     }
 }
 
+// An update written onto bytes already waiting is those bytes and then the
+// same update, also where a whole repaint replaces the changes.
+TEST(RendererDiff, OntoWaitingBytesTheSameUpdate) {
+    const std::string waiting = "\x1b[0;37;40m";
+    for (const DigestTerminal& d : kDigestTerminals) {
+        const terminfo::Capabilities caps =
+            d.term != nullptr ? terminfo::capabilitiesFor(d.term) : terminfo::safeDefaults();
+        const charset::Table charset(d.charset);
+        Renderer alone(caps, charset, Renderer::erasesFor(caps, d.noErase ? "1" : nullptr));
+        alone.setLineFeeds(d.lineFeeds);
+        Renderer onto = alone;
+        std::mt19937 rng(17);
+        Frame shown = bookFrame(rng);
+        alone.full(shown);
+        onto.full(shown);
+        for (int i = 0; i < 60; ++i) {
+            const Frame next = i % 5 == 0 ? randomFrame(rng) : i % 2 ? changeFrame(shown, rng) : bookFrame(rng);
+            const std::string own = alone.diff(shown, next);
+            std::string out = waiting;
+            onto.diff(shown, next, out);
+            ASSERT_EQ(out, waiting + own) << (d.term != nullptr ? d.term : "unknown") << " update " << i;
+            shown = next;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zolt
