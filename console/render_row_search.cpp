@@ -150,18 +150,19 @@ inline int RowSearch::runEnd(int column) const {
     return firstFrom(runStops_, column + 1) - 1;
 }
 
-inline int RowSearch::cheapBefore(int column) {
-    if (!cheapKnown_) {
-        // The row's start, and the tab stops when moves use them.
-        Columns cheap = bit(1);
-        if (moves_.tabs != nullptr)
-            for (int at = std::max(lowest_, 2); at <= kColumns; ++at)
-                if (moves_.tabs->at(at)) cheap |= bit(at);
-        cheap_ = cheap & ~(bit(lowest_) - 1);
-        cheapKnown_ = true;
+// The last of the row's start and the tab stops (when moves use them)
+// from `lowest_` on and at most a few cells before `column`: the stops
+// counted up to each column tell at once whether there is one.
+inline int RowSearch::cheapBefore(int column) const {
+    const int low = std::max(lowest_, column - kMostWrittenAgain);
+    if (moves_.tabs != nullptr && column - 1 >= 2) {
+        const TabStops& tabs = *moves_.tabs;
+        const int first = std::max(low, 2);
+        if (first <= column - 1 && tabs.upTo[column - 1] != tabs.upTo[first - 1])
+            for (int at = column - 1;; --at)
+                if (tabs.at(at)) return at;
     }
-    const int before = lastUpTo(cheap_, column - 1);
-    return before != 0 && column - before <= kMostWrittenAgain ? before : 0;
+    return low == 1 && column >= 2 ? 1 : 0;
 }
 
 namespace {
@@ -263,7 +264,6 @@ void RowSearch::prepareRow(Cursor from) {
     };
     unlikeNext_ = join(low.unlike, high.unlike) | bit(kColumns);
     need_[0] = changed;
-    cheapKnown_ = false;
 
     // The colours an erase to the row's end could usefully leave: those
     // of blanks from `lowest_` on (an erase in another colour would only

@@ -201,7 +201,7 @@ private:
     int runEnd(int column) const;
     // A column from which the cursor reaches `column` cheaply (the row's
     // start, a tab stop) at most a few cells before it; 0 for none.
-    int cheapBefore(int column);
+    int cheapBefore(int column) const;
 
     void prepareRow(Cursor from);
     // Whether reaching node `to` at `cost` is cheaper than any way found before.
@@ -237,8 +237,6 @@ private:
     Columns erasable_ = 0;    // blanks an erase can leave, from `lowest_` on
     Columns runStops_ = 0;    // cells that end a run of blanks in one erase colour when it reaches them
     Columns unlikeNext_ = 0;  // cells not alike the next one, and column 80
-    Columns cheap_ = 0;       // columns from `lowest_` on the cursor reaches cheaply
-    bool cheapKnown_ = false;
     Columns slots_ = 0;       // the cells covered up to by the nodes reached
     std::array<Columns, kColumns + 1> echAt_{};  // the ECH nodes reached, by the cell they cover up to
     std::array<int16_t, kColumns + 2> startMoves_{};  // from the start node to a column of the row
