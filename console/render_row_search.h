@@ -122,7 +122,13 @@ public:
 private:
     // A set of columns, bit c for column c (1 to 80, 81 past the row's end).
     __extension__ typedef unsigned __int128 Columns;
-    static constexpr Columns bit(int column) { return Columns(1) << column; }
+    // A shift of 128 bits takes several instructions, a look-up two loads.
+    static constexpr Columns bit(int column) { return kBits[column]; }
+    static constexpr std::array<Columns, 128> kBits = [] {
+        std::array<Columns, 128> bits{};
+        for (int column = 0; column < 128; ++column) bits[column] = Columns(1) << column;
+        return bits;
+    }();
     static constexpr Columns kRow = ((Columns(1) << (kColumns + 1)) - 1) & ~Columns(1);
     // The first column from `column` (0 to 81) on in `set`, kColumns + 1 for none.
     static int firstFrom(Columns set, int column) {
