@@ -59,10 +59,10 @@ inline Cursor RowSearch::afterWriting(int column) const {
     return column == kColumns ? Cursor{row_, kColumns, true} : Cursor{row_, column + 1, false};
 }
 
-[[gnu::always_inline]] inline void RowSearch::write(int from, int column, int phase, bool moving) {
+[[gnu::always_inline]] inline void RowSearch::write(int from, int column, int phase, bool moving, bool onRow) {
     const Node& n = nodes_[from];
     const Cell& c = cell(column);
-    const int cost = n.cost + (moving ? moveSize(n.cursor(), row_, column) : 0) +
+    const int cost = n.cost + (moving ? moveAlong(n, onRow, column) : 0) +
                      selectPen(n.pen, c.attribute, nullptr, p_.monochrome) + glyphCost(p_, want_, n, c.code);
     const int to = writtenId(phase, column);
     if (improves(to, cost))
@@ -72,11 +72,10 @@ inline Cursor RowSearch::afterWriting(int column) const {
 
 // Erases from `start` when the cells from there all are blanks of one
 // colour up to the next needed cell.
-[[gnu::always_inline]] inline void RowSearch::erase(int from, int start, int nextNeed) {
+[[gnu::always_inline]] inline void RowSearch::erase(int from, int start, int nextNeed, bool onRow) {
     const Node& n = nodes_[from];
-    const Cursor at = n.cursor();
     const Cell& first = cell(start);
-    const int toStart = moveSize(at, row_, start);
+    const int toStart = moveAlong(n, onRow, start);
     const int end = runEnd(start);
     if (end >= nextNeed && end < kColumns) {
         int lastNeed = lastUpTo(changed_, end);
@@ -114,15 +113,17 @@ inline Cursor RowSearch::afterWriting(int column) const {
         reach(from, writtenId(n.phase, end), cost, after, n.pen, end, n.phase, kRepeat, end, count);
 }
 
-[[gnu::always_inline]] inline void RowSearch::expand(int id) {
+[[gnu::always_inline]] inline void RowSearch::expand(int id, bool start) {
     const Node& n = nodes_[id];
     const int phase = n.phase;
     const int nextNeed = this->nextNeed(phase, n.covered + 1);
     const Cursor at = n.cursor();
+    // Every step leaves the cursor on the row: only the start may not.
+    const bool onRow = !start || at.row == row_;
     if (nextNeed > kColumns) {
         if (target_.row == row_ && !at.pending && at.row == row_ && at.column > n.covered &&
             at.column < target_.column)
-            write(id, at.column, phase, false);
+            write(id, at.column, phase, false, onRow);
         int cost = n.cost + (target_.known() ? moveSize(at, target_.row, target_.column) : 0);
         if (best_ < 0 || cost < bestCost_) {
             best_ = id;
@@ -132,16 +133,16 @@ inline Cursor RowSearch::afterWriting(int column) const {
     }
     if (p_.repeats) repeat(id, nextNeed);
     // Straight on from the cursor, over cells that need no change.
-    bool fromHere = at.row == row_ && !at.pending && at.column > n.covered && at.column < nextNeed;
-    write(id, nextNeed, phase, true);
-    if (fromHere) write(id, at.column, phase, false);
+    bool fromHere = onRow && !at.pending && at.column > n.covered && at.column < nextNeed;
+    write(id, nextNeed, phase, true, onRow);
+    if (fromHere) write(id, at.column, phase, false, onRow);
     // Or a move to a column the cursor reaches cheaply (the row's start, a
     // tab stop) just before, and the cells from there written again.
     const int before = cheapBefore(nextNeed);
-    if (before > n.covered && !(fromHere && at.column >= before)) write(id, before, phase, true);
+    if (before > n.covered && !(fromHere && at.column >= before)) write(id, before, phase, true, onRow);
     if (phase == 0 && erase_) {
-        erase(id, nextNeed, nextNeed);
-        if (fromHere) erase(id, at.column, nextNeed);
+        erase(id, nextNeed, nextNeed, onRow);
+        if (fromHere) erase(id, at.column, nextNeed, onRow);
     }
 }
 
@@ -326,7 +327,7 @@ int RowSearch::search(int row, const Cell* want, const Cell* old, Cursor from, i
     // and for each erase colour the EL just after and the cell written.
     // Nodes left of `lowest_` are never reached; the cells covered that no
     // reached node has are passed over.
-    expand(0);
+    expand(0, true);
     for (int covered = std::max(0, lowest_ - 1);; ++covered) {
         covered = firstFrom(slots_, covered);
         if (covered > kColumns) break;

@@ -160,6 +160,10 @@ private:
         if (from.row == row && !from.pending) return rowMoves_.size[from.column][column];
         return keptMoveSize(from, row, column);
     }
+    int moveAlong(const Node& from, bool onRow, int column) {
+        if (onRow && !from.pending) return rowMoves_.size[from.cursorColumn][column];
+        return moveSize(from.cursor(), row_, column);
+    }
     [[gnu::noinline]] int keptMoveSize(Cursor from, int row, int column) {
         if (row == target_.row && column == target_.column && from.row == row_) {
             int16_t& kept = targetMoves_[from.pending][from.column];
@@ -215,10 +219,11 @@ private:
     void reach(int from, int to, int cost, Cursor cursor, int pen, int covered, int phase, Action action, int column,
                int count = 0);
     Cursor afterWriting(int column) const;
-    void write(int from, int column, int phase, bool moving);
-    void erase(int from, int start, int nextNeed);
+    // `onRow`: node `from`'s cursor is on the row.
+    void write(int from, int column, int phase, bool moving, bool onRow);
+    void erase(int from, int start, int nextNeed, bool onRow);
     void repeat(int from, int nextNeed);
-    void expand(int id);
+    void expand(int id, bool start = false);
 
     const TerminalProfile& p_;
     const bool erase_;
