@@ -113,7 +113,7 @@ inline Cursor RowSearch::afterWriting(int column) const {
         reach(from, writtenId(n.phase, end), cost, after, n.pen, end, n.phase, kRepeat, end, count);
 }
 
-[[gnu::always_inline]] inline void RowSearch::expand(int id, bool start) {
+[[gnu::noinline]] void RowSearch::expand(int id, bool start) {
     const Node& n = nodes_[id];
     const int phase = n.phase;
     const int nextNeed = this->nextNeed(phase, n.covered + 1);
