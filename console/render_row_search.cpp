@@ -168,30 +168,13 @@ inline int RowSearch::cheapBefore(int column) const {
 
 namespace {
 
-// Each code as the smallest code with the same glyph, and whether it is a
-// blank: two cells look alike when their colours and these agree.
-struct CellKeys {
-    std::array<uint8_t, 256> same{};
-    std::array<bool, 256> blank{};
-    CellKeys() {
-        std::array<uint8_t, 256> order;
-        for (int code = 0; code < 256; ++code) {
-            order[code] = uint8_t(code);
-            blank[code] = isBlank(Cell{uint8_t(code), 0});
-        }
-        auto glyph = [](uint8_t code) { return cp437::codePoint(code); };
-        std::stable_sort(order.begin(), order.end(), [&](uint8_t a, uint8_t b) { return glyph(a) < glyph(b); });
-        for (int i = 0; i < 256; ++i)
-            same[order[i]] = i > 0 && glyph(order[i]) == glyph(order[i - 1]) ? same[order[i - 1]] : order[i];
-    }
-};
+// Two cells look alike when their colours and the first codes with their
+// glyphs agree (render_profile.h).
+using CellKeys = Blanks;
 
-const CellKeys& cellKeys() {
-    static const CellKeys keys;
-    return keys;
-}
+const CellKeys& cellKeys() { return kBlanks; }
 
-inline unsigned key(const CellKeys& keys, const Cell& c) { return keys.same[c.code] | unsigned(c.attribute) << 8; }
+inline unsigned key(const CellKeys& keys, const Cell& c) { return keys.sameGlyph[c.code] | unsigned(c.attribute) << 8; }
 
 inline uint16_t raw(const Cell& c) { return uint16_t(c.code | c.attribute << 8); }
 
