@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "console/render_moves.h"
@@ -23,8 +20,11 @@ namespace zolt {
 using render::appendPosition;
 using render::blinks;
 using render::canErase;
+using render::cellBits;
+using render::cellWord;
 using render::Cursor;
 using render::isBlank;
+using render::kCellsAWord;
 using render::kEsc;
 using render::kUnknownPen;
 using render::looksSame;
@@ -67,21 +67,6 @@ CommonestBlank commonestBlank(const Frame& frame) {
 constexpr std::size_t kRepaintOverhead = kHideCursor.size() + 10 + 4;
 constexpr int kLeastRunBytes = 4;
 
-// Four cells at once, by their bytes.
-constexpr int kCellsAWord = 4;
-uint64_t word(const Cell* cells) {
-    static_assert(sizeof(Cell) == 2 && offsetof(Cell, code) == 0 && std::endian::native == std::endian::little);
-    uint64_t w;
-    std::memcpy(&w, cells, sizeof w);
-    return w;
-}
-
-uint64_t bits(const Cell& cell) {
-    uint16_t b;
-    std::memcpy(&b, &cell, sizeof b);
-    return b;
-}
-
 // Whether one of the four cells is all zero bits.
 bool anyZeroCell(uint64_t w) { return ((w - 0x0001000100010001ULL) & ~w & 0x8000800080008000ULL) != 0; }
 
@@ -101,12 +86,12 @@ bool repaintCouldBeShorter(const Frame& frame, std::size_t size, bool repeats) {
         const Cell* cells = &frame.at(row, 1);
         int run = 0;
         for (int at = 0; at < kColumns; at += kCellsAWord) {
-            const uint64_t w = word(cells + at);
+            const uint64_t w = cellWord(cells + at);
             if (byBytes && (w & (kCodeButSpace | kBlink)) == 0) {
                 run = 0;
                 continue;
             }
-            if (repeats && run >= kLeastRunBytes && w == bits(cells[at - 1]) * 0x0001000100010001ULL) {
+            if (repeats && run >= kLeastRunBytes && w == uint64_t(cellBits(cells[at - 1])) * 0x0001000100010001ULL) {
                 run += kCellsAWord;
                 continue;
             }
@@ -115,7 +100,7 @@ bool repaintCouldBeShorter(const Frame& frame, std::size_t size, bool repeats) {
                 if (repeats) {
                     // Cell by cell against the one before it; the first
                     // starts a run anyway after no run.
-                    uint64_t likeBefore = w ^ ((w << 16) | (at > 0 ? bits(cells[at - 1]) : 0));
+                    uint64_t likeBefore = w ^ ((w << 16) | (at > 0 ? uint64_t(cellBits(cells[at - 1])) : 0));
                     if (run == 0) likeBefore |= 1;
                     own = !anyZeroCell(likeBefore);
                 }

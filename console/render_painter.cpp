@@ -126,18 +126,6 @@ Cursor Painter::finalCursor() const {
     return Cursor{next_.cursorRow, std::min(next_.cursorColumn, kColumns), false};
 }
 
-namespace {
-
-// Four cells at once: where their bytes are the same, they look the same.
-constexpr int kCellsAWord = 4;
-uint64_t word(const Cell* cells) {
-    uint64_t w;
-    std::memcpy(&w, cells, sizeof w);
-    return w;
-}
-
-}  // namespace
-
 Painter::Changes Painter::rowChanges(int row) const {
     if (last_ == nullptr) return Changes{1, kColumns};
     const Cell* a = &last_->at(row, 1);
@@ -145,7 +133,7 @@ Painter::Changes Painter::rowChanges(int row) const {
     if (std::memcmp(a, b, sizeof(Cell) * kColumns) == 0) return {};
     Changes changes;
     for (int at = 0; at < kColumns && changes.first == 0; at += kCellsAWord) {
-        if (word(a + at) == word(b + at)) continue;
+        if (cellWord(a + at) == cellWord(b + at)) continue;
         for (int column = at; column < at + kCellsAWord; ++column)
             if (!looksSame(a[column], b[column])) {
                 changes.first = static_cast<int8_t>(column + 1);
@@ -154,7 +142,7 @@ Painter::Changes Painter::rowChanges(int row) const {
     }
     if (changes.first == 0) return {};
     for (int at = kColumns - kCellsAWord; changes.last == 0; at -= kCellsAWord) {
-        if (word(a + at) == word(b + at)) continue;
+        if (cellWord(a + at) == cellWord(b + at)) continue;
         for (int column = at + kCellsAWord - 1; column >= at; --column)
             if (!looksSame(a[column], b[column])) {
                 changes.last = static_cast<int8_t>(column + 1);

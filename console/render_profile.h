@@ -3,6 +3,8 @@
 // entry has, whether it repeats, and the bytes of every glyph in its
 // character set. And what cells look like there: blanks, alike cells.
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -85,6 +87,21 @@ inline bool isBlank(const Cell& cell) { return kBlanks.blank[cell.code]; }
 inline bool looksSame(const Cell& a, const Cell& b) {
     return a.attribute == b.attribute &&
            (a.code == b.code || kBlanks.sameGlyph[a.code] == kBlanks.sameGlyph[b.code]);
+}
+
+// Cells as the bytes they are (the code first): four at a time, where
+// equal bytes are cells that look the same.
+inline constexpr int kCellsAWord = 4;
+inline uint64_t cellWord(const Cell* cells) {
+    static_assert(sizeof(Cell) == 2 && offsetof(Cell, code) == 0 && std::endian::native == std::endian::little);
+    uint64_t w;
+    std::memcpy(&w, cells, sizeof w);
+    return w;
+}
+inline uint16_t cellBits(const Cell& cell) {
+    uint16_t b;
+    std::memcpy(&b, &cell, sizeof b);
+    return b;
 }
 
 // An erase (EL, ECH) leaves blanks in the pen's colours without blink.

@@ -1,7 +1,6 @@
 #include "console/render_row_search.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace zolt::render {
 namespace {
@@ -168,30 +167,14 @@ inline int RowSearch::cheapBefore(int column) const {
 
 namespace {
 
-// Two cells look alike when their colours and the first codes with their
-// glyphs agree (render_profile.h).
-using CellKeys = Blanks;
-
-const CellKeys& cellKeys() { return kBlanks; }
-
-inline unsigned key(const CellKeys& keys, const Cell& c) { return keys.sameGlyph[c.code] | unsigned(c.attribute) << 8; }
-
-inline uint16_t raw(const Cell& c) { return uint16_t(c.code | c.attribute << 8); }
-
 // The cells of a row that differ from what the terminal has: bit c for
 // column c. Four cells are compared at a time where they are the same.
-__extension__ typedef unsigned __int128 ColumnSet;
-
-inline ColumnSet changedCells(const CellKeys& keys, const Cell* want, const Cell* old) {
+inline ColumnSet changedCells(const Cell* want, const Cell* old) {
     ColumnSet changed = 0;
-    for (int first = 0; first < kColumns; first += 4) {
-        uint64_t a, b;
-        std::memcpy(&a, want + first, sizeof a);
-        std::memcpy(&b, old + first, sizeof b);
-        if (a == b) continue;
-        for (int i = first; i < first + 4; ++i)
-            if (raw(want[i]) != raw(old[i]) && key(keys, want[i]) != key(keys, old[i]))
-                changed |= ColumnSet(1) << (i + 1);
+    for (int first = 0; first < kColumns; first += kCellsAWord) {
+        if (cellWord(want + first) == cellWord(old + first)) continue;
+        for (int i = first; i < first + kCellsAWord; ++i)
+            if (!looksSame(want[i], old[i])) changed |= ColumnSet(1) << (i + 1);
     }
     return changed;
 }
@@ -203,19 +186,14 @@ struct CellFacts {
     uint64_t erasable = 0, unlike = 0, newColour = 0;
 };
 
-inline CellFacts cellFacts(const CellKeys& keys, const Cell* want, int first, int last) {
+inline CellFacts cellFacts(const Cell* want, int first, int last) {
     CellFacts f;
-    unsigned k = key(keys, want[first - 1]);
     for (int column = first; column <= last; ++column) {
         const Cell& c = want[column - 1];
         const uint64_t at = uint64_t(1) << (column - first);
-        if (keys.blank[c.code] && !blinks(c.attribute)) f.erasable |= at;
+        if (canErase(c)) f.erasable |= at;
         if (column > 1 && want[column - 2].attribute != c.attribute) f.newColour |= at;
-        if (column < kColumns) {
-            const unsigned next = key(keys, want[column]);
-            if (next != k) f.unlike |= at;
-            k = next;
-        }
+        if (column < kColumns && !looksSame(want[column], c)) f.unlike |= at;
     }
     return f;
 }
@@ -229,8 +207,7 @@ inline CellFacts cellFacts(const CellKeys& keys, const Cell* want, int first, in
 // the first change, and of the cursor when it stands on this row, start no
 // step: facts of the row are needed from `lowest_` on.
 void RowSearch::prepareRow(Cursor from) {
-    const CellKeys& keys = cellKeys();
-    const Columns changed = old_ == nullptr ? kRow : changedCells(keys, want_, old_);
+    const Columns changed = old_ == nullptr ? kRow : changedCells(want_, old_);
     changed_ = changed;
     lowest_ = firstFrom(changed, 1);
     if (from.row == row_ && !from.pending) lowest_ = std::min(lowest_, from.column);
@@ -240,8 +217,8 @@ void RowSearch::prepareRow(Cursor from) {
     const Columns fromLowest = kRow & ~(bit(lowest_) - 1);
     // Bit c of the facts for column c, from `lowest_` on.
     CellFacts low, high;
-    if (lowest_ < 64) low = cellFacts(keys, want_, lowest_, 63);
-    high = cellFacts(keys, want_, std::max(lowest_, 64), kColumns);
+    if (lowest_ < 64) low = cellFacts(want_, lowest_, 63);
+    high = cellFacts(want_, std::max(lowest_, 64), kColumns);
     const int highFirst = std::max(lowest_, 64);
     auto join = [&](uint64_t l, uint64_t h) {
         return (lowest_ < 64 ? Columns(l) << lowest_ : Columns(0)) | (Columns(h) << highFirst);

@@ -61,6 +61,9 @@
 
 namespace zolt::render {
 
+// A set of columns of a row, bit c for column c (1 to 80, 81 past the row's end).
+__extension__ typedef unsigned __int128 ColumnSet;
+
 enum Action : uint8_t { kStart, kWriteAfterMove, kWriteHere, kEraseCharacters, kEraseLine, kRepeat };
 
 // The last column a repeat (REP) may fill. One that fills column 80 leaves
@@ -120,8 +123,7 @@ public:
     void path(RowPath& path) const;
 
 private:
-    // A set of columns, bit c for column c (1 to 80, 81 past the row's end).
-    __extension__ typedef unsigned __int128 Columns;
+    using Columns = ColumnSet;
     // A shift of 128 bits takes several instructions, a look-up two loads.
     static constexpr Columns bit(int column) { return kBits[column]; }
     static constexpr std::array<Columns, 128> kBits = [] {
