@@ -191,7 +191,6 @@ void Grid::putCharacter(uint8_t code) {
     ++frame_.cursorColumn;
 }
 
-
 void Grid::scrollPrintView() { scrollRows(frame_, 1, kPrintRows, attribute_); }
 
 void Grid::writePlain(std::string_view text) {

@@ -85,7 +85,7 @@ TEST(Charset, PlainLinesFromUtf8) {
         {"ISO-8859-15", "\u20ac \u00e0", "\xa4 \xe0"},
         {"ISO-8859-1", "a\u0085b\u009bc", "a?b?c"},  // C1 controls never go out
         {"CP1252", "\u20ac", "?"},                  // 0x80 there: a C1 control to most terminals
-        {"ISO-8859-1", "\xe8\xc3(\xa8", "??(?"},    // bytes that are not UTF-8
+        {"ISO-8859-1", "\xe8\xc3(\xa8", "?\?(?"},    // bytes that are not UTF-8
         {"ISO-8859-1", "\u2550\U0001F600", "??"},
         {"ANSI_X3.4-1968", "perch\u00e9 s\u00ec", "perch? s?"},
         {"no-such-charset", "citt\u00e0 ok", "citt? ok"},
