@@ -53,11 +53,14 @@ inline void setUp() {
     definePairs();
 }
 
-// The frame into stdscr and the virtual screen; doupdate() sends it.
-inline void put(const Frame& frame) {
+// The frame into stdscr and the virtual screen; doupdate() sends it. Given
+// the frame before, only the cells that differ from it are written, as a
+// program writes only what it changes.
+inline void put(const Frame& frame, const Frame* before = nullptr) {
     for (int row = 1; row <= kRows; ++row) {
         for (int column = 1; column <= kColumns; ++column) {
             const Cell& cell = frame.at(row, column);
+            if (before != nullptr && before->at(row, column) == cell) continue;
             wchar_t text[2] = {static_cast<wchar_t>(cp437::codePoint(cell.code)), 0};
             cchar_t c;
             setcchar(&c, text, (cell.attribute & 0x80) ? A_BLINK : A_NORMAL, pairOf(cell.attribute), nullptr);
