@@ -40,8 +40,10 @@ BENCHMARK(readNumbers);
 void decodeKeys(benchmark::State& state) {
     // Letters, Enter, cursor keys, F1, F8 with Shift, a UTF-8 letter.
     const std::string bytes = "PLpl\r\x1b[A\x1b[B\x1bOP\x1b[19;2~\xc3\xa8";
+    // One decoder, as a program has: making one builds its keyboard's
+    // character table, which is not decoding.
+    KeyDecoder decoder(true);
     for (auto _ : state) {
-        KeyDecoder decoder(true);
         for (char b : bytes) decoder.feed(static_cast<uint8_t>(b), 0);
         while (decoder.hasKey()) benchmark::DoNotOptimize(decoder.take());
     }
