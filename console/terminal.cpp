@@ -399,40 +399,39 @@ void Terminal::show(const Frame& frame, int beeps) {
         return;
     }
     behind_ = false;
-    std::string out = frameBytes(frame);
-    if (bellWaiting_) out += '\a';
+    // Written straight onto the waiting bytes (none: the terminal took them all).
+    const std::size_t waiting = pending_.size();
+    frameBytes(frame, pending_);
+    if (bellWaiting_) pending_ += '\a';
     bellWaiting_ = false;
-    if (out.empty()) return;
+    if (pending_.size() == waiting) return;
     drawn_ = true;
     fatalRestoresScreen = 1;
-    pending_ += out;
     sendPending();
 }
 
-std::string Terminal::frameBytes(const Frame& frame) {
-    std::string out;
+void Terminal::frameBytes(const Frame& frame, std::string& out) {
     if (repaint_) {
         repaint_ = false;
         tooSmall_ = !sizeIsEnough();
         if (tooSmall_) {
             // In the screen's own light grey on black, like everything else
             // we show; in the terminal's own colours where it has none.
-            out = monochrome_ ? "\x1b[0m" : "\x1b[0;37;40m";
+            out += monochrome_ ? "\x1b[0m" : "\x1b[0;37;40m";
             out += "\x1b[?25l\x1b[H\x1b[2J";
             out += kSizeNotice;
             renderer_.forget();
         } else {
             // Blanks written one by one cover only 80x25: what a larger
             // window showed before stays unless it is erased first.
-            if (largerWindow_ && renderer_.erases() == Erases::unreliable) out = kClearInDefaults;
+            if (largerWindow_ && renderer_.erases() == Erases::unreliable) out += kClearInDefaults;
             out += renderer_.full(frame);
             shown_ = frame;
         }
     } else if (!tooSmall_ && !(frame == shown_)) {
-        out = renderer_.diff(shown_, frame);
+        renderer_.diff(shown_, frame, out);
         shown_ = frame;
     }
-    return out;
 }
 
 bool Terminal::backedUp() const {
@@ -608,7 +607,7 @@ void Terminal::restore() {
         // showed goes out, however slow the line: it is what stays.
         std::string out = std::move(pending_);
         pending_.clear();
-        if (behind_ && endSignal.load() == 0) out += frameBytes(latest_);
+        if (behind_ && endSignal.load() == 0) frameBytes(latest_, out);
         behind_ = false;
         bellWaiting_ = false;
         out += leaveLineDrawing_;

@@ -89,8 +89,9 @@ private:
     // The size request, when the window is too small and can be asked.
     void askForSize();
     // The bytes that bring the terminal to the frame (a repaint when one
-    // is due, the size notice, or the changes), remembering it as shown.
-    std::string frameBytes(const Frame& frame);
+    // is due, the size notice, or the changes) onto the end of `out`,
+    // remembering it as shown.
+    void frameBytes(const Frame& frame, std::string& out);
     // Hands waiting bytes to the terminal as far as it takes them now.
     void sendPending();
     // The terminal cannot take a new frame yet.
