@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
-#include <unistd.h>
 #include <vterm.h>
 
 #include "bench/support/bench.h"
@@ -80,25 +79,14 @@ void dumpUpdates(const char* side, const std::string& raw, const std::vector<std
     }
 }
 
-// Cell for cell, colours exact (the terminal's default colours are wrong),
-// and the cursor while it is shown; ncurses knows no cursor shapes.
-bool sameScreen(const test::Session& replay, Frame wanted) {
-    wanted.cursorShape = replay.frame().cursorShape;
-    return replay.compareWithGrid(wanted).empty();
-}
-
 // ncurses' bytes for the same screens, one update each; wrong counts the
 // screens it got wrong.
 std::vector<std::size_t> replay(const std::vector<Frame>& frames, int& wrong) {
-    char name[] = "/tmp/zolt-bench-screens-XXXXXX";
-    int fd = mkstemp(name);
-    if (fd < 0) throw std::runtime_error("mkstemp");
-    close(fd);
-    writeFrames(name, frames);
+    const ScreensFile screens(frames);
     std::vector<std::size_t> bytes;
     wrong = 0;
     {
-        Driven peer({.program = ZOLT_BENCH_DIR "/peers/ncurses_replay", .args = {name}});
+        Driven peer({.program = ZOLT_BENCH_DIR "/peers/ncurses_replay", .args = {screens.name()}});
         bytes.push_back(peer.start().bytes);
         if (!sameScreen(peer.session(), frames[0])) ++wrong;
         for (std::size_t i = 1; i < frames.size(); ++i) {
@@ -108,7 +96,6 @@ std::vector<std::size_t> replay(const std::vector<Frame>& frames, int& wrong) {
         }
         dumpUpdates("ncurses", peer.session().raw(), bytes);
     }
-    unlink(name);
     return bytes;
 }
 

@@ -11,16 +11,14 @@
 // that writes the cells that changed into its window and calls doupdate
 // (peers/ncurses_replay --changes; it reads no record and builds no screen).
 // And how busy the other processors were: with all of them busy the pty's
-// round trip gets about twice as quick (no processor has to wake up for the
-// kernel's pty work), and what a program does for a key weighs twice as much
-// against it.
+// round trip takes about a fifth of its time (no processor has to wake up
+// for the kernel's pty work), and what a program does for a key weighs four
+// to five times as much against it.
 #include <sched.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <iostream>
 #include <sstream>
-#include <stdexcept>
 
 #include "bench/support/bench.h"
 #include "bench/support/frames.h"
@@ -127,31 +125,6 @@ void reportPaired(const char* number, const std::string& what, const Paired& p) 
            "paired median <= " + fixed(kGoalRatio, 1) + "x floor", ratio <= kGoalRatio);
 }
 
-// The peer shows what zolt04 shows, cell for cell, colours exact, and the
-// cursor while it is shown; ncurses knows no cursor shapes.
-bool sameScreen(const test::Session& curses, Frame wanted) {
-    wanted.cursorShape = curses.frame().cursorShape;
-    return curses.compareWithGrid(wanted).empty();
-}
-
-// A screens file for the ncurses peer, removed when the figure ends.
-class ScreensFile {
-public:
-    explicit ScreensFile(const std::vector<Frame>& frames) {
-        int fd = mkstemp(name_);
-        if (fd < 0) throw std::runtime_error("mkstemp");
-        close(fd);
-        writeFrames(name_, frames);
-    }
-    ~ScreensFile() { unlink(name_); }
-    ScreensFile(const ScreensFile&) = delete;
-    ScreensFile& operator=(const ScreensFile&) = delete;
-    const char* name() const { return name_; }
-
-private:
-    char name_[40] = "/tmp/zolt-bench-screens-XXXXXX";
-};
-
 }  // namespace
 
 int main() {
@@ -164,7 +137,7 @@ int main() {
     sched_setaffinity(0, sizeof one, &one);
     test::TempDrive drive;
     zoltdata(drive, "books", "65535");
-    ScreensFile screens(screensOfTheFigure(drive));
+    const ScreensFile screens(screensOfTheFigure(drive));
     Driven zolt04({.program = "zolt04", .drive = drive.root()});
     Driven floor({.program = ZOLT_BENCH_DIR "/peers/pty_peer", .args = {"echo"}});
     Driven curses({.program = ZOLT_BENCH_DIR "/peers/ncurses_replay", .args = {"--changes", screens.name()}});

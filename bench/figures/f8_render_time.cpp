@@ -79,13 +79,9 @@ Medians ours(const Recorded& session) {
 }
 
 Medians ncurses(const Recorded& session) {
-    char name[] = "/tmp/zolt-bench-screens-XXXXXX";
-    int fd = mkstemp(name);
-    if (fd < 0) throw std::runtime_error("mkstemp");
-    close(fd);
-    writeFrames(name, session.frames);
+    const ScreensFile screens(session.frames);
     const std::string command =
-        std::string(ZOLT_BENCH_DIR "/peers/ncurses_time ") + name + " " + std::to_string(kReplays);
+        std::string(ZOLT_BENCH_DIR "/peers/ncurses_time ") + screens.name() + " " + std::to_string(kReplays);
     FILE* peer = popen(command.c_str(), "r");
     if (peer == nullptr) throw std::runtime_error("ncurses_time");
     std::map<std::pair<int, std::string>, std::vector<double>> times;
@@ -95,7 +91,6 @@ Medians ncurses(const Recorded& session) {
     while (std::fscanf(peer, "%d %zu %lf", &replay, &screen, &us) == 3)
         if (screen < session.phases.size()) times[{replay, session.phases[screen]}].push_back(us);
     const int status = pclose(peer);
-    unlink(name);
     if (status != 0) throw std::runtime_error("ncurses_time failed");
     return medians(times);
 }

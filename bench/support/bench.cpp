@@ -130,6 +130,11 @@ Update Driven::await(Clock::time_point sent, std::size_t fromByte, long switches
     return u;
 }
 
+bool sameScreen(const test::Session& peer, Frame wanted) {
+    wanted.cursorShape = peer.frame().cursorShape;
+    return peer.compareWithGrid(wanted).empty();
+}
+
 // ---- data and batch runs
 
 void zoltdata(const test::TempDrive& drive, std::string_view command, std::string_view arguments) {

@@ -61,6 +61,11 @@ struct Memory {
 };
 Memory memoryOf(pid_t pid);
 
+// What a peer shows is `wanted` cell for cell, colours exact (the
+// terminal's default colours are wrong), and the cursor while it is shown;
+// ncurses knows no cursor shapes.
+bool sameScreen(const test::Session& peer, Frame wanted);
+
 // zoltdata COMMAND DRIVE ARGS... into the drive; throws on failure.
 void zoltdata(const test::TempDrive& drive, std::string_view command, std::string_view arguments = {});
 

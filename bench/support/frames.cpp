@@ -1,5 +1,7 @@
 #include "bench/support/frames.h"
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <fstream>
 #include <stdexcept>
@@ -46,5 +48,19 @@ std::vector<Frame> readFrames(const std::string& path) {
     }
     return frames;
 }
+
+ScreensFile::ScreensFile(const std::vector<Frame>& frames) {
+    const int fd = mkstemp(name_);
+    if (fd < 0) throw std::runtime_error("mkstemp");
+    close(fd);
+    try {
+        writeFrames(name_, frames);
+    } catch (...) {
+        unlink(name_);
+        throw;
+    }
+}
+
+ScreensFile::~ScreensFile() { unlink(name_); }
 
 }  // namespace zolt::bench
